@@ -1,0 +1,89 @@
+#include "CommandRecord.h"
+
+#include <algorithm>
+
+namespace kvl {
+
+namespace {
+
+constexpr std::size_t kLevelFlagsPos = 2;
+constexpr std::size_t kSourcePos = 10;
+constexpr std::size_t kDestinationPos = 14;
+constexpr std::size_t kSourceLabelPos = 18;
+constexpr std::size_t kDestinationLabelPos = 26;
+constexpr std::size_t kNumberWidth = 4;
+
+void WriteAt(std::string& record, std::size_t pos, std::string_view text, std::size_t width) {
+    record.replace(pos, std::min(text.size(), width), text.substr(0, width));
+}
+
+// Reads a decimal number field as the codecs do: leading blanks skipped, digits up to the
+// first non-digit. A field without digits reads as 0.
+int ReadNumber(std::string_view field) {
+    std::size_t i = 0;
+    while (i < field.size() && field[i] == ' ') ++i;
+    int value = 0;
+    for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i) {
+        value = value * 10 + (field[i] - '0');
+    }
+    return value;
+}
+
+}  // namespace
+
+char OpLetter(Operation op) {
+    switch (op) {
+        case Operation::Take: return 'C';
+        case Operation::Lock: return 'L';
+        case Operation::Unlock: return 'U';
+        case Operation::Query: return 'S';
+    }
+    return ' ';
+}
+
+std::string_view TrimSpaces(std::string_view text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+CommandRecord CommandRecord::Build(Operation op, const std::array<bool, kLevelCount>& levels,
+                                   std::string_view sourceNumber,
+                                   std::string_view destinationNumber,
+                                   std::string_view sourceLabel,
+                                   std::string_view destinationLabel) {
+    std::string record(kLength, ' ');
+    record[0] = OpLetter(op);
+    for (int i = 0; i < kLevelCount; ++i) record[kLevelFlagsPos + i] = levels[i] ? '1' : '0';
+    WriteAt(record, kSourcePos, sourceNumber, kNumberWidth);
+    WriteAt(record, kDestinationPos, destinationNumber, kNumberWidth);
+    WriteAt(record, kSourceLabelPos, TrimSpaces(sourceLabel), kLabelWidth);
+    WriteAt(record, kDestinationLabelPos, TrimSpaces(destinationLabel), kLabelWidth);
+    return CommandRecord(std::move(record));
+}
+
+CommandRecord::CommandRecord(std::string text) : text_(std::move(text)) { text_.resize(kLength, ' '); }
+
+bool CommandRecord::levelSelected(int level) const {
+    return level >= 1 && level <= kLevelCount && text_[kLevelFlagsPos + level - 1] == '1';
+}
+
+int CommandRecord::sourceNumber() const {
+    return ReadNumber(std::string_view(text_).substr(kSourcePos, kNumberWidth));
+}
+
+int CommandRecord::destinationNumber() const {
+    return ReadNumber(std::string_view(text_).substr(kDestinationPos, kNumberWidth));
+}
+
+std::string CommandRecord::sourceLabel() const {
+    return std::string(TrimSpaces(std::string_view(text_).substr(kSourceLabelPos, kLabelWidth)));
+}
+
+std::string CommandRecord::destinationLabel() const {
+    return std::string(
+        TrimSpaces(std::string_view(text_).substr(kDestinationLabelPos, kLabelWidth)));
+}
+
+}  // namespace kvl

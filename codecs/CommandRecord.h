@@ -1,0 +1,54 @@
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+namespace kvl {
+
+// The four router commands and the letter each writes at the head of the record.
+enum class Operation { Take, Lock, Unlock, Query };
+
+char OpLetter(Operation op);
+
+// The 35-character fixed-width text that describes one command:
+//   1 Op, 2 space, 3-10 LevelFlags, 11-14 SourceNumber, 15-18 DestinationNumber,
+//   19-26 SourceLabel, 27-34 DestinationLabel, 35 space.
+// Every encoder reads its fields from here and nothing else.
+class CommandRecord {
+public:
+    static constexpr std::size_t kLength = 35;
+    static constexpr std::size_t kLabelWidth = 8;
+    static constexpr int kLevelCount = 8;
+
+    // Builds the record from the window's inputs. Number texts longer than four characters
+    // are cut to four; labels lose their leading and trailing spaces and are cut to eight
+    // characters. Labels are taken byte for byte (one byte per character).
+    static CommandRecord Build(Operation op, const std::array<bool, kLevelCount>& levels,
+                               std::string_view sourceNumber, std::string_view destinationNumber,
+                               std::string_view sourceLabel, std::string_view destinationLabel);
+
+    // Wraps an existing record text; it is padded with spaces or cut to 35 characters.
+    explicit CommandRecord(std::string text);
+
+    const std::string& text() const { return text_; }
+
+    char op() const { return text_[0]; }
+    std::string_view levelFlags() const { return std::string_view(text_).substr(2, 8); }
+    // Level 1 to 8 is selected when its flag is "1".
+    bool levelSelected(int level) const;
+    // The number fields read as decimal integers, the way the codecs read them.
+    int sourceNumber() const;
+    int destinationNumber() const;
+    // The label fields without their leading and trailing spaces (0 to 8 characters).
+    std::string sourceLabel() const;
+    std::string destinationLabel() const;
+
+private:
+    std::string text_;
+};
+
+// Removes leading and trailing space characters (only 0x20, nothing else).
+std::string_view TrimSpaces(std::string_view text);
+
+}  // namespace kvl

@@ -1,0 +1,51 @@
+#include "Fields.h"
+
+namespace kvl {
+
+namespace {
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+}
+
+std::string Dec3(int value) {
+    if (value < 0 || value > 999) return {};
+    return {static_cast<char>('0' + value / 100), static_cast<char>('0' + value / 10 % 10),
+            static_cast<char>('0' + value % 10)};
+}
+
+std::string HexNoPad(int value) {
+    if (value <= 0) return "0";
+    std::string digits;
+    for (unsigned v = static_cast<unsigned>(value); v != 0; v >>= 4) {
+        digits.insert(digits.begin(), kHexDigits[v & 0xF]);
+    }
+    return digits;
+}
+
+std::string Hex4(int value) {
+    std::string digits = HexNoPad(value);
+    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    return digits;
+}
+
+unsigned ByteSum(const ByteString& bytes) {
+    unsigned sum = 0;
+    for (unsigned char b : bytes) sum += b;
+    return sum;
+}
+
+unsigned char TwosComplementChecksum(const ByteString& covered) {
+    return static_cast<unsigned char>((256 - ByteSum(covered) % 256) % 256);
+}
+
+ByteString DleDouble(const ByteString& bytes) {
+    constexpr char kDle = 0x10;
+    ByteString out;
+    out.reserve(bytes.size() + 4);
+    for (char b : bytes) {
+        out.push_back(b);
+        if (b == kDle) out.push_back(kDle);
+    }
+    return out;
+}
+
+}  // namespace kvl

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <string>
+
+#include "ByteString.h"
+
+// Field forms and checksums that several makers' frames share.
+namespace kvl {
+
+// A number as a three-character decimal field: 0 to 999 with leading zeros ("007", "042",
+// "999"). 1000 and above give an empty field; encoders that use Dec3 refuse such numbers
+// before they get here, so no shortened frame leaves the port.
+std::string Dec3(int value);
+
+// An integer 0 to 0xFFFF in uppercase hexadecimal, filled on the left with "0" to four
+// characters: 11 gives "000B", 1023 gives "03FF".
+std::string Hex4(int value);
+
+// Uppercase hexadecimal without leading zeros: 0 gives "0", 171 gives "AB".
+std::string HexNoPad(int value);
+
+// Sum of the byte values of a text, unsigned.
+unsigned ByteSum(const ByteString& bytes);
+
+// 8-bit two's complement of the sum: (256 - sum mod 256) mod 256, so that the covered bytes
+// and the checksum add up to a multiple of 256. A sum that is a multiple of 256 gives 0x00.
+unsigned char TwosComplementChecksum(const ByteString& covered);
+
+// Doubles every DLE (0x10) of the text: a DLE inside a DLE STX ... DLE ETX message is sent
+// twice so that the receiver never mistakes it for framing.
+ByteString DleDouble(const ByteString& bytes);
+
+}  // namespace kvl

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <string>
+
+#include "ByteString.h"
+
+namespace kvl {
+
+// The display form of a frame: each byte in uppercase hexadecimal without leading zeros,
+// each followed by two spaces. 10 06 gives "10  6  "; an empty text gives "".
+std::string HexDump(const ByteString& bytes);
+
+// True when the frame holds nothing but space characters (0x20): such a frame is not sent.
+// Control characters are not blank.
+bool IsBlankFrame(const ByteString& frame);
+
+}  // namespace kvl

@@ -1,0 +1,43 @@
+#include "NumberRange.h"
+
+namespace kvl {
+
+namespace {
+
+bool Fits(int value, int max) { return max == 0 || (value >= 1 && value <= max); }
+
+std::string Notice(std::string_view what, std::string_view plural, int value, int max,
+                   std::string_view protocolName) {
+    std::string text(what);
+    text += ' ';
+    text += std::to_string(value);
+    text += " does not fit a ";
+    text += protocolName;
+    text += " frame (";
+    text += plural;
+    text += " 1 to ";
+    text += std::to_string(max);
+    text += ')';
+    return text;
+}
+
+}  // namespace
+
+bool FitsRange(const CommandRecord& record, NumberRange range) {
+    return Fits(record.sourceNumber(), range.maxSource) &&
+           Fits(record.destinationNumber(), range.maxDestination);
+}
+
+std::string RangeNotice(const CommandRecord& record, NumberRange range,
+                        std::string_view protocolName) {
+    if (!Fits(record.sourceNumber(), range.maxSource)) {
+        return Notice("Source", "sources", record.sourceNumber(), range.maxSource, protocolName);
+    }
+    if (!Fits(record.destinationNumber(), range.maxDestination)) {
+        return Notice("Destination", "destinations", record.destinationNumber(),
+                      range.maxDestination, protocolName);
+    }
+    return {};
+}
+
+}  // namespace kvl

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <string>
+
+#include "ByteString.h"
+#include "CommandRecord.h"
+
+// Pesa: "H" with the destination and one source field per level, or "Y" with the destination,
+// each closed by a two-character checksum and CR LF. Numbers travel in PesaNumber form.
+// The router's status answer is read back by PesaDecode.
+namespace kvl {
+
+// Three characters: "001" to "999", and "A" with the last two digits for 1000 and up
+// ("A00" to "A24").
+std::string PesaNumber(int value);
+
+// Two characters: 0x30 plus the high and the low four bits of the character sum mod 256.
+std::string PesaChecksum(const ByteString& text);
+
+// levelCount is 4 or 6: the number of level fields the Take frame carries.
+ByteString PesaTake(const CommandRecord& record, int levelCount);
+ByteString PesaQuery(const CommandRecord& record);
+
+inline constexpr std::size_t kStatusRecordLength = 106;
+
+// A number as the status record shows it: "0000" to "9999" with leading zeros, cut to four.
+std::string FourDigitForm(int value);
+
+// Reads a status answer at fixed positions into the 106-character status record:
+// "P", the destination, and eight 12-character slots of source number and blank label.
+// levelCount 4 selects the four-level layout, any other value the six-level layout.
+std::string PesaDecode(const ByteString& received, int levelCount);
+
+}  // namespace kvl

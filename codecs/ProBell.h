@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ByteString.h"
+#include "CommandRecord.h"
+#include "NumberRange.h"
+
+// Pro-Bell: DLE STX, command, data, byte count, two's-complement checksum, DLE ETX, with
+// every DLE between the head and the trailer doubled. One Take frame switches one level.
+namespace kvl {
+
+// One crosspoint take on one level. levelIndex is the level number minus one (0 to 7);
+// matrixNumber is 0 to 2, from the window's Matrix boxes.
+ByteString ProBellTake(const CommandRecord& record, int levelIndex, int matrixNumber);
+
+// The Take frames of every selected level, in ascending level order, joined into one
+// transmission. Empty when no level is selected.
+ByteString ProBellTakeSelectedLevels(const CommandRecord& record, int matrixNumber);
+
+// Status query for the destination on levels 1 to 4.
+ByteString ProBellQuery(const CommandRecord& record);
+
+}  // namespace kvl

@@ -1,0 +1,18 @@
+#pragma once
+
+#include "ByteString.h"
+#include "CommandRecord.h"
+#include "NumberRange.h"
+
+// Ross NK: "Z<destination index>,<source index>" and seven "---" fields, CR; Query is
+// "R<destination number>" and CR. Fields are Dec3.
+namespace kvl {
+
+inline constexpr NumberRange kRossTakeRange{1000, 1000};
+// The query carries the destination number itself, not its index: 1 to 999.
+inline constexpr NumberRange kRossQueryRange{0, 999};
+
+ByteString RossTake(const CommandRecord& record);
+ByteString RossQuery(const CommandRecord& record);
+
+}  // namespace kvl

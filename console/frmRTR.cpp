@@ -1,0 +1,444 @@
+#include "frmRTR.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QTimer>
+
+#include "Dispatch.h"
+#include "FlexGrid.h"
+#include "HexDump.h"
+#include "LabelValidator.h"
+#include "Pesa.h"
+#include "SerialComm.h"
+#include "TextForms.h"
+#include "WrapButton.h"
+
+namespace kvl {
+
+namespace {
+
+constexpr int kClientWidthTwips = 12495;
+constexpr int kClientHeightTwips = 11010;
+constexpr int kOuterWidthTwips = 8715;
+constexpr int kTimerIntervalMs = 1000;
+constexpr int kSourceCount = 1024;
+constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
+constexpr int kLabelMaxLength = 9;
+
+const QColor kWindowColour(64, 64, 64);
+const QColor kStatusTextColour(0, 255, 255);
+
+// Pieces of the settings text, by list index.
+const QStringList kRatePieces = {"300,",  "600,",   "1200,",  "2400,", "4800,",
+                                 "9600,", "14400,", "19200,", "38400,"};
+const QStringList kParityPieces = {"N,", "O,", "E,"};
+const QStringList kSizePieces = {"6,", "7,", "8,"};
+const QStringList kStopPieces = {"1", "1.5", "2"};
+
+QString Piece(const QStringList& pieces, int index) {
+    return (index >= 0 && index < pieces.size()) ? pieces[index] : QString();
+}
+
+// Where each protocol box stands: three columns of six.
+constexpr int kProtocolLefts[] = {120, 1290, 2610};
+constexpr int kProtocolTops[] = {210, 480, 750, 1020, 1290, 1560};
+
+QFont ControlFont() {
+    QFont font(QStringLiteral("DejaVu Sans Condensed"));
+    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                      QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+    font.setPointSizeF(8);
+    return font;
+}
+
+// Stands in for the OEM "Terminal" font: monospaced, with the code page 437 glyphs.
+QFont TerminalFont() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
+                      QStringLiteral("Courier New"), QStringLiteral("Monospace")});
+    font.setStyleHint(QFont::Monospace);
+    font.setPointSize(6);
+    font.setBold(true);
+    return font;
+}
+
+}  // namespace
+
+frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
+    : QMainWindow(parent),
+      twips_(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
+                                              : 96.0) {
+    Comm = new SerialComm(std::move(resolver), this);
+    buildControls();
+    startUp();
+
+    connect(Comm, &SerialComm::portLost, this, &frmRTR::showNotice);
+
+    timePort = new QTimer(this);
+    timePort->setObjectName(QStringLiteral("timePort"));
+    timePort->setInterval(kTimerIntervalMs);
+    connect(timePort, &QTimer::timeout, this, &frmRTR::timePortTick);
+    timePort->start();
+
+    timeAuto = new QTimer(this);
+    timeAuto->setObjectName(QStringLiteral("timeAuto"));
+    timeAuto->setInterval(kTimerIntervalMs);
+    connect(timeAuto, &QTimer::timeout, this, &frmRTR::timeAutoTick);
+    timeAuto->start();
+}
+
+frmRTR::~frmRTR() = default;
+
+void frmRTR::buildControls() {
+    setObjectName(QStringLiteral("frmRTR"));
+    setWindowTitle(QStringLiteral("Karvell (KVL) Router Protocol Test Program"));
+    setWindowIcon(QIcon(QStringLiteral(":/kvlrtr.svg")));
+    setFont(ControlFont());
+
+    auto* client = new QWidget(this);
+    client->setObjectName(QStringLiteral("client"));
+    QPalette windowPalette = client->palette();
+    windowPalette.setColor(QPalette::Window, kWindowColour);
+    client->setPalette(windowPalette);
+    client->setAutoFillBackground(true);
+    client->setFixedSize(twips_.px(kClientWidthTwips), twips_.px(kClientHeightTwips));
+    setCentralWidget(client);
+
+    const QPalette framePalette = QApplication::palette();
+    auto frame = [&](QWidget* parent, const char* name, const QString& caption, Place place) {
+        auto* box = new QGroupBox(caption, parent);
+        box->setObjectName(QLatin1String(name));
+        box->setGeometry(twips_.rect(place));
+        if (parent == client) {  // top-level frames keep the standard face on the dark window
+            box->setPalette(framePalette);
+            box->setAutoFillBackground(true);
+        }
+        return box;
+    };
+    auto place = [&](auto* widget, const char* name, Place p) {
+        widget->setObjectName(QLatin1String(name));
+        widget->setGeometry(twips_.rect(p));
+        return widget;
+    };
+    auto list = [&](QWidget* parent, const char* name, Place p) {
+        return place(new QComboBox(parent), name, p);
+    };
+    auto button = [&](QWidget* parent, const char* name, const QString& caption, Place p) {
+        return place(new WrapButton(caption, parent), name, p);
+    };
+    auto label = [&](QWidget* parent, const char* name, Place p) {
+        auto* l = place(new QLabel(parent), name, p);
+        l->setTextFormat(Qt::PlainText);  // frames hold "<" and "&": never rich text
+        return l;
+    };
+    auto check = [&](QWidget* parent, const QString& name, const QString& caption, Place p) {
+        auto* box = new QCheckBox(caption, parent);
+        box->setObjectName(name);
+        box->setGeometry(twips_.rect(p));
+        return box;
+    };
+
+    // clang-format off
+    //                  parent   control      caption                            left  top   width height
+    Frame1  = frame(client,  "Frame1",  "Protocol",                           {210,  90,   4005, 1995});
+    Frame2  = frame(client,  "Frame2",  "Communication Port Settings",        {4290, 90,   4185, 2415});
+    Frame13 = frame(Frame2,  "Frame13", "Comm Port",                          {90,   240,  1065, 675});
+    cmbPort = list(Frame13,  "cmbPort",                                       {180,  240,  735,  315});
+    Frame14 = frame(Frame2,  "Frame14", "Baud Rate",                          {1200, 240,  1065, 675});
+    cmbRate = list(Frame14,  "cmbRate",                                       {90,   210,  915,  315});
+    Frame17 = frame(Frame2,  "Frame17", "Parity",                             {2310, 240,  1065, 675});
+    cmbParity = list(Frame17, "cmbParity",                                    {120,  210,  795,  315});
+    Frame15 = frame(Frame2,  "Frame15", "Byte Size",                          {120,  930,  1065, 675});
+    cmbSize = list(Frame15,  "cmbSize",                                       {150,  210,  825,  315});
+    Frame16 = frame(Frame2,  "Frame16", "Stop Bits",                          {1230, 930,  1065, 675});
+    cmbStop = list(Frame16,  "cmbStop",                                       {150,  210,  795,  315});
+    cmdPort = button(Frame2, "cmdPort", "Apply",                              {2340, 1020, 1005, 555});
+    Frame19 = frame(Frame2,  "Frame19", "Port Status",                        {90,   1590, 2205, 645});
+    lblPort = label(Frame19, "lblPort",                                       {180,  240,  1725, 315});
+    Frame3  = frame(client,  "Frame3",  "Data ",                              {210,  2550, 8265, 2835});
+    Frame4  = frame(Frame3,  "Frame4",  "Transmit",                           {120,  180,  7995, 1155});
+    lblTX   = label(Frame4,  "lblTX",                                         {120,  180,  7335, 345});
+    lblTXHex = label(Frame4, "lblTXHex",                                      {120,  570,  7305, 405});
+    Frame18 = frame(Frame3,  "Frame18", "Receive",                            {120,  1350, 7995, 1395});
+    lblRX   = label(Frame18, "lblRX",                                         {120,  270,  7335, 315});
+    lblRXHex = label(Frame18, "lblRXHex",                                     {120,  600,  7305, 435});
+    cmdClear = button(Frame18, "cmdClear", "Clear",                           {210,  1020, 1725, 315});
+    cmdGet  = button(Frame18, "cmdGet", "Get",                                {1980, 1020, 1725, 315});
+    txtRX   = place(new QLineEdit(Frame18), "txtRX",                          {3810, 1020, 3855, 285});
+    Frame5  = frame(client,  "Frame5",  "Router Commands",                    {210,  5490, 8265, 3135});
+    Frame6  = frame(Frame5,  "Frame6",  "Source",                             {180,  210,  2595, 2805});
+    Frame21 = frame(Frame6,  "Frame21", "Input",                              {150,  240,  2295, 675});
+    cmbSRC  = list(Frame21,  "cmbSRC",                                        {570,  240,  1185, 315});
+    Frame20 = frame(Frame6,  "Frame20", "Label",                              {150,  960,  2295, 705});
+    txtSRC  = place(new QLineEdit(Frame20), "txtSRC",                         {510,  240,  1275, 315});
+    Frame9  = frame(Frame6,  "Frame9",  "Levels",                             {150,  1680, 2295, 975});
+    Frame7  = frame(Frame5,  "Frame7",  "Destination",                        {2940, 210,  2805, 1875});
+    Frame23 = frame(Frame7,  "Frame23", "Output",                             {180,  270,  2295, 675});
+    cmbDES  = list(Frame23,  "cmbDES",                                        {570,  240,  1185, 315});
+    Frame22 = frame(Frame7,  "Frame22", "Label",                              {180,  990,  2295, 705});
+    txtDES  = place(new QLineEdit(Frame22), "txtDES",                         {510,  240,  1275, 315});
+    Frame24 = frame(Frame5,  "Frame24", "Matrix",                             {2880, 2550, 2895, 465});
+    Command1 = button(Frame5, "Command1", "Ack",                              {3570, 2130, 1485, 435});
+    Frame8  = frame(Frame5,  "Frame8",  "Action",                             {5910, 210,  1875, 2745});
+    cmdTake = button(Frame8, "cmdTake", "Take",                               {180,  300,  1485, 435});
+    chkAuto = check(Frame8,  "chkAuto", "Auto Take",                          {390,  930,  1275, 315});
+    cmdLock = button(Frame8, "cmdLock", "Lock / Protect Destination",         {90,   1350, 1635, 585});
+    cmdUnlock = button(Frame8, "cmdUnlock", "UnLock / UnProtect Destination", {90,   2040, 1635, 585});
+    Frame10 = frame(client,  "Frame10", "Router Responces",                   {210,  8790, 8265, 2055});
+    Frame11 = frame(Frame10, "Frame11", "Current Sources In Destination Above", {270, 300, 4725, 1605});
+    Grid    = place(new FlexGrid(9, 4, Frame11), "Grid",                      {240,  300,  4215, 1095});
+    Frame12 = frame(Frame10, "Frame12", "Action",                             {5790, 300,  1875, 1575});
+    cmdQuery = button(Frame12, "cmdQuery", "Query",                           {240,  300,  1485, 435});
+    cmdDecode = button(Frame12, "cmdDecode", "Decode",                        {240,  960,  1485, 435});
+    // clang-format on
+
+    for (int id = 1; id <= kProtocolCount; ++id) {
+        const ProtocolInfo& info = *FindProtocol(id);
+        const int column = (id - 1) / 6;
+        const int row = (id - 1) % 6;
+        const int width = id == 14 ? 1365 : 1335;
+        chkPro[id] = check(Frame1, QStringLiteral("chkPro%1").arg(id),
+                           QString::fromUtf8(info.caption.data(), info.caption.size()),
+                           {kProtocolLefts[column], kProtocolTops[row], width, 255});
+        chkPro[id]->setToolTip(QString::fromUtf8(info.toolTip.data(), info.toolTip.size()));
+        chkPro[id]->setEnabled(info.selectable);
+        chkPro[id]->installEventFilter(this);
+    }
+    chkPro[1]->setChecked(true);
+
+    constexpr int kLevelLefts[] = {210, 630, 1080, 1500};
+    for (int i = 1; i <= 8; ++i) {
+        chkLevel[i] = check(Frame9, QStringLiteral("chkLevel%1").arg(i), QString::number(i),
+                            {kLevelLefts[(i - 1) % 4], i <= 4 ? 330 : 570, 435, 195});
+        chkLevel[i]->setChecked(i <= 3);
+    }
+    constexpr int kMatrixLefts[] = {150, 1020, 1980};
+    for (int i = 0; i <= 2; ++i) {
+        chkMatrix[i] = check(Frame24, QStringLiteral("chkMatrix%1").arg(i), QString::number(i),
+                             {kMatrixLefts[i], 180, 705, 195});
+    }
+    chkMatrix[0]->setChecked(true);
+
+    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400"});
+    cmbParity->addItems({"None", "Odd", "Even"});
+    cmbSize->addItems({"6", "7", "8"});
+    cmbStop->addItems({"1", "1.5", "2"});
+
+    QPalette statusPalette = lblPort->palette();
+    statusPalette.setColor(QPalette::Window, Qt::black);
+    statusPalette.setColor(QPalette::WindowText, kStatusTextColour);
+    lblPort->setPalette(statusPalette);
+    lblPort->setAutoFillBackground(true);
+    lblPort->setFrameStyle(QFrame::Box | QFrame::Plain);
+    lblPort->setAlignment(Qt::AlignCenter);
+
+    for (QLabel* glyphs : {lblTX, lblRX}) glyphs->setFont(TerminalFont());
+    txtRX->setFont(TerminalFont());
+    for (QLabel* dump : {lblTXHex, lblRXHex}) {
+        dump->setWordWrap(true);
+        dump->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    }
+    for (QLineEdit* labelBox : {txtSRC, txtDES}) {
+        labelBox->setMaxLength(kLabelMaxLength);
+        labelBox->setValidator(new LabelValidator(labelBox));
+    }
+
+    chkAuto->setEnabled(false);
+    for (QPushButton* b : {cmdLock, cmdUnlock, cmdQuery, cmdGet, cmdClear, cmdDecode}) {
+        b->setEnabled(false);
+    }
+
+    connect(cmdTake, &QPushButton::clicked, this, [this] { runCommand(Operation::Take, "Take"); });
+    connect(cmdLock, &QPushButton::clicked, this, [this] { runCommand(Operation::Lock, "Lock"); });
+    connect(cmdUnlock, &QPushButton::clicked, this,
+            [this] { runCommand(Operation::Unlock, "Unlock"); });
+    connect(cmdQuery, &QPushButton::clicked, this,
+            [this] { runCommand(Operation::Query, "Query"); });
+    connect(cmdPort, &QPushButton::clicked, this, &frmRTR::applyPortSettings);
+    connect(cmdGet, &QPushButton::clicked, this, &frmRTR::getReceived);
+    connect(cmdClear, &QPushButton::clicked, this, &frmRTR::clearReceived);
+    connect(Command1, &QPushButton::clicked, this, &frmRTR::sendAck);
+    connect(cmdDecode, &QPushButton::clicked, this, &frmRTR::decodeResponse);
+
+    statusBar()->setObjectName(QStringLiteral("statusBar"));
+    statusBar()->setSizeGripEnabled(false);
+}
+
+void frmRTR::startUp() {
+    // The window is designed wider; start-up narrows it to what the operator sees.
+    resize(twips_.px(kOuterWidthTwips), twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
+
+    for (int port = kFirstPort; port <= kLastPort; ++port) {
+        cmbPort->addItem(QString::number(port));
+        cmbPort->setItemData(port - 1, Comm->deviceOf(port), Qt::ToolTipRole);
+    }
+
+    const QStringList headings = {"Levels", "Source Label", "Physical Input", "Locked"};
+    for (int column = 0; column < 4; ++column) Grid->setTextMatrix(0, column, headings[column]);
+    for (int row = 1; row <= 8; ++row) Grid->setTextMatrix(row, 0, QString::number(row));
+    constexpr int kColumnWidths[] = {500, 1200, 1200, 1000};
+    for (int column = 0; column < 4; ++column) {
+        Grid->setColumnWidthPx(column, twips_.px(kColumnWidths[column]));
+    }
+
+    cmbPort->setCurrentIndex(0);
+    cmbRate->setCurrentIndex(5);
+    cmbSize->setCurrentIndex(2);
+    cmbParity->setCurrentIndex(0);
+    cmbStop->setCurrentIndex(0);
+
+    QStringList numbers;
+    numbers.reserve(kSourceCount);
+    for (int n = 1; n <= kSourceCount; ++n) numbers << QStringLiteral("%1").arg(n, 4, 10, QChar('0'));
+    cmbSRC->addItems(numbers);
+    cmbDES->addItems(numbers);
+    cmbSRC->setCurrentIndex(0);
+    cmbDES->setCurrentIndex(0);
+}
+
+bool frmRTR::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        for (int k = 1; k <= kProtocolCount; ++k) {
+            if (watched == chkPro[k] && chkPro[k]->isEnabled()) {
+                chkPro[k]->setDown(false);
+                selectProtocol(k);
+                return true;  // the box must not toggle itself off again
+            }
+        }
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void frmRTR::selectProtocol(int index) {
+    for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
+}
+
+int frmRTR::protocolId() const {
+    for (int i = 1; i <= kProtocolCount; ++i) {
+        if (chkPro[i]->checkState() == Qt::Checked) return i;
+    }
+    return 0;
+}
+
+int frmRTR::matrixNumber() const {
+    int number = 0;
+    for (int i = 0; i <= 2; ++i) {
+        if (chkMatrix[i]->checkState() == Qt::Checked) number = i;
+    }
+    return number;
+}
+
+CommandRecord frmRTR::buildRecord(Operation op) const {
+    std::array<bool, CommandRecord::kLevelCount> levels{};
+    for (int i = 1; i <= 8; ++i) levels[i - 1] = chkLevel[i]->checkState() == Qt::Checked;
+    return CommandRecord::Build(op, levels, cmbSRC->currentText().toStdString(),
+                                cmbDES->currentText().toStdString(), LabelBytes(txtSRC->text()),
+                                LabelBytes(txtDES->text()));
+}
+
+void frmRTR::runCommand(Operation op, const QString& commandName) {
+    const FrameOutcome outcome =
+        BuildFrame(protocolId(), op, buildRecord(op), CommandContext{matrixNumber()});
+    if (!outcome.notice.empty()) {
+        showNotice(QStringLiteral("%1 not sent. %2.")
+                       .arg(commandName, QString::fromStdString(outcome.notice)));
+        return;
+    }
+    sendFrame(outcome.frame, commandName);
+}
+
+void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
+    if (IsBlankFrame(frame)) return;
+    try {
+        Comm->sendText(frame);
+    } catch (const SerialError& error) {
+        showNotice(QStringLiteral("%1 not sent. %2").arg(commandName, error.description()));
+        return;
+    }
+    lblTX->setText(GlyphText(frame));
+    lblTXHex->setText(HexDumpText(frame));
+    statusBar()->clearMessage();
+}
+
+void frmRTR::timeAutoTick() {
+    if (!chkAuto->isChecked()) return;
+    const int index = cmbSRC->currentIndex();
+    // After source 65 the cycle starts again at source 1; the last source wraps too.
+    const bool wrap = index == kAutoTakeWrapIndex || index + 1 >= cmbSRC->count();
+    cmbSRC->setCurrentIndex(wrap ? 0 : index + 1);
+    runCommand(Operation::Take, QStringLiteral("Auto Take"));
+}
+
+void frmRTR::applyPortSettings() {
+    try {
+        if (Comm->isOpen()) Comm->setIsOpen(false);
+        QString settings = Piece(kRatePieces, cmbRate->currentIndex());
+        settings += Piece(kParityPieces, cmbParity->currentIndex());
+        settings += Piece(kSizePieces, cmbSize->currentIndex());
+        settings += Piece(kStopPieces, cmbStop->currentIndex());
+        Comm->setOptionA(false);
+        Comm->setOptionB(true);
+        Comm->setPortNumber(cmbPort->currentIndex() + 1);
+        Comm->setLineSettings(settings);
+        Comm->setIsOpen(true);
+        statusBar()->clearMessage();
+    } catch (const SerialError& error) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), error.description(),
+                        QMessageBox::Ok, this);
+        box.exec();
+    }
+}
+
+void frmRTR::timePortTick() {
+    const bool open = Comm->isOpen();
+    lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
+    for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
+                                                            cmdGet, cmdClear, cmdDecode, chkAuto}) {
+        control->setEnabled(open);
+    }
+}
+
+void frmRTR::getReceived() {
+    strReceived = Comm->receivedText();
+    lblRX->setText(GlyphText(strReceived));
+    lblRXHex->setText(HexDumpText(strReceived));
+    txtRX->setText(GlyphText(strReceived));
+}
+
+void frmRTR::clearReceived() {
+    Comm->setPendingInputCount(0);
+    lblRX->clear();
+    lblRXHex->clear();
+}
+
+void frmRTR::sendAck() {
+    try {
+        Comm->sendText(Bytes({0x10, 0x06}));
+    } catch (const SerialError& error) {
+        showNotice(QStringLiteral("Ack not sent. %1").arg(error.description()));
+    }
+}
+
+void frmRTR::decodeResponse() {
+    const std::string status = DecodeResponse(protocolId(), strReceived);
+    if (status.size() < kStatusRecordLength) return;
+    for (int slot = 1; slot <= 8; ++slot) {
+        const int row = slot <= 7 ? slot + 1 : 1;
+        const std::size_t base = 13 + 12 * (slot - 1);  // position 14 + 12 (k - 1), from 0
+        Grid->setTextMatrix(row, 1, QString::fromLatin1(status.substr(base, 4)));
+        Grid->setTextMatrix(row, 2, QString::fromLatin1(status.substr(base + 4, 8)));
+        Grid->setTextMatrix(row, 3, QString());
+    }
+}
+
+void frmRTR::showNotice(const QString& text) { statusBar()->showMessage(text); }
+
+}  // namespace kvl

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QMainWindow>
+
+#include <array>
+
+#include "ByteString.h"
+#include "CommandRecord.h"
+#include "PortTable.h"
+#include "Twips.h"
+
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTimer;
+
+namespace kvl {
+
+class FlexGrid;
+class SerialComm;
+
+// The main window: the whole user interface and the owner of all state. The operator's
+// choices live in the controls; the handlers read them when a button is pressed.
+class frmRTR : public QMainWindow {
+    Q_OBJECT
+
+public:
+    explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr);
+    ~frmRTR() override;
+
+    // The lowest checked protocol box, 1 to 18; 0 when none is checked.
+    int protocolId() const;
+    // The matrix number of the Matrix boxes: the highest checked box wins, 0 when none.
+    int matrixNumber() const;
+    // The record of one command, built from the controls as they stand.
+    CommandRecord buildRecord(Operation op) const;
+
+    const ByteString& received() const { return strReceived; }
+    SerialComm& comm() { return *Comm; }
+
+public slots:
+    // Timer ticks, also callable directly so that tests need not wait a second.
+    void timePortTick();
+    void timeAutoTick();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildControls();
+    void startUp();
+
+    void selectProtocol(int index);
+    void runCommand(Operation op, const QString& commandName);
+    void sendFrame(const ByteString& frame, const QString& commandName);
+    void applyPortSettings();
+    void getReceived();
+    void clearReceived();
+    void sendAck();
+    void decodeResponse();
+    void showNotice(const QString& text);
+
+    TwipScale twips_;
+
+    // Protocol
+    QGroupBox* Frame1 = nullptr;
+    std::array<QCheckBox*, 19> chkPro{};  // 1 to 18
+
+    // Communication Port Settings
+    QGroupBox *Frame2 = nullptr, *Frame13 = nullptr, *Frame14 = nullptr, *Frame17 = nullptr;
+    QGroupBox *Frame15 = nullptr, *Frame16 = nullptr, *Frame19 = nullptr;
+    QComboBox *cmbPort = nullptr, *cmbRate = nullptr, *cmbParity = nullptr;
+    QComboBox *cmbSize = nullptr, *cmbStop = nullptr;
+    QPushButton* cmdPort = nullptr;
+    QLabel* lblPort = nullptr;
+
+    // Data
+    QGroupBox *Frame3 = nullptr, *Frame4 = nullptr, *Frame18 = nullptr;
+    QLabel *lblTX = nullptr, *lblTXHex = nullptr, *lblRX = nullptr, *lblRXHex = nullptr;
+    QPushButton *cmdClear = nullptr, *cmdGet = nullptr;
+    QLineEdit* txtRX = nullptr;
+
+    // Router Commands
+    QGroupBox *Frame5 = nullptr, *Frame6 = nullptr, *Frame21 = nullptr, *Frame20 = nullptr;
+    QGroupBox *Frame9 = nullptr, *Frame7 = nullptr, *Frame23 = nullptr, *Frame22 = nullptr;
+    QGroupBox *Frame24 = nullptr, *Frame8 = nullptr;
+    QComboBox *cmbSRC = nullptr, *cmbDES = nullptr;
+    QLineEdit *txtSRC = nullptr, *txtDES = nullptr;
+    std::array<QCheckBox*, 9> chkLevel{};   // 1 to 8
+    std::array<QCheckBox*, 3> chkMatrix{};  // 0 to 2
+    QPushButton *Command1 = nullptr, *cmdTake = nullptr, *cmdLock = nullptr, *cmdUnlock = nullptr;
+    QCheckBox* chkAuto = nullptr;
+
+    // Router Responces
+    QGroupBox *Frame10 = nullptr, *Frame11 = nullptr, *Frame12 = nullptr;
+    FlexGrid* Grid = nullptr;
+    QPushButton *cmdQuery = nullptr, *cmdDecode = nullptr;
+
+    QTimer *timePort = nullptr, *timeAuto = nullptr;
+    SerialComm* Comm = nullptr;
+
+    ByteString strReceived;
+};
+
+}  // namespace kvl

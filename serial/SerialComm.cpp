@@ -1,0 +1,247 @@
+#include "SerialComm.h"
+
+#include <QFileInfo>
+#include <algorithm>
+#include <QStringList>
+#include <QTimer>
+
+#ifndef Q_OS_WIN
+#include <unistd.h>
+
+#include <cerrno>
+#endif
+
+namespace kvl {
+
+namespace {
+
+constexpr qint32 kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400};
+
+QString Quoted(const QString& text) { return QStringLiteral("\"%1\"").arg(text); }
+
+}  // namespace
+
+std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why) {
+    auto fail = [&](const QString& reason) -> std::optional<LineSettings> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    const QStringList pieces = text.split(QLatin1Char(','));
+    if (pieces.size() != 4) {
+        return fail(QStringLiteral("the line settings %1 need four pieces: baud, parity, data "
+                                   "bits and stop bits, such as \"9600,N,8,1\"")
+                        .arg(Quoted(text)));
+    }
+    LineSettings settings;
+    settings.text = text;
+
+    bool numeric = false;
+    settings.baudRate = pieces[0].toInt(&numeric);
+    if (!numeric || std::find(std::begin(kBaudRates), std::end(kBaudRates), settings.baudRate) ==
+                        std::end(kBaudRates)) {
+        return fail(QStringLiteral("the baud rate %1 is not one of 300, 600, 1200, 2400, 4800, "
+                                   "9600, 14400, 19200 or 38400")
+                        .arg(Quoted(pieces[0])));
+    }
+    if (pieces[1] == QLatin1String("N")) {
+        settings.parity = QSerialPort::NoParity;
+    } else if (pieces[1] == QLatin1String("O")) {
+        settings.parity = QSerialPort::OddParity;
+    } else if (pieces[1] == QLatin1String("E")) {
+        settings.parity = QSerialPort::EvenParity;
+    } else {
+        return fail(QStringLiteral("the parity %1 is not N, O or E").arg(Quoted(pieces[1])));
+    }
+    if (pieces[2] == QLatin1String("6")) {
+        settings.dataBits = QSerialPort::Data6;
+    } else if (pieces[2] == QLatin1String("7")) {
+        settings.dataBits = QSerialPort::Data7;
+    } else if (pieces[2] == QLatin1String("8")) {
+        settings.dataBits = QSerialPort::Data8;
+    } else {
+        return fail(QStringLiteral("the byte size %1 is not 6, 7 or 8").arg(Quoted(pieces[2])));
+    }
+    if (pieces[3] == QLatin1String("1")) {
+        settings.stopBits = QSerialPort::OneStop;
+    } else if (pieces[3] == QLatin1String("1.5")) {
+#ifdef Q_OS_WIN
+        settings.stopBits = QSerialPort::OneAndHalfStop;
+#else
+        // termios offers one or two stop bits only; Qt would quietly send one.
+        return fail(QStringLiteral("1.5 stop bits cannot be set on this platform, whose serial "
+                                   "ports offer 1 or 2 stop bits"));
+#endif
+    } else if (pieces[3] == QLatin1String("2")) {
+        settings.stopBits = QSerialPort::TwoStop;
+    } else {
+        return fail(QStringLiteral("the stop bits %1 are not 1, 1.5 or 2").arg(Quoted(pieces[3])));
+    }
+    return settings;
+}
+
+SerialComm::SerialComm(PortResolver resolver, QObject* parent)
+    : QObject(parent), resolver_(std::move(resolver)) {
+    connect(&port_, &QSerialPort::readyRead, this, &SerialComm::collectIncoming);
+    connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::handleError);
+}
+
+SerialComm::~SerialComm() = default;
+
+bool SerialComm::isOpen() const { return port_.isOpen(); }
+
+void SerialComm::setIsOpen(bool open) {
+    if (open) {
+        if (!port_.isOpen()) this->open();
+    } else if (port_.isOpen()) {
+        port_.close();
+    }
+}
+
+void SerialComm::setPortNumber(int portNumber) {
+    portNumber_ = portNumber;
+    device_ = (portNumber >= kFirstPort && portNumber <= kLastPort) ? resolver_(portNumber)
+                                                                    : QString();
+    if (device_.isEmpty()) {
+        throw SerialError(QStringLiteral("Port %1 does not exist: ports are numbered %2 to %3.")
+                              .arg(portNumber)
+                              .arg(kFirstPort)
+                              .arg(kLastPort));
+    }
+}
+
+void SerialComm::setDevice(const QString& path) {
+    portNumber_ = 0;
+    device_ = path;
+}
+
+void SerialComm::setLineSettings(const QString& settings) {
+    QString why;
+    auto parsed = ParseLineSettings(settings, &why);
+    if (!parsed) throw SerialError(QStringLiteral("%1 cannot be set up: %2.").arg(capitalizedPortName(), why));
+    settings_ = *parsed;
+}
+
+QString SerialComm::portName() const {
+    if (portNumber_ == 0) return device_;
+    return QStringLiteral("port %1 (%2)").arg(portNumber_).arg(device_);
+}
+
+QString SerialComm::capitalizedPortName() const {
+    QString name = portName();
+    if (name.isEmpty()) return QStringLiteral("The port");
+    if (portNumber_ != 0) name[0] = name[0].toUpper();
+    return name;
+}
+
+void SerialComm::open() {
+    if (device_.isEmpty()) {
+        throw SerialError(QStringLiteral("No port is selected: choose a port number and press "
+                                         "Apply."));
+    }
+    received_.clear();
+    port_.setPortName(device_);
+    port_.setBaudRate(settings_.baudRate);
+    port_.setParity(settings_.parity);
+    port_.setDataBits(settings_.dataBits);
+    port_.setStopBits(settings_.stopBits);
+    port_.setFlowControl(QSerialPort::NoFlowControl);
+    if (!port_.open(QIODevice::ReadWrite)) {
+        const QString description = describeOpenFailure();
+        port_.clearError();
+        throw SerialError(description);
+    }
+}
+
+QString SerialComm::describeOpenFailure() const {
+    const QString name = capitalizedPortName();
+    const QSerialPort::SerialPortError error = port_.error();
+#ifndef Q_OS_WIN
+    const QByteArray path = device_.toLocal8Bit();
+    const bool exists = QFileInfo::exists(device_);
+    if (!exists || error == QSerialPort::DeviceNotFoundError) {
+        return QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
+                              "number, and that the adapter is plugged in.")
+            .arg(name);
+    }
+    if (error == QSerialPort::PermissionError) {
+        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
+            return QStringLiteral("%1 cannot be opened: permission denied. Add your user to the "
+                                  "dialout group (sudo adduser $USER dialout), then log in "
+                                  "again.")
+                .arg(name);
+        }
+        return QStringLiteral("%1 cannot be opened: it is in use by another program. Close "
+                              "that program, then press Apply again.")
+            .arg(name);
+    }
+#else
+    if (error == QSerialPort::DeviceNotFoundError) {
+        return QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
+                              "number, and that the adapter is plugged in.")
+            .arg(name);
+    }
+    if (error == QSerialPort::PermissionError) {
+        return QStringLiteral("%1 cannot be opened: it is in use by another program, or access "
+                              "is denied. Close that program, then press Apply again.")
+            .arg(name);
+    }
+#endif
+    if (error == QSerialPort::UnsupportedOperationError) {
+        return QStringLiteral("%1 cannot use the settings %2: %3.")
+            .arg(name, Quoted(settings_.text), port_.errorString());
+    }
+    return QStringLiteral("%1 cannot be opened: %2.").arg(name, port_.errorString());
+}
+
+void SerialComm::sendText(const ByteString& frame) {
+    if (!port_.isOpen()) {
+        throw SerialError(QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
+    }
+    const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
+    if (written != static_cast<qint64>(frame.size())) {
+        throw SerialError(
+            QStringLiteral("%1 refused the bytes: %2.").arg(capitalizedPortName(), port_.errorString()));
+    }
+    // Hand the bytes to the driver now rather than at the next turn of the event loop.
+    port_.flush();
+}
+
+void SerialComm::collectIncoming() {
+    const QByteArray data = port_.readAll();
+    if (data.isEmpty()) return;
+    received_.append(data.constData(), static_cast<std::size_t>(data.size()));
+    emit bytesArrived();
+}
+
+ByteString SerialComm::receivedText() {
+    if (port_.isOpen()) collectIncoming();
+    ByteString text;
+    text.swap(received_);
+    return text;
+}
+
+void SerialComm::setPendingInputCount(int count) {
+    if (count != 0) return;
+    if (port_.isOpen()) {
+        port_.clear(QSerialPort::Input);
+        port_.readAll();
+    }
+    received_.clear();
+}
+
+void SerialComm::handleError(QSerialPort::SerialPortError error) {
+    if (error != QSerialPort::ResourceError || !port_.isOpen()) return;
+    const QString description =
+        QStringLiteral("%1 was closed: the device was unplugged or stopped answering (%2). Press "
+                       "Apply to open it again once it is back.")
+            .arg(capitalizedPortName(), port_.errorString());
+    // Keep what arrived before the device went away, then close outside Qt's notifier.
+    collectIncoming();
+    QTimer::singleShot(0, this, [this, description] {
+        if (port_.isOpen()) port_.close();
+        port_.clearError();
+        emit portLost(description);
+    });
+}
+
+}  // namespace kvl

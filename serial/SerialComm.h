@@ -1,0 +1,106 @@
+#pragma once
+
+#include <QObject>
+#include <QSerialPort>
+#include <QString>
+
+#include <optional>
+#include <stdexcept>
+
+#include "ByteString.h"
+#include "PortTable.h"
+
+namespace kvl {
+
+// A serial operation that could not be carried out. The description names the port, its
+// device and the cause in plain words, ready to show to the operator.
+class SerialError : public std::runtime_error {
+public:
+    explicit SerialError(const QString& description)
+        : std::runtime_error(description.toStdString()), description_(description) {}
+    const QString& description() const { return description_; }
+
+private:
+    QString description_;
+};
+
+// Line settings as the settings text gives them, such as "9600,N,8,1".
+struct LineSettings {
+    qint32 baudRate = 9600;
+    QSerialPort::Parity parity = QSerialPort::NoParity;
+    QSerialPort::DataBits dataBits = QSerialPort::Data8;
+    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
+    QString text = QStringLiteral("9600,N,8,1");
+};
+
+// Parses a settings text: baud 300, 600, 1200, 2400, 4800, 9600, 14400, 19200 or 38400;
+// parity N, O or E; data bits 6, 7 or 8; stop bits 1, 1.5 or 2. On failure returns nothing
+// and sets *why to the reason.
+std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why);
+
+// The serial port of the window: it owns the port, its line settings and the buffer of
+// received bytes. Every operation runs on the caller's thread and returns at once; received
+// bytes collect from the event loop until they are fetched.
+class SerialComm : public QObject {
+    Q_OBJECT
+
+public:
+    explicit SerialComm(PortResolver resolver = PortDevice, QObject* parent = nullptr);
+    ~SerialComm() override;
+
+    // True exactly while the port is open.
+    bool isOpen() const;
+    // true opens the port with the last port number and line settings written; false closes
+    // it. Opening throws SerialError when the port cannot be opened with those settings.
+    void setIsOpen(bool open);
+
+    // Kept for the console's set-up sequence; they change nothing on the line.
+    void setOptionA(bool value) { optionA_ = value; }
+    void setOptionB(bool value) { optionB_ = value; }
+
+    // Selects the port (1 to 72) for the next open. Throws when the number has no device.
+    void setPortNumber(int portNumber);
+    // Selects any serial device by path for the next open, such as a pseudo-terminal.
+    void setDevice(const QString& path);
+    // The settings for the next open. Throws when the text is malformed or asks for
+    // something this platform's serial ports cannot do.
+    void setLineSettings(const QString& settings);
+
+    // Writes the whole frame, in order, in this one call. Throws when the port is not open
+    // or refuses the bytes; nothing is written then.
+    void sendText(const ByteString& frame);
+    // Every received byte not yet fetched, in arrival order; they leave the buffer.
+    ByteString receivedText();
+    // 0 discards every received byte not yet fetched.
+    void setPendingInputCount(int count);
+
+    // "port 3 (/dev/ttyS2)", or the device path alone when one was chosen by path.
+    QString portName() const;
+    QString device() const { return device_; }
+    // The device a port number stands for, from the port table.
+    QString deviceOf(int portNumber) const { return resolver_(portNumber); }
+
+signals:
+    // The port closed by itself (the adapter was unplugged or stopped answering).
+    void portLost(const QString& description);
+    // New bytes are waiting to be fetched.
+    void bytesArrived();
+
+private:
+    void open();
+    void collectIncoming();
+    void handleError(QSerialPort::SerialPortError error);
+    QString describeOpenFailure() const;
+    QString capitalizedPortName() const;
+
+    PortResolver resolver_;
+    QSerialPort port_;
+    int portNumber_ = 0;
+    QString device_;
+    LineSettings settings_;
+    ByteString received_;
+    bool optionA_ = false;
+    bool optionB_ = true;
+};
+
+}  // namespace kvl

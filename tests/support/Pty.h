@@ -1,0 +1,35 @@
+#pragma once
+
+#include <string>
+
+#include "ByteString.h"
+
+namespace kvl::test {
+
+// A pseudo-terminal pair standing in for a router on a serial line: the program under test
+// opens the device path (the slave side) as its serial port; the test reads and writes the
+// master side, as the router would.
+class PtyPair {
+public:
+    PtyPair();
+    ~PtyPair();
+    PtyPair(const PtyPair&) = delete;
+    PtyPair& operator=(const PtyPair&) = delete;
+
+    const std::string& devicePath() const { return devicePath_; }
+
+    // The router sends these bytes.
+    void write(const ByteString& bytes);
+    // Reads until `count` bytes arrived or `timeoutMs` passed; returns what arrived.
+    ByteString read(std::size_t count, int timeoutMs = 3000);
+    // Everything that arrives within `ms` milliseconds.
+    ByteString readFor(int ms);
+    // Unplugs the line: closes the router's end.
+    void closeRouterEnd();
+
+private:
+    int master_ = -1;
+    std::string devicePath_;
+};
+
+}  // namespace kvl::test
