@@ -29,6 +29,12 @@ void FlexGrid::setTextMatrix(int row, int column, const QString& text) {
     if (cell) cell->setText(text);
 }
 
+void FlexGrid::setRowHeightPx(int height) {
+    verticalHeader()->setMinimumSectionSize(height);
+    verticalHeader()->setDefaultSectionSize(height);
+    horizontalHeader()->setFixedHeight(height + 2);
+}
+
 QString FlexGrid::textMatrix(int row, int column) const {
     const QTableWidgetItem* cell = row == 0 ? horizontalHeaderItem(column) : item(row - 1, column);
     return cell ? cell->text() : QString();

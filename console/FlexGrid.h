@@ -15,6 +15,8 @@ public:
     void setTextMatrix(int row, int column, const QString& text);
     QString textMatrix(int row, int column) const;
     void setColumnWidthPx(int column, int width) { setColumnWidth(column, width); }
+    // One height for the heading row and every level row.
+    void setRowHeightPx(int height);
 };
 
 }  // namespace kvl

@@ -21,6 +21,9 @@
 #include "TextForms.h"
 #include "WrapButton.h"
 
+// The icon lives in a static library: register its resources before first use.
+static void InitResources() { Q_INIT_RESOURCE(kvlrtr); }
+
 namespace kvl {
 
 namespace {
@@ -32,6 +35,7 @@ constexpr int kTimerIntervalMs = 1000;
 constexpr int kSourceCount = 1024;
 constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
 constexpr int kLabelMaxLength = 9;
+constexpr int kGridRowHeightTwips = 240;
 
 const QColor kWindowColour(64, 64, 64);
 const QColor kStatusTextColour(0, 255, 255);
@@ -76,6 +80,7 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     : QMainWindow(parent),
       twips_(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
                                               : 96.0) {
+    InitResources();
     Comm = new SerialComm(std::move(resolver), this);
     buildControls();
     startUp();
@@ -109,10 +114,11 @@ void frmRTR::buildControls() {
     windowPalette.setColor(QPalette::Window, kWindowColour);
     client->setPalette(windowPalette);
     client->setAutoFillBackground(true);
-    client->setFixedSize(twips_.px(kClientWidthTwips), twips_.px(kClientHeightTwips));
     setCentralWidget(client);
 
-    const QPalette framePalette = QApplication::palette();
+    // Frames keep the standard face colour (set explicitly, or they would inherit the grey).
+    QPalette framePalette = client->palette();
+    framePalette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
     auto frame = [&](QWidget* parent, const char* name, const QString& caption, Place place) {
         auto* box = new QGroupBox(caption, parent);
         box->setObjectName(QLatin1String(name));
@@ -270,11 +276,14 @@ void frmRTR::buildControls() {
 
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
+    // The designed client area, with the status line for notices below it.
+    resize(twips_.px(kClientWidthTwips),
+           twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
 }
 
 void frmRTR::startUp() {
     // The window is designed wider; start-up narrows it to what the operator sees.
-    resize(twips_.px(kOuterWidthTwips), twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
+    resize(twips_.px(kOuterWidthTwips), height());
 
     for (int port = kFirstPort; port <= kLastPort; ++port) {
         cmbPort->addItem(QString::number(port));
@@ -288,6 +297,7 @@ void frmRTR::startUp() {
     for (int column = 0; column < 4; ++column) {
         Grid->setColumnWidthPx(column, twips_.px(kColumnWidths[column]));
     }
+    Grid->setRowHeightPx(twips_.px(kGridRowHeightTwips));
 
     cmbPort->setCurrentIndex(0);
     cmbRate->setCurrentIndex(5);

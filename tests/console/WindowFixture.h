@@ -1,0 +1,78 @@
+#pragma once
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "FlexGrid.h"
+#include "frmRTR.h"
+
+namespace kvl::test {
+
+// The window under test, with its port numbers resolved through `devices` so that a test can
+// point a port at a pseudo-terminal. Unlisted ports resolve to a device that does not exist.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+        window->show();
+    }
+    void TearDown() override { window.reset(); }
+
+    virtual QString deviceFor(int port) {
+        return port == 1 && !portOneDevice.isEmpty()
+                   ? portOneDevice
+                   : QStringLiteral("/dev/kvl-test-no-such-port-%1").arg(port);
+    }
+
+    template <typename T>
+    T* find(const QString& name) const {
+        T* widget = window->findChild<T*>(name);
+        EXPECT_NE(widget, nullptr) << "no control " << name.toStdString();
+        return widget;
+    }
+    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
+    QCheckBox* check(const QString& name) const { return find<QCheckBox>(name); }
+    QCheckBox* protocolBox(int id) const { return check(QStringLiteral("chkPro%1").arg(id)); }
+    QCheckBox* levelBox(int level) const { return check(QStringLiteral("chkLevel%1").arg(level)); }
+    QComboBox* list(const char* name) const { return find<QComboBox>(name); }
+    QLabel* label(const char* name) const { return find<QLabel>(name); }
+    QLineEdit* edit(const char* name) const { return find<QLineEdit>(name); }
+    FlexGrid* grid() const { return find<FlexGrid>("Grid"); }
+    QString statusLine() const { return window->statusBar()->currentMessage(); }
+
+    // Checks exactly one protocol box, as a mouse click on it does.
+    void chooseProtocol(int id);
+    // Sets the level boxes from a "11100000" pattern.
+    void setLevels(const char* flags);
+    void click(const char* buttonName);
+
+    std::unique_ptr<frmRTR> window;
+    QString portOneDevice;
+};
+
+// Answers the modal message box that the window raises, so that no test blocks on it, and
+// keeps what it showed.
+class ModalCatcher : public QObject {
+public:
+    ModalCatcher();
+    int count = 0;
+    QString title;
+    QString text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+
+private:
+    QTimer poll_;
+};
+
+}  // namespace kvl::test

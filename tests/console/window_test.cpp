@@ -1,0 +1,287 @@
+// The window as the operator finds it and drives it, on the offscreen platform.
+#include <QGroupBox>
+#include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QTest>
+
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+// Types text as key events, one character each, as a keyboard with any layout would.
+void TypeText(QWidget* target, const QString& text) {
+    for (QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QApplication::sendEvent(target, &press);
+        QApplication::sendEvent(target, &release);
+    }
+}
+
+int Px(int twips) {
+    return static_cast<int>(twips * QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 1440.0 +
+                            0.5);
+}
+
+TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
+    EXPECT_EQ(window->windowTitle(), "Karvell (KVL) Router Protocol Test Program");
+    EXPECT_EQ(window->width(), Px(8715));
+    EXPECT_FALSE(window->windowIcon().isNull());
+    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull()) << "the SVG icon did not render";
+}
+
+TEST_F(WindowTest, StartsWithTheDefaults) {
+    EXPECT_TRUE(protocolBox(1)->isChecked());
+    for (int id = 2; id <= 18; ++id) EXPECT_FALSE(protocolBox(id)->isChecked()) << id;
+    for (int level = 1; level <= 8; ++level) {
+        EXPECT_EQ(levelBox(level)->isChecked(), level <= 3) << "level " << level;
+    }
+    EXPECT_TRUE(check("chkMatrix0")->isChecked());
+    EXPECT_FALSE(check("chkMatrix1")->isChecked());
+    EXPECT_FALSE(check("chkMatrix2")->isChecked());
+    EXPECT_EQ(list("cmbSRC")->currentText(), "0001");
+    EXPECT_EQ(list("cmbDES")->currentText(), "0001");
+    EXPECT_EQ(list("cmbPort")->currentText(), "1");
+    EXPECT_EQ(list("cmbRate")->currentText(), "9600");
+    EXPECT_EQ(list("cmbSize")->currentText(), "8");
+    EXPECT_EQ(list("cmbParity")->currentText(), "None");
+    EXPECT_EQ(list("cmbStop")->currentText(), "1");
+    for (const char* empty : {"lblPort", "lblTX", "lblTXHex", "lblRX", "lblRXHex"}) {
+        EXPECT_TRUE(label(empty)->text().isEmpty()) << empty;
+    }
+    for (const char* empty : {"txtRX", "txtSRC", "txtDES"}) {
+        EXPECT_TRUE(edit(empty)->text().isEmpty()) << empty;
+    }
+    for (const char* on : {"cmdTake", "cmdPort", "Command1"}) {
+        EXPECT_TRUE(button(on)->isEnabled()) << on;
+    }
+    for (const char* off : {"cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
+        EXPECT_FALSE(button(off)->isEnabled()) << off;
+    }
+    EXPECT_FALSE(check("chkAuto")->isEnabled());
+    EXPECT_FALSE(check("chkAuto")->isChecked());
+    EXPECT_TRUE(window->received().empty());
+}
+
+TEST_F(WindowTest, ListsHoldTheirEntries) {
+    for (const char* name : {"cmbSRC", "cmbDES"}) {
+        QComboBox* numbers = list(name);
+        ASSERT_EQ(numbers->count(), 1024) << name;
+        EXPECT_EQ(numbers->itemText(0), "0001");
+        EXPECT_EQ(numbers->itemText(9), "0010");
+        EXPECT_EQ(numbers->itemText(99), "0100");
+        EXPECT_EQ(numbers->itemText(999), "1000");
+        EXPECT_EQ(numbers->itemText(1023), "1024");
+        EXPECT_FALSE(numbers->isEditable());
+    }
+    QComboBox* ports = list("cmbPort");
+    ASSERT_EQ(ports->count(), 72);
+    for (int i = 0; i < 72; ++i) EXPECT_EQ(ports->itemText(i), QString::number(i + 1));
+    EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), deviceFor(2));
+
+    const QStringList rates = {"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400"};
+    ASSERT_EQ(list("cmbRate")->count(), rates.size());
+    for (int i = 0; i < rates.size(); ++i) EXPECT_EQ(list("cmbRate")->itemText(i), rates[i]);
+    EXPECT_EQ(list("cmbParity")->itemText(2), "Even");
+    EXPECT_EQ(list("cmbStop")->itemText(1), "1.5");
+}
+
+TEST_F(WindowTest, ProtocolBoxesCarryTheirCaptionsAndTips) {
+    const QStringList captions = {"Leitch",        "Image",         "Utah",    "Pro-Bell",
+                                  "Sony",          "KVL",           "GVG-7000", "BTS",
+                                  "Pesa (4 Level)", "Pesa (6 Level)", "ESBus",   "NVision",
+                                  "VideoQuip",     "Evertz/Quartz", "Tekron",  "GVG-7000",
+                                  "ProBel Matrix", "Ross NK"};
+    for (int id = 1; id <= 18; ++id) {
+        EXPECT_EQ(protocolBox(id)->text(), captions[id - 1]) << id;
+        EXPECT_EQ(protocolBox(id)->isEnabled(), id != 2 && id != 6) << id;
+    }
+    EXPECT_EQ(protocolBox(7)->toolTip(), "GVG 7000 by Name");
+    EXPECT_EQ(protocolBox(16)->toolTip(), "GVG 7000 by Number");
+    // Three columns of six: box 13 heads the third column, box 14 is the wider one.
+    EXPECT_EQ(protocolBox(13)->geometry(), QRect(Px(2610), Px(210), Px(1335), Px(255)));
+    EXPECT_EQ(protocolBox(14)->width(), Px(1365));
+    EXPECT_EQ(protocolBox(6)->geometry().topLeft(), QPoint(Px(120), Px(1560)));
+}
+
+TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
+    struct Expected {
+        const char* name;
+        int left, top, width, height;
+    };
+    const Expected places[] = {
+        {"Frame2", 4290, 90, 4185, 2415},   {"cmbPort", 180, 240, 735, 315},
+        {"lblPort", 180, 240, 1725, 315},   {"lblTX", 120, 180, 7335, 345},
+        {"txtRX", 3810, 1020, 3855, 285},   {"cmdUnlock", 90, 2040, 1635, 585},
+        {"Grid", 240, 300, 4215, 1095},     {"Frame10", 210, 8790, 8265, 2055},
+        {"chkLevel5", 210, 570, 435, 195},  {"chkMatrix2", 1980, 180, 705, 195},
+    };
+    for (const auto& p : places) {
+        auto* w = window->findChild<QWidget*>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        EXPECT_EQ(w->geometry(), QRect(Px(p.left), Px(p.top), Px(p.width), Px(p.height))) << p.name;
+    }
+    EXPECT_EQ(window->findChild<QWidget*>("cmdTake")->parentWidget()->objectName(), "Frame8");
+    EXPECT_EQ(find<QGroupBox>("Frame3")->title(), "Data ");
+    EXPECT_EQ(find<QGroupBox>("Frame10")->title(), "Router Responces");
+}
+
+// Every caption must be readable in full: nothing clipped by its control.
+TEST_F(WindowTest, CaptionsFitTheirControls) {
+    for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
+        QStyleOptionButton option;
+        option.initFrom(box);
+        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
+                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
+        const int textWidth = box->fontMetrics().horizontalAdvance(box->text());
+        EXPECT_LE(indicator + textWidth, box->width()) << box->text().toStdString();
+        EXPECT_LE(box->fontMetrics().height(), box->height() + 2) << box->text().toStdString();
+    }
+    for (QPushButton* b : window->findChildren<QPushButton*>()) {
+        const QRect room = b->rect().adjusted(4, 2, -4, -2);
+        const QRect needed =
+            b->fontMetrics().boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, b->text());
+        EXPECT_TRUE(room.contains(needed)) << b->text().toStdString();
+    }
+    for (QGroupBox* frame : window->findChildren<QGroupBox*>()) {
+        EXPECT_LT(frame->fontMetrics().horizontalAdvance(frame->title()), frame->width() - 12)
+            << frame->title().toStdString();
+    }
+}
+
+TEST_F(WindowTest, GridShowsItsHeadings) {
+    const QStringList headings = {"Levels", "Source Label", "Physical Input", "Locked"};
+    for (int column = 0; column < 4; ++column) {
+        EXPECT_EQ(grid()->textMatrix(0, column), headings[column]);
+    }
+    for (int row = 1; row <= 8; ++row) {
+        EXPECT_EQ(grid()->textMatrix(row, 0), QString::number(row));
+        for (int column = 1; column < 4; ++column) EXPECT_TRUE(grid()->textMatrix(row, column).isEmpty());
+    }
+    EXPECT_EQ(grid()->columnWidth(0), Px(500));
+    EXPECT_EQ(grid()->columnWidth(1), Px(1200));
+    EXPECT_EQ(grid()->columnWidth(3), Px(1000));
+}
+
+TEST_F(WindowTest, MouseLeavesExactlyOneProtocolChecked) {
+    chooseProtocol(4);
+    EXPECT_EQ(window->protocolId(), 4);
+    EXPECT_FALSE(protocolBox(1)->isChecked());
+    chooseProtocol(4);  // clicking the selected box keeps it selected
+    EXPECT_TRUE(protocolBox(4)->isChecked());
+
+    chooseProtocol(7);
+    QTest::mouseClick(protocolBox(16), Qt::RightButton);  // any button selects
+    EXPECT_TRUE(protocolBox(16)->isChecked());
+    EXPECT_FALSE(protocolBox(7)->isChecked());
+    int checked = 0;
+    for (int id = 1; id <= 18; ++id) checked += protocolBox(id)->isChecked();
+    EXPECT_EQ(checked, 1);
+
+    chooseProtocol(2);  // disabled boxes take no clicks
+    chooseProtocol(6);
+    EXPECT_FALSE(protocolBox(2)->isChecked());
+    EXPECT_FALSE(protocolBox(6)->isChecked());
+    EXPECT_EQ(window->protocolId(), 16);
+}
+
+TEST_F(WindowTest, KeyboardTogglesOnlyTheFocusedBox) {
+    protocolBox(9)->setFocus();
+    QTest::keyClick(protocolBox(9), Qt::Key_Space);
+    EXPECT_TRUE(protocolBox(9)->isChecked());
+    EXPECT_TRUE(protocolBox(1)->isChecked()) << "the keyboard must not clear the other boxes";
+    EXPECT_EQ(window->protocolId(), 1) << "the lowest checked box is the protocol";
+
+    protocolBox(1)->setFocus();
+    QTest::keyClick(protocolBox(1), Qt::Key_Space);
+    EXPECT_EQ(window->protocolId(), 9);
+    QTest::keyClick(protocolBox(9), Qt::Key_Space);
+    EXPECT_EQ(window->protocolId(), 0);
+}
+
+TEST_F(WindowTest, RecordCapturesTheControls) {
+    setLevels("11100000");
+    list("cmbSRC")->setCurrentIndex(4);
+    list("cmbDES")->setCurrentIndex(11);
+    QTest::keyClicks(edit("txtSRC"), "CAM1");
+    QTest::keyClicks(edit("txtDES"), "MON2");
+    EXPECT_EQ(window->buildRecord(Operation::Take).text(), "C 1110000000050012CAM1    MON2     ");
+    EXPECT_EQ(window->buildRecord(Operation::Query).text()[0], 'S');
+
+    edit("txtSRC")->clear();
+    QTest::keyClicks(edit("txtSRC"), "  AB CD  ");
+    edit("txtDES")->clear();
+    QTest::keyClicks(edit("txtDES"), "ABCDEFGHIJK");
+    EXPECT_EQ(edit("txtDES")->text(), "ABCDEFGHI") << "a label box holds 9 characters";
+    const std::string record = window->buildRecord(Operation::Lock).text();
+    EXPECT_EQ(record.substr(18, 8), "AB CD   ");
+    EXPECT_EQ(record.substr(26, 8), "ABCDEFGH");
+    EXPECT_EQ(record.size(), 35u);
+}
+
+// A label reaches the frame one byte per character: nothing that would need several bytes,
+// nor a control character, can enter a label box.
+TEST_F(WindowTest, LabelBoxesAdmitOnlySingleByteCharacters) {
+    QLineEdit* source = edit("txtSRC");
+    TypeText(source, QString::fromUtf8("Caf\u00e9\u20ac\u4e2d\t\u0001"));
+    EXPECT_EQ(source->text(), QString::fromUtf8("Caf\u00e9"));
+    source->clear();
+    source->insert(QString::fromUtf8("A\u20acB"));  // a paste with a wide character is refused
+    EXPECT_EQ(source->text(), "");
+    source->insert(QString::fromUtf8("\u00c9T\u00c9"));
+    const std::string record = window->buildRecord(Operation::Take).text();
+    EXPECT_EQ(record.size(), 35u);
+    EXPECT_EQ(record.substr(18, 8), std::string("\xC9T\xC9     "));
+}
+
+TEST_F(WindowTest, TakeWithoutAnOpenPortSendsNothingAndSaysWhy) {
+    click("cmdTake");
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+    EXPECT_TRUE(label("lblTXHex")->text().isEmpty());
+    EXPECT_TRUE(statusLine().startsWith("Take not sent.")) << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().contains("is not open")) << statusLine().toStdString();
+}
+
+TEST_F(WindowTest, NoProtocolSendsNothingSilently) {
+    protocolBox(1)->setFocus();
+    QTest::keyClick(protocolBox(1), Qt::Key_Space);
+    ASSERT_EQ(window->protocolId(), 0);
+    click("cmdTake");
+    EXPECT_TRUE(statusLine().isEmpty());
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+}
+
+TEST_F(WindowTest, PortTickFollowsThePortState) {
+    const char* controlled[] = {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery",
+                                "cmdGet",  "cmdClear", "cmdDecode"};
+    window->timePortTick();
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+    for (const char* name : controlled) EXPECT_FALSE(button(name)->isEnabled()) << name;
+    EXPECT_FALSE(check("chkAuto")->isEnabled());
+    EXPECT_TRUE(button("Command1")->isEnabled());
+    EXPECT_TRUE(button("cmdPort")->isEnabled());
+    EXPECT_TRUE(list("cmbRate")->isEnabled());
+}
+
+TEST_F(WindowTest, AutoTakeStepsTheSourceAndWraps) {
+    QCheckBox* autoTake = check("chkAuto");
+    autoTake->setChecked(true);
+    QComboBox* source = list("cmbSRC");
+    struct Step {
+        int from, to;
+    };
+    for (const Step& s : {Step{63, 64}, Step{64, 0}, Step{99, 100}, Step{1022, 1023}, Step{1023, 0}}) {
+        source->setCurrentIndex(s.from);
+        window->timeAutoTick();
+        EXPECT_EQ(source->currentIndex(), s.to) << "from index " << s.from;
+    }
+    autoTake->setChecked(false);
+    source->setCurrentIndex(5);
+    window->timeAutoTick();
+    EXPECT_EQ(source->currentIndex(), 5) << "an unchecked Auto Take does nothing";
+}
+
+}  // namespace
+}  // namespace kvl::test
