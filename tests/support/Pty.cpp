@@ -22,7 +22,7 @@ PtyPair::PtyPair() {
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
-    ::close(slave);
+    slave_ = slave;
     devicePath_ = name;
 }
 
@@ -57,9 +57,36 @@ ByteString PtyPair::read(std::size_t count, int timeoutMs) {
 
 ByteString PtyPair::readFor(int ms) { return read(static_cast<std::size_t>(-1), ms); }
 
+std::string PtyPair::lineSettings() const {
+    termios tio{};
+    if (::tcgetattr(slave_, &tio) != 0) return "unreadable";
+    std::string text;
+    switch (::cfgetospeed(&tio)) {
+        case B300: text = "300"; break;
+        case B600: text = "600"; break;
+        case B1200: text = "1200"; break;
+        case B2400: text = "2400"; break;
+        case B4800: text = "4800"; break;
+        case B9600: text = "9600"; break;
+        case B19200: text = "19200"; break;
+        case B38400: text = "38400"; break;
+        default: text = "other"; break;
+    }
+    text += (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? ",O" : ",E") : ",N";
+    switch (tio.c_cflag & CSIZE) {
+        case CS5: text += ",5"; break;
+        case CS6: text += ",6"; break;
+        case CS7: text += ",7"; break;
+        default: text += ",8"; break;
+    }
+    text += (tio.c_cflag & CSTOPB) ? ",2" : ",1";
+    return text;
+}
+
 void PtyPair::closeRouterEnd() {
     if (master_ >= 0) ::close(master_);
-    master_ = -1;
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
 }
 
 }  // namespace kvl::test

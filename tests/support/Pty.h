@@ -24,11 +24,14 @@ public:
     ByteString read(std::size_t count, int timeoutMs = 3000);
     // Everything that arrives within `ms` milliseconds.
     ByteString readFor(int ms);
+    // The line settings the port was opened with, as a settings text such as "9600,N,8,1".
+    std::string lineSettings() const;
     // Unplugs the line: closes the router's end.
     void closeRouterEnd();
 
 private:
     int master_ = -1;
+    int slave_ = -1;  // held open only to read the line settings back
     std::string devicePath_;
 };
 

@@ -1,0 +1,199 @@
+// The window against a router on a real serial line: a pseudo-terminal pair whose far end the
+// test reads and writes as the router would.
+#include <QSignalSpy>
+#include <QTest>
+
+#include "HexDump.h"
+#include "Pty.h"
+#include "SerialComm.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class SerialPathTest : public WindowTest {
+protected:
+    void SetUp() override {
+        router = std::make_unique<PtyPair>();
+        portOneDevice = QString::fromStdString(router->devicePath());
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        router.reset();
+    }
+
+    // Apply with whatever the lists hold; returns what the Error box said (empty: no box).
+    QString apply() {
+        ModalCatcher catcher;
+        QTest::mouseClick(button("cmdPort"), Qt::LeftButton);
+        window->timePortTick();
+        if (catcher.count == 0) return {};
+        EXPECT_EQ(catcher.title, "Error");
+        EXPECT_EQ(catcher.icon, QMessageBox::Critical);
+        return catcher.text;
+    }
+    void openPort() {
+        ASSERT_EQ(apply(), "");
+        ASSERT_EQ(label("lblPort")->text(), "Open");
+    }
+    // The router sends bytes; returns once the window's serial port has them.
+    void routerSends(const ByteString& bytes) {
+        QSignalSpy arrived(&window->comm(), &SerialComm::bytesArrived);
+        router->write(bytes);
+        ASSERT_TRUE(arrived.wait(3000)) << "the bytes never reached the port";
+    }
+
+    std::unique_ptr<PtyPair> router;
+};
+
+TEST_F(SerialPathTest, LeitchTakeGoesOutByteForByte) {
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "9600,N,8,1");
+    click("cmdTake");
+    const ByteString expected = Bytes({0x40, 0x20, 0x58, 0x3A, 0x30, 0x31, 0x32, 0x2F, 0x30, 0x2C, 0x30, 0x0D});
+    EXPECT_EQ(HexDump(router->read(expected.size())), HexDump(expected));
+    EXPECT_EQ(label("lblTXHex")->text(), "40  20  58  3A  30  31  32  2F  30  2C  30  D  ");
+    EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("@ X:012/0,0\u266A"));
+    EXPECT_TRUE(statusLine().isEmpty());
+    EXPECT_EQ(router->readFor(100), "") << "Take must write the frame once";
+}
+
+TEST_F(SerialPathTest, ApplyOpensWithTheChosenSettingsAndReopens) {
+    openPort();
+    list("cmbRate")->setCurrentIndex(8);
+    list("cmbParity")->setCurrentIndex(2);
+    list("cmbSize")->setCurrentIndex(1);
+    list("cmbStop")->setCurrentIndex(2);
+    openPort();  // with the port open: closes it, then opens with the new settings
+    // A pseudo-terminal always reads back 8 data bits without parity (the kernel forces
+    // them), so only the baud rate and the stop bits show on this line.
+    EXPECT_EQ(router->lineSettings(), "38400,N,8,2");
+    list("cmbRate")->setCurrentIndex(0);
+    list("cmbStop")->setCurrentIndex(0);
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "300,N,8,1");
+    for (const char* name : {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
+        EXPECT_TRUE(button(name)->isEnabled()) << name;
+    }
+    EXPECT_TRUE(check("chkAuto")->isEnabled());
+}
+
+TEST_F(SerialPathTest, GetShowsWhatTheRouterSentThreeWays) {
+    openPort();
+    routerSends(Bytes({0x10, 0x02, 0x41, 0x10, 0x03}));
+    click("cmdGet");
+    EXPECT_EQ(window->received(), Bytes({0x10, 0x02, 0x41, 0x10, 0x03}));
+    EXPECT_EQ(label("lblRXHex")->text(), "10  2  41  10  3  ");
+    const QString glyphs = QString::fromUtf8("\u25BA\u263BA\u25BA\u2665");
+    EXPECT_EQ(label("lblRX")->text(), glyphs);
+    EXPECT_EQ(edit("txtRX")->text(), glyphs);
+
+    click("cmdGet");  // nothing new: all four empty
+    EXPECT_TRUE(window->received().empty());
+    EXPECT_TRUE(label("lblRX")->text().isEmpty());
+    EXPECT_TRUE(label("lblRXHex")->text().isEmpty());
+    EXPECT_TRUE(edit("txtRX")->text().isEmpty());
+}
+
+TEST_F(SerialPathTest, ClearDiscardsWhatWaitsAndKeepsTheLastAnswer) {
+    openPort();
+    routerSends("OLD");
+    click("cmdGet");
+    routerSends(Bytes({0x00, 0xFF, 0x7F}));
+    click("cmdClear");
+    EXPECT_TRUE(label("lblRX")->text().isEmpty());
+    EXPECT_TRUE(label("lblRXHex")->text().isEmpty());
+    EXPECT_EQ(edit("txtRX")->text(), "OLD");
+    EXPECT_EQ(window->received(), "OLD");
+
+    routerSends("NEW");
+    click("cmdGet");
+    EXPECT_EQ(window->received(), "NEW");
+    EXPECT_EQ(label("lblRXHex")->text(), "4E  45  57  ");
+}
+
+TEST_F(SerialPathTest, AckWritesDleAckAndLeavesTheTransmitPanel) {
+    openPort();
+    click("cmdTake");
+    router->read(12);
+    const QString sentHex = label("lblTXHex")->text();
+    click("Command1");
+    EXPECT_EQ(HexDump(router->read(2)), "10  6  ");
+    EXPECT_EQ(label("lblTXHex")->text(), sentHex);
+}
+
+TEST_F(SerialPathTest, ApplyOnAMissingDeviceShowsTheErrorBox) {
+    list("cmbPort")->setCurrentIndex(71);
+    const QString error = apply();
+    EXPECT_TRUE(error.contains("Port 72 (/dev/kvl-test-no-such-port-72)")) << error.toStdString();
+    EXPECT_TRUE(error.contains("no such device")) << error.toStdString();
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+    EXPECT_FALSE(button("cmdTake")->isEnabled());
+    EXPECT_FALSE(check("chkAuto")->isEnabled());
+}
+
+// termios has no 1.5 stop bits; the port must not quietly run with 1.
+TEST_F(SerialPathTest, OneAndAHalfStopBitsFailWhereThePlatformCannotDoThem) {
+    openPort();
+    list("cmbStop")->setCurrentIndex(1);
+    const QString error = apply();
+#ifdef Q_OS_WIN
+    EXPECT_EQ(error, "");
+#else
+    EXPECT_TRUE(error.contains("1.5 stop bits")) << error.toStdString();
+    EXPECT_TRUE(error.contains("Port 1 (" + portOneDevice + ")")) << error.toStdString();
+    EXPECT_FALSE(window->comm().isOpen());
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+#endif
+}
+
+TEST_F(SerialPathTest, WritesThatCannotReachTheLineAreReportedNotShown) {
+    click("cmdTake");  // first second: Take is enabled but the port is closed
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+    EXPECT_TRUE(statusLine().contains("Take not sent")) << statusLine().toStdString();
+    QTest::mouseClick(button("Command1"), Qt::LeftButton);
+    EXPECT_TRUE(statusLine().contains("Ack not sent")) << statusLine().toStdString();
+
+    openPort();
+    check("chkAuto")->setChecked(true);
+    window->comm().setIsOpen(false);
+    window->timePortTick();
+    EXPECT_TRUE(check("chkAuto")->isChecked()) << "closing the port keeps Auto Take checked";
+    EXPECT_FALSE(check("chkAuto")->isEnabled());
+    window->timeAutoTick();
+    window->timeAutoTick();
+    EXPECT_EQ(list("cmbSRC")->currentIndex(), 2) << "Auto Take keeps stepping";
+    EXPECT_TRUE(statusLine().startsWith("Auto Take not sent.")) << statusLine().toStdString();
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+}
+
+TEST_F(SerialPathTest, AutoTakeTakesTheNextSourceEachTick) {
+    openPort();
+    list("cmbSRC")->setCurrentIndex(63);
+    check("chkAuto")->setChecked(true);
+    window->timeAutoTick();
+    EXPECT_EQ(router->read(12), "@ X:012/0,40\r");  // source 65 is 40 hex on the wire
+    window->timeAutoTick();
+    EXPECT_EQ(router->read(11), "@ X:012/0,0\r");
+}
+
+TEST_F(SerialPathTest, UnpluggingClosesThePortAndApplyReopensIt) {
+    openPort();
+    QSignalSpy lost(&window->comm(), &SerialComm::portLost);
+    router->closeRouterEnd();
+    ASSERT_TRUE(lost.wait(3000)) << "the lost line was not noticed";
+    window->timePortTick();
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+    EXPECT_TRUE(statusLine().contains("unplugged")) << statusLine().toStdString();
+    EXPECT_FALSE(button("cmdTake")->isEnabled());
+
+    router = std::make_unique<PtyPair>();  // the adapter is back
+    portOneDevice = QString::fromStdString(router->devicePath());
+    openPort();
+    click("cmdTake");
+    EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
+}
+
+}  // namespace
+}  // namespace kvl::test
