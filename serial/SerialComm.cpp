@@ -117,7 +117,10 @@ void SerialComm::setDevice(const QString& path) {
 void SerialComm::setLineSettings(const QString& settings) {
     QString why;
     auto parsed = ParseLineSettings(settings, &why);
-    if (!parsed) throw SerialError(QStringLiteral("%1 cannot be set up: %2.").arg(capitalizedPortName(), why));
+    if (!parsed) {
+        throw SerialError(QStringLiteral("%1 cannot use the settings %2: %3.")
+                              .arg(capitalizedPortName(), Quoted(settings), why));
+    }
     settings_ = *parsed;
 }
 
@@ -230,16 +233,21 @@ void SerialComm::setPendingInputCount(int count) {
 }
 
 void SerialComm::handleError(QSerialPort::SerialPortError error) {
-    if (error != QSerialPort::ResourceError || !port_.isOpen()) return;
+    // A hung-up line shows as a resource error, or as reads that keep failing (a tty that
+    // reads end-of-file once its device is gone). Either way the port is no use any more.
+    const bool lineLost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
+    if (!lineLost || !port_.isOpen() || closingLostPort_) return;
+    closingLostPort_ = true;
     const QString description =
-        QStringLiteral("%1 was closed: the device was unplugged or stopped answering (%2). Press "
+        QStringLiteral("%1 was closed: the device was unplugged or stopped answering. Press "
                        "Apply to open it again once it is back.")
-            .arg(capitalizedPortName(), port_.errorString());
-    // Keep what arrived before the device went away, then close outside Qt's notifier.
-    collectIncoming();
+            .arg(capitalizedPortName());
+    // Close outside Qt's read notification, which still works on its buffer after this.
     QTimer::singleShot(0, this, [this, description] {
+        collectIncoming();
         if (port_.isOpen()) port_.close();
         port_.clearError();
+        closingLostPort_ = false;
         emit portLost(description);
     });
 }

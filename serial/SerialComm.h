@@ -99,6 +99,7 @@ private:
     QString device_;
     LineSettings settings_;
     ByteString received_;
+    bool closingLostPort_ = false;
     bool optionA_ = false;
     bool optionB_ = true;
 };

@@ -136,11 +136,15 @@ TEST_F(SerialPathTest, ApplyOnAMissingDeviceShowsTheErrorBox) {
 // termios has no 1.5 stop bits; the port must not quietly run with 1.
 TEST_F(SerialPathTest, OneAndAHalfStopBitsFailWhereThePlatformCannotDoThem) {
     openPort();
+    list("cmbRate")->setCurrentIndex(8);
+    list("cmbParity")->setCurrentIndex(2);
+    list("cmbSize")->setCurrentIndex(0);
     list("cmbStop")->setCurrentIndex(1);
     const QString error = apply();
 #ifdef Q_OS_WIN
     EXPECT_EQ(error, "");
 #else
+    EXPECT_TRUE(error.contains("\"38400,E,6,1.5\"")) << error.toStdString();
     EXPECT_TRUE(error.contains("1.5 stop bits")) << error.toStdString();
     EXPECT_TRUE(error.contains("Port 1 (" + portOneDevice + ")")) << error.toStdString();
     EXPECT_FALSE(window->comm().isOpen());
