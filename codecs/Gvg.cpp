@@ -1,11 +1,56 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "Gvg.h"
+
+#include <string_view>
+
+#include "Fields.h"
 
 namespace kvl {
 
-ByteString GvgTake(const CommandRecord&, bool) { return {}; }
-ByteString GvgLock(const CommandRecord&) { return {}; }
-ByteString GvgUnlock(const CommandRecord&) { return {}; }
-ByteString GvgQuery(const CommandRecord&) { return {}; }
+namespace {
+
+constexpr char kSoh = 0x01;
+constexpr char kHt = 0x09;
+constexpr char kEot = 0x04;
+constexpr std::string_view kAllLevels = "000000FF";
+constexpr std::string_view kFirstLevel = "00000001";
+
+// Two uppercase hexadecimal digits, leading zero kept.
+std::string Hex2(unsigned char value) {
+    constexpr char kDigits[] = "0123456789ABCDEF";
+    return {kDigits[value >> 4], kDigits[value & 0xF]};
+}
+
+// SOH "N0", mnemonic, HT first, HT second, checksum, EOT. The checksum covers everything
+// between SOH and the checksum characters.
+ByteString Message(std::string_view mnemonic, std::string_view first, std::string_view second) {
+    ByteString body = "N0";
+    body += mnemonic;
+    body += kHt;
+    body += first;
+    body += kHt;
+    body += second;
+    return kSoh + body + Hex2(TwosComplementChecksum(body)) + kEot;
+}
+
+}  // namespace
+
+ByteString GvgTake(const CommandRecord& record, bool byNumber) {
+    if (byNumber) {
+        return Message("TI", Hex4(record.destinationNumber() - 1), Hex4(record.sourceNumber() - 1));
+    }
+    return Message("TD", record.destinationLabel(), record.sourceLabel());
+}
+
+ByteString GvgLock(const CommandRecord& record) {
+    return Message("PR", record.destinationLabel(), kAllLevels);
+}
+
+ByteString GvgUnlock(const CommandRecord& record) {
+    return Message("UP", record.destinationLabel(), kAllLevels);
+}
+
+ByteString GvgQuery(const CommandRecord& record) {
+    return Message("QI", Hex4(record.destinationNumber() - 1), kFirstLevel);
+}
 
 }  // namespace kvl

@@ -1,10 +1,77 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "ProBell.h"
+
+#include <algorithm>
+
+#include "Fields.h"
 
 namespace kvl {
 
-ByteString ProBellTake(const CommandRecord&, int, int) { return {}; }
-ByteString ProBellTakeSelectedLevels(const CommandRecord&, int) { return {}; }
-ByteString ProBellQuery(const CommandRecord&) { return {}; }
+namespace {
+
+constexpr char kDle = 0x10;
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr char kTakeCommand = 0x02;
+constexpr char kQueryCommand = 0x01;
+
+// Index counted from zero; a number field of 0 gives index 0, not -1.
+int Index(int number) {
+    return std::max(number - 1, 0);
+}
+
+char Byte(int value) {
+    return static_cast<char>(value);
+}
+
+// Frames the covered bytes (command to last data byte): appends the byte count and the
+// checksum of the undoubled bytes, doubles every DLE from the command to the checksum and
+// wraps the result in DLE STX ... DLE ETX.
+ByteString Frame(ByteString covered) {
+    covered += Byte(static_cast<int>(covered.size()));
+    covered += static_cast<char>(TwosComplementChecksum(covered));
+    ByteString frame{kDle, kStx};
+    frame += DleDouble(covered);
+    frame += kDle;
+    frame += kEtx;
+    return frame;
+}
+
+}  // namespace
+
+ByteString ProBellTake(const CommandRecord& record, int levelIndex, int matrixNumber) {
+    if (levelIndex < 0 || levelIndex > 7 || matrixNumber < 0 || matrixNumber > 2) return {};
+    const int source = Index(record.sourceNumber());
+    const int destination = Index(record.destinationNumber());
+    ByteString covered;
+    covered += kTakeCommand;
+    covered += Byte(matrixNumber * 16 + levelIndex);
+    covered += Byte(destination / 128 * 16 + source / 128);
+    covered += Byte(destination % 128);
+    covered += Byte(source % 128);
+    return Frame(std::move(covered));
+}
+
+ByteString ProBellTakeSelectedLevels(const CommandRecord& record, int matrixNumber) {
+    ByteString frames;
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        if (record.levelSelected(level)) frames += ProBellTake(record, level - 1, matrixNumber);
+    }
+    return frames;
+}
+
+// Levels 5 to 8 have no bit in the query's level byte.
+ByteString ProBellQuery(const CommandRecord& record) {
+    int levels = 0x10;
+    for (int bit = 0; bit < 4; ++bit) {
+        if (record.levelSelected(bit + 1)) levels |= 1 << bit;
+    }
+    const int destination = Index(record.destinationNumber());
+    ByteString covered;
+    covered += kQueryCommand;
+    covered += Byte(levels);
+    covered += Byte(destination / 128 * 16);
+    covered += Byte(destination % 128);
+    return Frame(std::move(covered));
+}
 
 }  // namespace kvl
