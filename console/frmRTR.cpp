@@ -69,7 +69,7 @@ QFont TerminalFont() {
     font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
                       QStringLiteral("Courier New"), QStringLiteral("Monospace")});
     font.setStyleHint(QFont::Monospace);
-    font.setPointSize(6);
+    font.setPointSize(7);  // the 6-point raster face reads like a 7-point outline font
     font.setBold(true);
     return font;
 }

@@ -1,8 +1,17 @@
-// Renders the window as the operator first sees it into a PNG file, for the README and for
-// checking the layout by eye: build/bin/kvlrtr-screenshot docs/window.png
+// Renders the window into a PNG file, for the README and for checking the layout by eye:
+//   build/bin/kvlrtr-screenshot docs/window.png
+// Port 1 is wired to a pseudo-terminal that plays the router: the picture shows a real
+// Leitch Take going out and a real answer fetched with Get.
 #include <QApplication>
+#include <QCheckBox>
+#include <QElapsedTimer>
 #include <QPixmap>
+#include <QPushButton>
 #include <QStyleFactory>
+
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <cstdio>
 
@@ -16,13 +25,40 @@ int main(int argc, char* argv[]) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    kvl::frmRTR window;
+
+    int router = -1;
+    int line = -1;
+    char device[256] = {};
+    if (::openpty(&router, &line, device, nullptr, nullptr) != 0) {
+        std::fprintf(stderr, "kvlrtr-screenshot: no pseudo-terminal\n");
+        return 1;
+    }
+    termios raw{};
+    ::tcgetattr(line, &raw);
+    ::cfmakeraw(&raw);
+    ::tcsetattr(line, TCSANOW, &raw);
+    const QString routerDevice = QString::fromLocal8Bit(device);
+
+    kvl::frmRTR window([&](int port) { return port == 1 ? routerDevice : kvl::PortDevice(port); });
     window.show();
+    auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+    press("cmdPort");
     window.timePortTick();
+    press("cmdTake");
+
+    const char answer[] = "\x10\x02\x41\x10\x03";
+    if (::write(router, answer, sizeof answer - 1) < 0) return 1;
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 300) QApplication::processEvents();
+    press("cmdGet");
     QApplication::processEvents();
+
     if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
         std::fprintf(stderr, "kvlrtr-screenshot: cannot write %s\n", argv[1]);
         return 1;
     }
+    ::close(line);
+    ::close(router);
     return 0;
 }
