@@ -1,6 +1,9 @@
 #include "WindowFixture.h"
 
+#include <QSignalSpy>
 #include <QTest>
+
+#include "SerialComm.h"
 
 namespace kvl::test {
 
@@ -28,6 +31,27 @@ ModalCatcher::ModalCatcher() {
         box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
     });
     poll_.start();
+}
+
+QString LineTest::apply() {
+    ModalCatcher catcher;
+    QTest::mouseClick(button("cmdPort"), Qt::LeftButton);
+    window->timePortTick();
+    if (catcher.count == 0) return {};
+    EXPECT_EQ(catcher.title, "Error");
+    EXPECT_EQ(catcher.icon, QMessageBox::Critical);
+    return catcher.text;
+}
+
+void LineTest::openPort() {
+    ASSERT_EQ(apply(), "");
+    ASSERT_EQ(label("lblPort")->text(), "Open");
+}
+
+void LineTest::routerSends(const ByteString& bytes) {
+    QSignalSpy arrived(&window->comm(), &SerialComm::bytesArrived);
+    router->write(bytes);
+    ASSERT_TRUE(arrived.wait(3000)) << "the bytes never reached the port";
 }
 
 }  // namespace kvl::test

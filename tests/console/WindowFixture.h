@@ -14,8 +14,13 @@
 
 #include <memory>
 
+#include "ByteString.h"
 #include "FlexGrid.h"
+#include "Pty.h"
 #include "frmRTR.h"
+
+// Failures show Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace kvl::test {
 
@@ -73,6 +78,30 @@ public:
 
 private:
     QTimer poll_;
+};
+
+// The window with port 1 on a pseudo-terminal whose far end plays the router.
+class LineTest : public WindowTest {
+protected:
+    void SetUp() override {
+        router = std::make_unique<PtyPair>();
+        portOneDevice = QString::fromStdString(router->devicePath());
+        WindowTest::SetUp();
+    }
+    void TearDown() override {
+        WindowTest::TearDown();
+        router.reset();
+    }
+
+    // Apply with whatever the lists hold, then a status tick; returns what the Error box
+    // said (empty: no box).
+    QString apply();
+    // Apply with the lists as they are; the port must open.
+    void openPort();
+    // The router sends bytes; returns once the window's serial port has them.
+    void routerSends(const ByteString& bytes);
+
+    std::unique_ptr<PtyPair> router;
 };
 
 }  // namespace kvl::test

@@ -4,48 +4,13 @@
 #include <QTest>
 
 #include "HexDump.h"
-#include "Pty.h"
 #include "SerialComm.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
 namespace {
 
-class SerialPathTest : public WindowTest {
-protected:
-    void SetUp() override {
-        router = std::make_unique<PtyPair>();
-        portOneDevice = QString::fromStdString(router->devicePath());
-        WindowTest::SetUp();
-    }
-    void TearDown() override {
-        WindowTest::TearDown();
-        router.reset();
-    }
-
-    // Apply with whatever the lists hold; returns what the Error box said (empty: no box).
-    QString apply() {
-        ModalCatcher catcher;
-        QTest::mouseClick(button("cmdPort"), Qt::LeftButton);
-        window->timePortTick();
-        if (catcher.count == 0) return {};
-        EXPECT_EQ(catcher.title, "Error");
-        EXPECT_EQ(catcher.icon, QMessageBox::Critical);
-        return catcher.text;
-    }
-    void openPort() {
-        ASSERT_EQ(apply(), "");
-        ASSERT_EQ(label("lblPort")->text(), "Open");
-    }
-    // The router sends bytes; returns once the window's serial port has them.
-    void routerSends(const ByteString& bytes) {
-        QSignalSpy arrived(&window->comm(), &SerialComm::bytesArrived);
-        router->write(bytes);
-        ASSERT_TRUE(arrived.wait(3000)) << "the bytes never reached the port";
-    }
-
-    std::unique_ptr<PtyPair> router;
-};
+using SerialPathTest = LineTest;
 
 TEST_F(SerialPathTest, LeitchTakeGoesOutByteForByte) {
     openPort();

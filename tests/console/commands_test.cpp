@@ -1,0 +1,144 @@
+// Each kind of dispatch cell driven from the window onto a real line, and the Pesa
+// query-get-decode round.
+#include <QTest>
+
+#include "HexDump.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class CommandsTest : public LineTest {
+protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        openPort();
+        setLevels("11100000");
+        list("cmbSRC")->setCurrentIndex(4);   // source 0005
+        list("cmbDES")->setCurrentIndex(11);  // destination 0012
+    }
+    // Presses a command button and returns the hex dump of what reached the router.
+    std::string press(const char* buttonName, std::size_t expectedBytes) {
+        click(buttonName);
+        return HexDump(router->read(expectedBytes, 2000));
+    }
+    void typeLabels(const char* source, const char* destination) {
+        QTest::keyClicks(edit("txtSRC"), source);
+        QTest::keyClicks(edit("txtDES"), destination);
+    }
+};
+
+TEST_F(CommandsTest, GvgSendsAllFourCommandsByNameAndByNumber) {
+    typeLabels("CAM1", "MON2");
+    chooseProtocol(7);
+    EXPECT_EQ(press("cmdTake", 18), "1  4E  30  54  44  9  4D  4F  4E  32  9  43  41  4D  31  42  41  4  ");
+    EXPECT_EQ(label("lblTXHex")->text().toStdString(), HexDump(Bytes({0x01, 0x4E, 0x30, 0x54, 0x44, 0x09, 0x4D, 0x4F, 0x4E, 0x32, 0x09, 0x43, 0x41, 0x4D, 0x31, 0x42, 0x41, 0x04})));
+    EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("\u263AN0TD\u25CBMON2\u25CBCAM1BA\u2666"));
+    const std::string lock = press("cmdLock", 22);
+    EXPECT_EQ(lock, "1  4E  30  50  52  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  36  4  ");
+    const std::string unlock = press("cmdUnlock", 22);
+    EXPECT_EQ(unlock, "1  4E  30  55  50  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  33  4  ");
+    const std::string query = press("cmdQuery", 22);
+    EXPECT_EQ(query, "1  4E  30  51  49  9  30  30  30  42  9  30  30  30  30  30  30  30  31  38  33  4  ");
+
+    chooseProtocol(16);
+    EXPECT_EQ(press("cmdTake", 18), "1  4E  30  54  49  9  30  30  30  42  9  30  30  30  34  33  44  4  ");
+    EXPECT_EQ(press("cmdLock", 22), lock);
+    EXPECT_EQ(press("cmdUnlock", 22), unlock);
+    EXPECT_EQ(press("cmdQuery", 22), query);
+}
+
+TEST_F(CommandsTest, ProBellTakeJoinsOneFramePerLevelInOneWrite) {
+    chooseProtocol(4);
+    setLevels("10100000");
+    check("chkMatrix1")->setChecked(true);  // boxes 0 and 1 checked: the higher one wins
+    const std::string expected =
+        "10  2  2  10  10  0  B  4  5  DA  10  3  10  2  2  12  0  B  4  5  D8  10  3  ";
+    EXPECT_EQ(press("cmdTake", 24), expected);
+    EXPECT_EQ(label("lblTXHex")->text().toStdString(), expected);
+
+    setLevels("00000000");  // no level: nothing is sent and the panel keeps the last frame
+    click("cmdTake");
+    EXPECT_EQ(router->readFor(150), "");
+    EXPECT_EQ(label("lblTXHex")->text().toStdString(), expected);
+}
+
+TEST_F(CommandsTest, CellsWithoutAFrameSendNothingSilently) {
+    click("cmdTake");  // Leitch
+    const ByteString leitch = router->read(12);
+    const QString shown = label("lblTXHex")->text();
+    ASSERT_FALSE(shown.isEmpty());
+
+    struct Case {
+        int protocol;
+        const char* button;
+    };
+    for (const Case& c : {Case{1, "cmdLock"}, Case{1, "cmdQuery"}, Case{15, "cmdQuery"},
+                          Case{17, "cmdUnlock"}, Case{9, "cmdLock"}, Case{3, "cmdLock"}}) {
+        chooseProtocol(c.protocol);
+        click(c.button);
+        EXPECT_EQ(router->readFor(100), "") << "protocol " << c.protocol << " " << c.button;
+        EXPECT_EQ(label("lblTXHex")->text(), shown);
+        EXPECT_TRUE(statusLine().isEmpty()) << statusLine().toStdString();
+    }
+}
+
+TEST_F(CommandsTest, ANumberTheFrameCannotCarryIsRefusedWithANotice) {
+    chooseProtocol(8);  // BTS
+    list("cmbSRC")->setCurrentIndex(1023);
+    click("cmdTake");
+    EXPECT_EQ(router->readFor(150), "");
+    EXPECT_EQ(statusLine(), "Take not sent. Source 1024 does not fit a BTS frame (sources 1 to 1000).");
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+
+    list("cmbSRC")->setCurrentIndex(999);  // source 1000 fits: the notice goes
+    EXPECT_EQ(press("cmdTake", 9), "5A  53  30  31  31  39  39  39  D  ");
+    EXPECT_TRUE(statusLine().isEmpty());
+
+    chooseProtocol(15);  // Tekron: sixteen destinations
+    list("cmbSRC")->setCurrentIndex(4);
+    list("cmbDES")->setCurrentIndex(16);
+    click("cmdTake");
+    EXPECT_EQ(statusLine(),
+              "Take not sent. Destination 17 does not fit a Tekron frame (destinations 1 to 16).");
+}
+
+TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
+    chooseProtocol(9);
+    EXPECT_EQ(press("cmdQuery", 8), "59  30  31  32  3E  3C  D  A  ");
+
+    routerSends("01200005005A24000");
+    click("cmdGet");
+    click("cmdDecode");
+    const char* sources[] = {"0000", "0005", "0005", "1024", "0000", "0000", "0000", "0000"};
+    for (int row = 1; row <= 8; ++row) {
+        EXPECT_EQ(grid()->textMatrix(row, 0), QString::number(row)) << "row " << row;
+        EXPECT_EQ(grid()->textMatrix(row, 1), sources[row - 1]) << "row " << row;
+        EXPECT_EQ(grid()->textMatrix(row, 2), QString(row == 1 ? 5 : 8, ' ')) << "row " << row;
+        EXPECT_EQ(grid()->textMatrix(row, 3), "") << "row " << row;
+    }
+    EXPECT_EQ(grid()->textMatrix(0, 1), "Source Label");
+
+    // Another protocol has no decoder: the grid keeps the Pesa values.
+    chooseProtocol(1);
+    click("cmdDecode");
+    EXPECT_EQ(grid()->textMatrix(4, 1), "1024");
+
+    // Clear keeps the last answer, so Decode works on it again, here in the six-level layout.
+    click("cmdClear");
+    chooseProtocol(10);
+    click("cmdDecode");
+    EXPECT_EQ(grid()->textMatrix(2, 1), "0050");
+    EXPECT_EQ(grid()->textMatrix(3, 1), "0005");
+    EXPECT_EQ(grid()->textMatrix(4, 1), "0240");
+    EXPECT_EQ(grid()->textMatrix(5, 1), "0000");
+}
+
+TEST_F(CommandsTest, PesaDecodeBeforeAnyGetShowsZeros) {
+    chooseProtocol(10);
+    click("cmdDecode");
+    for (int row = 1; row <= 8; ++row) EXPECT_EQ(grid()->textMatrix(row, 1), "0000") << row;
+}
+
+}  // namespace
+}  // namespace kvl::test
