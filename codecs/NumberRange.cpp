@@ -4,14 +4,19 @@ namespace kvl {
 
 namespace {
 
-bool Fits(int value, int max) { return max == 0 || (value >= 1 && value <= max); }
+bool Fits(int value, int max) {
+    return max == 0 || (value >= 1 && value <= max);
+}
 
 std::string Notice(std::string_view what, std::string_view plural, int value, int max,
                    std::string_view protocolName) {
     std::string text(what);
     text += ' ';
     text += std::to_string(value);
-    text += " does not fit a ";
+    // "an ESBus frame", "a Utah frame": the article follows the sound of the first letter.
+    const bool vowelSound = !protocolName.empty() && std::string_view("AEIO").find(
+                                                         protocolName[0]) != std::string_view::npos;
+    text += vowelSound ? " does not fit an " : " does not fit a ";
     text += protocolName;
     text += " frame (";
     text += plural;

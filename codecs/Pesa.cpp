@@ -1,13 +1,128 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "Pesa.h"
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <utility>
+
+#include "Fields.h"
 
 namespace kvl {
 
-std::string PesaNumber(int) { return {}; }
-std::string PesaChecksum(const ByteString&) { return {}; }
-ByteString PesaTake(const CommandRecord&, int) { return {}; }
-ByteString PesaQuery(const CommandRecord&) { return {}; }
-std::string FourDigitForm(int) { return {}; }
-std::string PesaDecode(const ByteString&, int) { return {}; }
+namespace {
+
+constexpr std::size_t kFieldWidth = 3;
+
+ByteString CloseFrame(ByteString frame) {
+    frame += PesaChecksum(frame);
+    frame += "\r\n";
+    return frame;
+}
+
+bool IsDigit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+
+// Spaces, tabs and line feeds inside a number are skipped; CR and every other byte end it.
+bool IsSkipped(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
+
+// The decimal number at the start of the characters: an optional sign, then digits, with
+// spaces, tabs and line feeds among them skipped. Anything else spells 0.
+int SpelledNumber(std::string_view chars) {
+    std::size_t i = 0;
+    auto skip = [&] {
+        while (i < chars.size() && IsSkipped(static_cast<unsigned char>(chars[i]))) ++i;
+    };
+    skip();
+    bool negative = false;
+    if (i < chars.size() && (chars[i] == '+' || chars[i] == '-')) {
+        negative = chars[i] == '-';
+        ++i;
+    }
+    int value = 0;
+    for (skip(); i < chars.size() && IsDigit(static_cast<unsigned char>(chars[i])); skip()) {
+        value = value * 10 + (chars[i] - '0');
+        ++i;
+    }
+    return negative ? -value : value;
+}
+
+// The three-character number field at the 0-based index; characters past the end of the
+// text are absent. "A" (upper case only) marks 1000 plus the two characters after it.
+std::int16_t ReadField(std::string_view text, std::size_t index) {
+    const std::string_view field =
+        index < text.size() ? text.substr(index, kFieldWidth) : std::string_view{};
+    if (!field.empty() && field[0] == 'A') {
+        return static_cast<std::int16_t>(1000 + SpelledNumber(field.substr(1)));
+    }
+    return static_cast<std::int16_t>(SpelledNumber(field));
+}
+
+}  // namespace
+
+std::string PesaNumber(int value) {
+    std::string text = std::to_string(value);
+    if (value < 100) text = "0" + std::to_string(value);
+    if (value < 10) text = "00" + std::to_string(value);
+    if (value > 999) text = "A" + std::to_string(value).substr(2, 2);
+    return text;
+}
+
+std::string PesaChecksum(const ByteString& text) {
+    const unsigned sum = ByteSum(text) % 256;
+    return {static_cast<char>(0x30 + (sum >> 4)), static_cast<char>(0x30 + (sum & 0x0F))};
+}
+
+// Every level position is present; an unselected level carries "000". Levels 5 and 6 go
+// out only for the six-level router.
+ByteString PesaTake(const CommandRecord& record, int levelCount) {
+    const std::string source = PesaNumber(record.sourceNumber());
+    ByteString frame = "H" + PesaNumber(record.destinationNumber());
+    const int carried = levelCount > 4 ? 6 : 4;
+    for (int level = 1; level <= carried; ++level) {
+        frame += record.levelSelected(level) ? source : "000";
+    }
+    return CloseFrame(std::move(frame));
+}
+
+ByteString PesaQuery(const CommandRecord& record) {
+    return CloseFrame("Y" + PesaNumber(record.destinationNumber()));
+}
+
+std::string FourDigitForm(int value) {
+    std::string form = std::to_string(value);
+    if (value < 1000) form = "0" + std::to_string(value);
+    if (value < 100) form = "00" + std::to_string(value);
+    if (value < 10) form = "000" + std::to_string(value);
+    if (form.size() > 4) form.resize(4);
+    return form;
+}
+
+// The answer is read at fixed positions and nothing is checked: the destination at 1, a gap
+// of two (four levels) or three (six levels) characters, then one field per level. A level
+// whose field is not wholly in the text stays 0.
+std::string PesaDecode(const ByteString& received, int levelCount) {
+    const std::string_view text(received);
+    const std::int16_t destination = ReadField(text, 0);
+
+    std::array<std::int16_t, CommandRecord::kLevelCount> levels{};
+    const bool fourLevel = levelCount == 4;
+    const std::size_t first = fourLevel ? 5 : 6;
+    const int count = fourLevel ? 4 : 6;
+    for (int k = 0; k < count; ++k) {
+        const std::size_t index = first + kFieldWidth * static_cast<std::size_t>(k);
+        if (text.size() >= index + kFieldWidth) levels[k] = ReadField(text, index);
+    }
+
+    std::string record(kStatusRecordLength, ' ');
+    record[0] = 'P';
+    record.replace(1, 4, FourDigitForm(destination));
+    for (std::size_t k = 0; k < levels.size(); ++k) {
+        record.replace(13 + 12 * k, 4, FourDigitForm(levels[k]));
+    }
+    return record;
+}
 
 }  // namespace kvl

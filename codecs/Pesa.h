@@ -23,7 +23,8 @@ ByteString PesaQuery(const CommandRecord& record);
 
 inline constexpr std::size_t kStatusRecordLength = 106;
 
-// A number as the status record shows it: "0000" to "9999" with leading zeros, cut to four.
+// A number as the status record shows it: zeros in front up to four characters ("0005",
+// "0123", "1024"), cut to four; a negative value keeps its sign ("-5" gives "000-").
 std::string FourDigitForm(int value);
 
 // Reads a status answer at fixed positions into the 106-character status record:

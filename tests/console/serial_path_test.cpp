@@ -166,3 +166,20 @@ TEST_F(SerialPathTest, UnpluggingClosesThePortAndApplyReopensIt) {
 
 }  // namespace
 }  // namespace kvl::test
+
+namespace kvl::test {
+namespace {
+
+TEST_F(SerialPathTest, ApplyOnAPortInUseSaysSo) {
+    SerialComm otherProgram;
+    otherProgram.setDevice(portOneDevice);
+    otherProgram.setLineSettings("9600,N,8,1");
+    otherProgram.setIsOpen(true);
+    const QString error = apply();
+    EXPECT_TRUE(error.contains("Port 1 (" + portOneDevice + ")")) << error.toStdString();
+    EXPECT_TRUE(error.contains("in use by another program")) << error.toStdString();
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+}
+
+}  // namespace
+}  // namespace kvl::test
