@@ -9,8 +9,9 @@
 namespace kvl {
 namespace {
 
-const CommandRecord kRecord = CommandRecord::Build(
-    Operation::Take, {true, true, true, true, true, true, true, true}, "0005", "0012", "CAM1", "MON2");
+const CommandRecord kRecord =
+    CommandRecord::Build(Operation::Take, {true, true, true, true, true, true, true, true}, "0005",
+                         "0012", "CAM1", "MON2");
 
 void TakeThroughDispatch(benchmark::State& state) {
     const int protocolId = static_cast<int>(state.range(0));

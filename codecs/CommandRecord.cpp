@@ -33,10 +33,14 @@ int ReadNumber(std::string_view field) {
 
 char OpLetter(Operation op) {
     switch (op) {
-        case Operation::Take: return 'C';
-        case Operation::Lock: return 'L';
-        case Operation::Unlock: return 'U';
-        case Operation::Query: return 'S';
+        case Operation::Take:
+            return 'C';
+        case Operation::Lock:
+            return 'L';
+        case Operation::Unlock:
+            return 'U';
+        case Operation::Query:
+            return 'S';
     }
     return ' ';
 }
@@ -50,8 +54,7 @@ std::string_view TrimSpaces(std::string_view text) {
 
 CommandRecord CommandRecord::Build(Operation op, const std::array<bool, kLevelCount>& levels,
                                    std::string_view sourceNumber,
-                                   std::string_view destinationNumber,
-                                   std::string_view sourceLabel,
+                                   std::string_view destinationNumber, std::string_view sourceLabel,
                                    std::string_view destinationLabel) {
     std::string record(kLength, ' ');
     record[0] = OpLetter(op);
@@ -63,7 +66,9 @@ CommandRecord CommandRecord::Build(Operation op, const std::array<bool, kLevelCo
     return CommandRecord(std::move(record));
 }
 
-CommandRecord::CommandRecord(std::string text) : text_(std::move(text)) { text_.resize(kLength, ' '); }
+CommandRecord::CommandRecord(std::string text) : text_(std::move(text)) {
+    text_.resize(kLength, ' ');
+}
 
 bool CommandRecord::levelSelected(int level) const {
     return level >= 1 && level <= kLevelCount && text_[kLevelFlagsPos + level - 1] == '1';

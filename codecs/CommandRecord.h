@@ -16,7 +16,7 @@ char OpLetter(Operation op);
 //   19-26 SourceLabel, 27-34 DestinationLabel, 35 space.
 // Every encoder reads its fields from here and nothing else.
 class CommandRecord {
-public:
+  public:
     static constexpr std::size_t kLength = 35;
     static constexpr std::size_t kLabelWidth = 8;
     static constexpr int kLevelCount = 8;
@@ -44,7 +44,7 @@ public:
     std::string sourceLabel() const;
     std::string destinationLabel() const;
 
-private:
+  private:
     std::string text_;
 };
 

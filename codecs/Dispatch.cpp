@@ -55,8 +55,12 @@ ByteString GvgTakeByName(const CommandRecord& r, const CommandContext&) {
 ByteString GvgTakeByNumber(const CommandRecord& r, const CommandContext&) {
     return GvgTake(r, true);
 }
-ByteString PesaTake4(const CommandRecord& r, const CommandContext&) { return PesaTake(r, 4); }
-ByteString PesaTake6(const CommandRecord& r, const CommandContext&) { return PesaTake(r, 6); }
+ByteString PesaTake4(const CommandRecord& r, const CommandContext&) {
+    return PesaTake(r, 4);
+}
+ByteString PesaTake6(const CommandRecord& r, const CommandContext&) {
+    return PesaTake(r, 6);
+}
 
 // clang-format off
 const std::array<Row, kProtocolCount> kTable = {{
@@ -107,10 +111,14 @@ const Row* FindRow(int protocolId) {
 
 const Cell& CellOf(const Row& row, Operation op) {
     switch (op) {
-        case Operation::Take: return row.take;
-        case Operation::Lock: return row.lock;
-        case Operation::Unlock: return row.unlock;
-        case Operation::Query: return row.query;
+        case Operation::Take:
+            return row.take;
+        case Operation::Lock:
+            return row.lock;
+        case Operation::Unlock:
+            return row.unlock;
+        case Operation::Query:
+            return row.query;
     }
     return kNone;
 }
@@ -157,7 +165,9 @@ FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& recor
     return {cell.encode(record, context), {}};
 }
 
-bool HasDecoder(int protocolId) { return protocolId == 9 || protocolId == 10; }
+bool HasDecoder(int protocolId) {
+    return protocolId == 9 || protocolId == 10;
+}
 
 std::string DecodeResponse(int protocolId, const ByteString& received) {
     if (protocolId == 9) return PesaDecode(received, 4);

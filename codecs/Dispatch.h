@@ -14,11 +14,11 @@ namespace kvl {
 inline constexpr int kProtocolCount = 18;
 
 struct ProtocolInfo {
-    int id;                     // ProtocolId, 1 to 18: the index of the protocol box
-    std::string_view name;      // short name for scripts, such as "pro-bell"
-    std::string_view caption;   // the protocol box caption, such as "Pro-Bell"
-    std::string_view toolTip;   // empty where the box has none
-    bool selectable;            // false for the two boxes that are disabled for the whole run
+    int id;                    // ProtocolId, 1 to 18: the index of the protocol box
+    std::string_view name;     // short name for scripts, such as "pro-bell"
+    std::string_view caption;  // the protocol box caption, such as "Pro-Bell"
+    std::string_view toolTip;  // empty where the box has none
+    bool selectable;           // false for the two boxes that are disabled for the whole run
 };
 
 const std::array<ProtocolInfo, kProtocolCount>& Protocols();

@@ -8,7 +8,7 @@ namespace kvl {
 // heading cells, addressed by row and column like a flex grid. Row 0 is the table's header,
 // so the headings stay in view while the level rows scroll.
 class FlexGrid : public QTableWidget {
-public:
+  public:
     FlexGrid(int rows, int columns, QWidget* parent = nullptr);
 
     int rowCountWithHeading() const { return rowCount() + 1; }

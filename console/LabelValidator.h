@@ -8,7 +8,7 @@ namespace kvl {
 // characters and anything beyond Latin-1 (which would need several bytes and change a
 // field's width or a checksum) cannot enter a label box, typed or pasted.
 class LabelValidator : public QValidator {
-public:
+  public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
 

@@ -10,7 +10,9 @@ QString GlyphText(const ByteString& bytes) {
     return QString::fromUcs4(glyphs.data(), static_cast<qsizetype>(glyphs.size()));
 }
 
-QString HexDumpText(const ByteString& bytes) { return QString::fromStdString(HexDump(bytes)); }
+QString HexDumpText(const ByteString& bytes) {
+    return QString::fromStdString(HexDump(bytes));
+}
 
 std::string LabelBytes(const QString& label) {
     const QByteArray latin1 = label.toLatin1();

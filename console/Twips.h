@@ -15,13 +15,13 @@ struct Place {
 
 // Converts twips to pixels at the screen's logical resolution: 15 twips a pixel at 96 DPI.
 class TwipScale {
-public:
+  public:
     explicit TwipScale(double logicalDpi) : pixelsPerTwip_(logicalDpi / 1440.0) {}
 
     int px(int twips) const { return static_cast<int>(twips * pixelsPerTwip_ + 0.5); }
     QRect rect(const Place& p) const { return {px(p.left), px(p.top), px(p.width), px(p.height)}; }
 
-private:
+  private:
     double pixelsPerTwip_;
 };
 

@@ -22,7 +22,9 @@
 #include "WrapButton.h"
 
 // The icon lives in a static library: register its resources before first use.
-static void InitResources() { Q_INIT_RESOURCE(kvlrtr); }
+static void InitResources() {
+    Q_INIT_RESOURCE(kvlrtr);
+}
 
 namespace kvl {
 
@@ -78,8 +80,9 @@ QFont TerminalFont() {
 
 frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     : QMainWindow(parent),
-      twips_(QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
-                                              : 96.0) {
+      twips_(QGuiApplication::primaryScreen()
+                 ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
+                 : 96.0) {
     InitResources();
     Comm = new SerialComm(std::move(resolver), this);
     buildControls();
@@ -307,7 +310,8 @@ void frmRTR::startUp() {
 
     QStringList numbers;
     numbers.reserve(kSourceCount);
-    for (int n = 1; n <= kSourceCount; ++n) numbers << QStringLiteral("%1").arg(n, 4, 10, QChar('0'));
+    for (int n = 1; n <= kSourceCount; ++n)
+        numbers << QStringLiteral("%1").arg(n, 4, 10, QChar('0'));
     cmbSRC->addItems(numbers);
     cmbDES->addItems(numbers);
     cmbSRC->setCurrentIndex(0);
@@ -449,6 +453,8 @@ void frmRTR::decodeResponse() {
     }
 }
 
-void frmRTR::showNotice(const QString& text) { statusBar()->showMessage(text); }
+void frmRTR::showNotice(const QString& text) {
+    statusBar()->showMessage(text);
+}
 
 }  // namespace kvl

@@ -27,7 +27,7 @@ class SerialComm;
 class frmRTR : public QMainWindow {
     Q_OBJECT
 
-public:
+  public:
     explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr);
     ~frmRTR() override;
 
@@ -41,15 +41,15 @@ public:
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
 
-public slots:
+  public slots:
     // Timer ticks, also callable directly so that tests need not wait a second.
     void timePortTick();
     void timeAutoTick();
 
-protected:
+  protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-private:
+  private:
     void buildControls();
     void startUp();
 

@@ -6,7 +6,8 @@ QString PortDevice(int portNumber) {
 #ifdef Q_OS_WIN
     return QStringLiteral("COM%1").arg(portNumber);
 #else
-    if (portNumber >= 1 && portNumber <= 32) return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
+    if (portNumber >= 1 && portNumber <= 32)
+        return QStringLiteral("/dev/ttyS%1").arg(portNumber - 1);
     if (portNumber >= 33 && portNumber <= 64) {
         return QStringLiteral("/dev/ttyUSB%1").arg(portNumber - 33);
     }

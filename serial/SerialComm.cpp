@@ -1,9 +1,9 @@
 #include "SerialComm.h"
 
 #include <QFileInfo>
-#include <algorithm>
 #include <QStringList>
 #include <QTimer>
+#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -17,7 +17,9 @@ namespace {
 
 constexpr qint32 kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400};
 
-QString Quoted(const QString& text) { return QStringLiteral("\"%1\"").arg(text); }
+QString Quoted(const QString& text) {
+    return QStringLiteral("\"%1\"").arg(text);
+}
 
 }  // namespace
 
@@ -68,8 +70,9 @@ std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why)
         settings.stopBits = QSerialPort::OneAndHalfStop;
 #else
         // termios offers one or two stop bits only; Qt would quietly send one.
-        return fail(QStringLiteral("1.5 stop bits cannot be set on this platform, whose serial "
-                                   "ports offer 1 or 2 stop bits"));
+        return fail(
+            QStringLiteral("1.5 stop bits cannot be set on this platform, whose serial "
+                           "ports offer 1 or 2 stop bits"));
 #endif
     } else if (pieces[3] == QLatin1String("2")) {
         settings.stopBits = QSerialPort::TwoStop;
@@ -87,7 +90,9 @@ SerialComm::SerialComm(PortResolver resolver, QObject* parent)
 
 SerialComm::~SerialComm() = default;
 
-bool SerialComm::isOpen() const { return port_.isOpen(); }
+bool SerialComm::isOpen() const {
+    return port_.isOpen();
+}
 
 void SerialComm::setIsOpen(bool open) {
     if (open) {
@@ -99,8 +104,8 @@ void SerialComm::setIsOpen(bool open) {
 
 void SerialComm::setPortNumber(int portNumber) {
     portNumber_ = portNumber;
-    device_ = (portNumber >= kFirstPort && portNumber <= kLastPort) ? resolver_(portNumber)
-                                                                    : QString();
+    device_ =
+        (portNumber >= kFirstPort && portNumber <= kLastPort) ? resolver_(portNumber) : QString();
     if (device_.isEmpty()) {
         throw SerialError(QStringLiteral("Port %1 does not exist: ports are numbered %2 to %3.")
                               .arg(portNumber)
@@ -138,8 +143,9 @@ QString SerialComm::capitalizedPortName() const {
 
 void SerialComm::open() {
     if (device_.isEmpty()) {
-        throw SerialError(QStringLiteral("No port is selected: choose a port number and press "
-                                         "Apply."));
+        throw SerialError(
+            QStringLiteral("No port is selected: choose a port number and press "
+                           "Apply."));
     }
     received_.clear();
     port_.setPortName(device_);
@@ -162,30 +168,35 @@ QString SerialComm::describeOpenFailure() const {
     const QByteArray path = device_.toLocal8Bit();
     const bool exists = QFileInfo::exists(device_);
     if (!exists || error == QSerialPort::DeviceNotFoundError) {
-        return QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
-                              "number, and that the adapter is plugged in.")
+        return QStringLiteral(
+                   "%1 cannot be opened: there is no such device. Check the port "
+                   "number, and that the adapter is plugged in.")
             .arg(name);
     }
     if (error == QSerialPort::PermissionError) {
         if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-            return QStringLiteral("%1 cannot be opened: permission denied. Add your user to the "
-                                  "dialout group (sudo adduser $USER dialout), then log in "
-                                  "again.")
+            return QStringLiteral(
+                       "%1 cannot be opened: permission denied. Add your user to the "
+                       "dialout group (sudo adduser $USER dialout), then log in "
+                       "again.")
                 .arg(name);
         }
-        return QStringLiteral("%1 cannot be opened: it is in use by another program. Close "
-                              "that program, then press Apply again.")
+        return QStringLiteral(
+                   "%1 cannot be opened: it is in use by another program. Close "
+                   "that program, then press Apply again.")
             .arg(name);
     }
 #else
     if (error == QSerialPort::DeviceNotFoundError) {
-        return QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
-                              "number, and that the adapter is plugged in.")
+        return QStringLiteral(
+                   "%1 cannot be opened: there is no such device. Check the port "
+                   "number, and that the adapter is plugged in.")
             .arg(name);
     }
     if (error == QSerialPort::PermissionError) {
-        return QStringLiteral("%1 cannot be opened: it is in use by another program, or access "
-                              "is denied. Close that program, then press Apply again.")
+        return QStringLiteral(
+                   "%1 cannot be opened: it is in use by another program, or access "
+                   "is denied. Close that program, then press Apply again.")
             .arg(name);
     }
 #endif
@@ -202,8 +213,8 @@ void SerialComm::sendText(const ByteString& frame) {
     }
     const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
     if (written != static_cast<qint64>(frame.size())) {
-        throw SerialError(
-            QStringLiteral("%1 refused the bytes: %2.").arg(capitalizedPortName(), port_.errorString()));
+        throw SerialError(QStringLiteral("%1 refused the bytes: %2.")
+                              .arg(capitalizedPortName(), port_.errorString()));
     }
     // Hand the bytes to the driver now rather than at the next turn of the event loop.
     port_.flush();
@@ -239,8 +250,9 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     if (!lineLost || !port_.isOpen() || closingLostPort_) return;
     closingLostPort_ = true;
     const QString description =
-        QStringLiteral("%1 was closed: the device was unplugged or stopped answering. Press "
-                       "Apply to open it again once it is back.")
+        QStringLiteral(
+            "%1 was closed: the device was unplugged or stopped answering. Press "
+            "Apply to open it again once it is back.")
             .arg(capitalizedPortName());
     // Close outside Qt's read notification, which still works on its buffer after this.
     QTimer::singleShot(0, this, [this, description] {

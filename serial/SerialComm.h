@@ -15,12 +15,12 @@ namespace kvl {
 // A serial operation that could not be carried out. The description names the port, its
 // device and the cause in plain words, ready to show to the operator.
 class SerialError : public std::runtime_error {
-public:
+  public:
     explicit SerialError(const QString& description)
         : std::runtime_error(description.toStdString()), description_(description) {}
     const QString& description() const { return description_; }
 
-private:
+  private:
     QString description_;
 };
 
@@ -44,7 +44,7 @@ std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why)
 class SerialComm : public QObject {
     Q_OBJECT
 
-public:
+  public:
     explicit SerialComm(PortResolver resolver = PortDevice, QObject* parent = nullptr);
     ~SerialComm() override;
 
@@ -80,13 +80,13 @@ public:
     // The device a port number stands for, from the port table.
     QString deviceOf(int portNumber) const { return resolver_(portNumber); }
 
-signals:
+  signals:
     // The port closed by itself (the adapter was unplugged or stopped answering).
     void portLost(const QString& description);
     // New bytes are waiting to be fetched.
     void bytesArrived();
 
-private:
+  private:
     void open();
     void collectIncoming();
     void handleError(QSerialPort::SerialPortError error);

@@ -66,7 +66,8 @@ TEST(Dispatch, ProtocolTableAndDeadCells) {
     EXPECT_EQ(FindProtocolByName("nothing"), nullptr);
     const CommandRecord record = Record("11100000", "0005", "0012");
     for (int dead : {0, 2, 6, 19}) {
-        for (Operation op : {Operation::Take, Operation::Lock, Operation::Unlock, Operation::Query}) {
+        for (Operation op :
+             {Operation::Take, Operation::Lock, Operation::Unlock, Operation::Query}) {
             EXPECT_TRUE(BuildFrame(dead, op, record, {}).frame.empty()) << dead;
         }
         EXPECT_TRUE(DecodeResponse(dead, "012").empty());

@@ -25,12 +25,22 @@ TEST(CommandRecord, HoldsEveryFieldAtItsPosition) {
         {Operation::Lock, kLevels123, "0005", "0012", "CAM1", "MON2",
          "L 1110000000050012CAM1    MON2     "},
         {Operation::Unlock, {}, "1024", "0001", "", "", "U 0000000010240001                 "},
-        {Operation::Query, {true, true, true, true, true, true, true, true}, "0001", "1024", "", "",
+        {Operation::Query,
+         {true, true, true, true, true, true, true, true},
+         "0001",
+         "1024",
+         "",
+         "",
          "S 1111111100011024                 "},
         {Operation::Take, kLevels123, "0001", "0001", "  AB CD  ", "ABCDEFGHI",
          "C 1110000000010001AB CD   ABCDEFGH "},
-        {Operation::Take, {false, false, false, false, false, false, false, true}, "12", "0002",
-         "   ", "X", "C 0000000112  0002        X        "},
+        {Operation::Take,
+         {false, false, false, false, false, false, false, true},
+         "12",
+         "0002",
+         "   ",
+         "X",
+         "C 0000000112  0002        X        "},
     };
     for (const Case& c : cases) {
         const CommandRecord record = CommandRecord::Build(c.op, c.levels, c.source, c.destination,
@@ -41,9 +51,9 @@ TEST(CommandRecord, HoldsEveryFieldAtItsPosition) {
 }
 
 TEST(CommandRecord, ReadsItsFieldsBack) {
-    const CommandRecord record =
-        CommandRecord::Build(Operation::Take, {false, true, false, false, false, false, false, true},
-                             "0005", "1024", " VTR 12 ", "MON2");
+    const CommandRecord record = CommandRecord::Build(
+        Operation::Take, {false, true, false, false, false, false, false, true}, "0005", "1024",
+        " VTR 12 ", "MON2");
     EXPECT_EQ(record.op(), 'C');
     EXPECT_EQ(record.levelFlags(), "01000001");
     EXPECT_FALSE(record.levelSelected(1));
@@ -102,8 +112,8 @@ TEST(Glyphs, ShowEveryByteAsItsCodePage437Glyph) {
 }
 
 TEST(Fields, Dec3AndHex4) {
-    const std::pair<int, const char*> dec3[] = {
-        {0, "000"}, {7, "007"}, {42, "042"}, {100, "100"}, {999, "999"}, {1000, ""}, {-1, ""}};
+    const std::pair<int, const char*> dec3[] = {{0, "000"},   {7, "007"}, {42, "042"}, {100, "100"},
+                                                {999, "999"}, {1000, ""}, {-1, ""}};
     for (const auto& [value, text] : dec3) EXPECT_EQ(Dec3(value), text) << value;
     const std::pair<int, const char*> hex4[] = {
         {0, "0000"}, {11, "000B"}, {171, "00AB"}, {1023, "03FF"}, {0xFFFF, "FFFF"}};
@@ -116,7 +126,8 @@ TEST(Fields, ChecksumsAndDleDoubling) {
     EXPECT_EQ(TwosComplementChecksum(Bytes({0x06, 0x31, 0x01, 0x01, 0x22, 0x05, 0x0C})), 0x94);
     EXPECT_EQ(TwosComplementChecksum(Bytes({0x80, 0x80})), 0x00);  // a multiple of 256
     EXPECT_EQ(TwosComplementChecksum(""), 0x00);
-    EXPECT_EQ(DleDouble(Bytes({0x02, 0x10, 0x05, 0x10})), Bytes({0x02, 0x10, 0x10, 0x05, 0x10, 0x10}));
+    EXPECT_EQ(DleDouble(Bytes({0x02, 0x10, 0x05, 0x10})),
+              Bytes({0x02, 0x10, 0x10, 0x05, 0x10, 0x10}));
     EXPECT_EQ(DleDouble(Bytes({0x10, 0x10})), Bytes({0x10, 0x10, 0x10, 0x10}));
 }
 

@@ -7,7 +7,9 @@
 
 namespace kvl::test {
 
-void WindowTest::chooseProtocol(int id) { QTest::mouseClick(protocolBox(id), Qt::LeftButton); }
+void WindowTest::chooseProtocol(int id) {
+    QTest::mouseClick(protocolBox(id), Qt::LeftButton);
+}
 
 void WindowTest::setLevels(const char* flags) {
     for (int level = 1; level <= 8; ++level) levelBox(level)->setChecked(flags[level - 1] == '1');

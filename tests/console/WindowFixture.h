@@ -20,14 +20,16 @@
 #include "frmRTR.h"
 
 // Failures show Qt texts as text.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
 
 namespace kvl::test {
 
 // The window under test, with its port numbers resolved through `devices` so that a test can
 // point a port at a pseudo-terminal. Unlisted ports resolve to a device that does not exist.
 class WindowTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
         window->show();
@@ -69,20 +71,20 @@ protected:
 // Answers the modal message box that the window raises, so that no test blocks on it, and
 // keeps what it showed.
 class ModalCatcher : public QObject {
-public:
+  public:
     ModalCatcher();
     int count = 0;
     QString title;
     QString text;
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 
-private:
+  private:
     QTimer poll_;
 };
 
 // The window with port 1 on a pseudo-terminal whose far end plays the router.
 class LineTest : public WindowTest {
-protected:
+  protected:
     void SetUp() override {
         router = std::make_unique<PtyPair>();
         portOneDevice = QString::fromStdString(router->devicePath());

@@ -9,7 +9,7 @@ namespace kvl::test {
 namespace {
 
 class CommandsTest : public LineTest {
-protected:
+  protected:
     void SetUp() override {
         LineTest::SetUp();
         openPort();
@@ -31,18 +31,28 @@ protected:
 TEST_F(CommandsTest, GvgSendsAllFourCommandsByNameAndByNumber) {
     typeLabels("CAM1", "MON2");
     chooseProtocol(7);
-    EXPECT_EQ(press("cmdTake", 18), "1  4E  30  54  44  9  4D  4F  4E  32  9  43  41  4D  31  42  41  4  ");
-    EXPECT_EQ(label("lblTXHex")->text().toStdString(), HexDump(Bytes({0x01, 0x4E, 0x30, 0x54, 0x44, 0x09, 0x4D, 0x4F, 0x4E, 0x32, 0x09, 0x43, 0x41, 0x4D, 0x31, 0x42, 0x41, 0x04})));
+    EXPECT_EQ(press("cmdTake", 18),
+              "1  4E  30  54  44  9  4D  4F  4E  32  9  43  41  4D  31  42  41  4  ");
+    EXPECT_EQ(label("lblTXHex")->text().toStdString(),
+              HexDump(Bytes({0x01, 0x4E, 0x30, 0x54, 0x44, 0x09, 0x4D, 0x4F, 0x4E, 0x32, 0x09, 0x43,
+                             0x41, 0x4D, 0x31, 0x42, 0x41, 0x04})));
     EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("\u263AN0TD\u25CBMON2\u25CBCAM1BA\u2666"));
     const std::string lock = press("cmdLock", 22);
-    EXPECT_EQ(lock, "1  4E  30  50  52  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  36  4  ");
+    EXPECT_EQ(
+        lock,
+        "1  4E  30  50  52  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  36  4  ");
     const std::string unlock = press("cmdUnlock", 22);
-    EXPECT_EQ(unlock, "1  4E  30  55  50  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  33  4  ");
+    EXPECT_EQ(
+        unlock,
+        "1  4E  30  55  50  9  4D  4F  4E  32  9  30  30  30  30  30  30  46  46  30  33  4  ");
     const std::string query = press("cmdQuery", 22);
-    EXPECT_EQ(query, "1  4E  30  51  49  9  30  30  30  42  9  30  30  30  30  30  30  30  31  38  33  4  ");
+    EXPECT_EQ(
+        query,
+        "1  4E  30  51  49  9  30  30  30  42  9  30  30  30  30  30  30  30  31  38  33  4  ");
 
     chooseProtocol(16);
-    EXPECT_EQ(press("cmdTake", 18), "1  4E  30  54  49  9  30  30  30  42  9  30  30  30  34  33  44  4  ");
+    EXPECT_EQ(press("cmdTake", 18),
+              "1  4E  30  54  49  9  30  30  30  42  9  30  30  30  34  33  44  4  ");
     EXPECT_EQ(press("cmdLock", 22), lock);
     EXPECT_EQ(press("cmdUnlock", 22), unlock);
     EXPECT_EQ(press("cmdQuery", 22), query);
@@ -88,7 +98,8 @@ TEST_F(CommandsTest, ANumberTheFrameCannotCarryIsRefusedWithANotice) {
     list("cmbSRC")->setCurrentIndex(1023);
     click("cmdTake");
     EXPECT_EQ(router->readFor(150), "");
-    EXPECT_EQ(statusLine(), "Take not sent. Source 1024 does not fit a BTS frame (sources 1 to 1000).");
+    EXPECT_EQ(statusLine(),
+              "Take not sent. Source 1024 does not fit a BTS frame (sources 1 to 1000).");
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
 
     list("cmbSRC")->setCurrentIndex(999);  // source 1000 fits: the notice goes

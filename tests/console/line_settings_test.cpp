@@ -38,10 +38,9 @@ TEST(LineSettings, MalformedTextsAreRefusedWithTheReason) {
         const char* reason;
     };
     const Case cases[] = {
-        {"9600,N,8", "four pieces"},     {"9601,N,8,1", "baud rate"},
-        {"9600,M,8,1", "parity"},        {"9600,n,8,1", "parity"},
-        {"9600,N,5,1", "byte size"},     {"9600,N,8,3", "stop bits"},
-        {"", "four pieces"},             {"fast,N,8,1", "baud rate"},
+        {"9600,N,8", "four pieces"}, {"9601,N,8,1", "baud rate"}, {"9600,M,8,1", "parity"},
+        {"9600,n,8,1", "parity"},    {"9600,N,5,1", "byte size"}, {"9600,N,8,3", "stop bits"},
+        {"", "four pieces"},         {"fast,N,8,1", "baud rate"},
     };
     for (const Case& c : cases) {
         QString why;
@@ -56,7 +55,7 @@ TEST(PortTable, NumbersMapToTheirDevices) {
     EXPECT_EQ(PortDevice(72), "COM72");
 #else
     const std::pair<int, const char*> cases[] = {
-        {1, "/dev/ttyS0"},    {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"},
+        {1, "/dev/ttyS0"},     {32, "/dev/ttyS31"},  {33, "/dev/ttyUSB0"},
         {64, "/dev/ttyUSB31"}, {65, "/dev/ttyACM0"}, {72, "/dev/ttyACM7"},
     };
     for (const auto& [port, device] : cases) EXPECT_EQ(PortDevice(port), device) << port;

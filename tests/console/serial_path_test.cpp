@@ -16,7 +16,8 @@ TEST_F(SerialPathTest, LeitchTakeGoesOutByteForByte) {
     openPort();
     EXPECT_EQ(router->lineSettings(), "9600,N,8,1");
     click("cmdTake");
-    const ByteString expected = Bytes({0x40, 0x20, 0x58, 0x3A, 0x30, 0x31, 0x32, 0x2F, 0x30, 0x2C, 0x30, 0x0D});
+    const ByteString expected =
+        Bytes({0x40, 0x20, 0x58, 0x3A, 0x30, 0x31, 0x32, 0x2F, 0x30, 0x2C, 0x30, 0x0D});
     EXPECT_EQ(HexDump(router->read(expected.size())), HexDump(expected));
     EXPECT_EQ(label("lblTXHex")->text(), "40  20  58  3A  30  31  32  2F  30  2C  30  D  ");
     EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("@ X:012/0,0\u266A"));
@@ -38,7 +39,8 @@ TEST_F(SerialPathTest, ApplyOpensWithTheChosenSettingsAndReopens) {
     list("cmbStop")->setCurrentIndex(0);
     openPort();
     EXPECT_EQ(router->lineSettings(), "300,N,8,1");
-    for (const char* name : {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
+    for (const char* name :
+         {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
         EXPECT_TRUE(button(name)->isEnabled()) << name;
     }
     EXPECT_TRUE(check("chkAuto")->isEnabled());

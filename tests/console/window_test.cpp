@@ -21,8 +21,8 @@ void TypeText(QWidget* target, const QString& text) {
 }
 
 int Px(int twips) {
-    return static_cast<int>(twips * QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 1440.0 +
-                            0.5);
+    return static_cast<int>(
+        twips * QGuiApplication::primaryScreen()->logicalDotsPerInchX() / 1440.0 + 0.5);
 }
 
 TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
@@ -57,7 +57,8 @@ TEST_F(WindowTest, StartsWithTheDefaults) {
     for (const char* on : {"cmdTake", "cmdPort", "Command1"}) {
         EXPECT_TRUE(button(on)->isEnabled()) << on;
     }
-    for (const char* off : {"cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
+    for (const char* off :
+         {"cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
         EXPECT_FALSE(button(off)->isEnabled()) << off;
     }
     EXPECT_FALSE(check("chkAuto")->isEnabled());
@@ -81,7 +82,8 @@ TEST_F(WindowTest, ListsHoldTheirEntries) {
     for (int i = 0; i < 72; ++i) EXPECT_EQ(ports->itemText(i), QString::number(i + 1));
     EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), deviceFor(2));
 
-    const QStringList rates = {"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400"};
+    const QStringList rates = {"300",  "600",   "1200",  "2400", "4800",
+                               "9600", "14400", "19200", "38400"};
     ASSERT_EQ(list("cmbRate")->count(), rates.size());
     for (int i = 0; i < rates.size(); ++i) EXPECT_EQ(list("cmbRate")->itemText(i), rates[i]);
     EXPECT_EQ(list("cmbParity")->itemText(2), "Even");
@@ -89,11 +91,11 @@ TEST_F(WindowTest, ListsHoldTheirEntries) {
 }
 
 TEST_F(WindowTest, ProtocolBoxesCarryTheirCaptionsAndTips) {
-    const QStringList captions = {"Leitch",        "Image",         "Utah",    "Pro-Bell",
-                                  "Sony",          "KVL",           "GVG-7000", "BTS",
-                                  "Pesa (4 Level)", "Pesa (6 Level)", "ESBus",   "NVision",
-                                  "VideoQuip",     "Evertz/Quartz", "Tekron",  "GVG-7000",
-                                  "ProBel Matrix", "Ross NK"};
+    const QStringList captions = {
+        "Leitch",   "Image",         "Utah",      "Pro-Bell",       "Sony",
+        "KVL",      "GVG-7000",      "BTS",       "Pesa (4 Level)", "Pesa (6 Level)",
+        "ESBus",    "NVision",       "VideoQuip", "Evertz/Quartz",  "Tekron",
+        "GVG-7000", "ProBel Matrix", "Ross NK"};
     for (int id = 1; id <= 18; ++id) {
         EXPECT_EQ(protocolBox(id)->text(), captions[id - 1]) << id;
         EXPECT_EQ(protocolBox(id)->isEnabled(), id != 2 && id != 6) << id;
@@ -112,11 +114,11 @@ TEST_F(WindowTest, ControlsStandWhereTheLayoutPutsThem) {
         int left, top, width, height;
     };
     const Expected places[] = {
-        {"Frame2", 4290, 90, 4185, 2415},   {"cmbPort", 180, 240, 735, 315},
-        {"lblPort", 180, 240, 1725, 315},   {"lblTX", 120, 180, 7335, 345},
-        {"txtRX", 3810, 1020, 3855, 285},   {"cmdUnlock", 90, 2040, 1635, 585},
-        {"Grid", 240, 300, 4215, 1095},     {"Frame10", 210, 8790, 8265, 2055},
-        {"chkLevel5", 210, 570, 435, 195},  {"chkMatrix2", 1980, 180, 705, 195},
+        {"Frame2", 4290, 90, 4185, 2415},  {"cmbPort", 180, 240, 735, 315},
+        {"lblPort", 180, 240, 1725, 315},  {"lblTX", 120, 180, 7335, 345},
+        {"txtRX", 3810, 1020, 3855, 285},  {"cmdUnlock", 90, 2040, 1635, 585},
+        {"Grid", 240, 300, 4215, 1095},    {"Frame10", 210, 8790, 8265, 2055},
+        {"chkLevel5", 210, 570, 435, 195}, {"chkMatrix2", 1980, 180, 705, 195},
     };
     for (const auto& p : places) {
         auto* w = window->findChild<QWidget*>(p.name);
@@ -133,8 +135,9 @@ TEST_F(WindowTest, CaptionsFitTheirControls) {
     for (QCheckBox* box : window->findChildren<QCheckBox*>()) {
         QStyleOptionButton option;
         option.initFrom(box);
-        const int indicator = box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
-                              box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
+        const int indicator =
+            box->style()->pixelMetric(QStyle::PM_IndicatorWidth, &option, box) +
+            box->style()->pixelMetric(QStyle::PM_CheckBoxLabelSpacing, &option, box);
         const int textWidth = box->fontMetrics().horizontalAdvance(box->text());
         EXPECT_LE(indicator + textWidth, box->width()) << box->text().toStdString();
         EXPECT_LE(box->fontMetrics().height(), box->height() + 2) << box->text().toStdString();
@@ -158,7 +161,8 @@ TEST_F(WindowTest, GridShowsItsHeadings) {
     }
     for (int row = 1; row <= 8; ++row) {
         EXPECT_EQ(grid()->textMatrix(row, 0), QString::number(row));
-        for (int column = 1; column < 4; ++column) EXPECT_TRUE(grid()->textMatrix(row, column).isEmpty());
+        for (int column = 1; column < 4; ++column)
+            EXPECT_TRUE(grid()->textMatrix(row, column).isEmpty());
     }
     EXPECT_EQ(grid()->columnWidth(0), Px(500));
     EXPECT_EQ(grid()->columnWidth(1), Px(1200));
@@ -254,7 +258,7 @@ TEST_F(WindowTest, NoProtocolSendsNothingSilently) {
 }
 
 TEST_F(WindowTest, PortTickFollowsThePortState) {
-    const char* controlled[] = {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery",
+    const char* controlled[] = {"cmdTake", "cmdLock",  "cmdUnlock", "cmdQuery",
                                 "cmdGet",  "cmdClear", "cmdDecode"};
     window->timePortTick();
     EXPECT_EQ(label("lblPort")->text(), "Closed");
@@ -272,7 +276,8 @@ TEST_F(WindowTest, AutoTakeStepsTheSourceAndWraps) {
     struct Step {
         int from, to;
     };
-    for (const Step& s : {Step{63, 64}, Step{64, 0}, Step{99, 100}, Step{1022, 1023}, Step{1023, 0}}) {
+    for (const Step& s :
+         {Step{63, 64}, Step{64, 0}, Step{99, 100}, Step{1022, 1023}, Step{1023, 0}}) {
         source->setCurrentIndex(s.from);
         window->timeAutoTick();
         EXPECT_EQ(source->currentIndex(), s.to) << "from index " << s.from;

@@ -26,7 +26,9 @@ PtyPair::PtyPair() {
     devicePath_ = name;
 }
 
-PtyPair::~PtyPair() { closeRouterEnd(); }
+PtyPair::~PtyPair() {
+    closeRouterEnd();
+}
 
 void PtyPair::write(const ByteString& bytes) {
     std::size_t done = 0;
@@ -55,29 +57,57 @@ ByteString PtyPair::read(std::size_t count, int timeoutMs) {
     return got;
 }
 
-ByteString PtyPair::readFor(int ms) { return read(static_cast<std::size_t>(-1), ms); }
+ByteString PtyPair::readFor(int ms) {
+    return read(static_cast<std::size_t>(-1), ms);
+}
 
 std::string PtyPair::lineSettings() const {
     termios tio{};
     if (::tcgetattr(slave_, &tio) != 0) return "unreadable";
     std::string text;
     switch (::cfgetospeed(&tio)) {
-        case B300: text = "300"; break;
-        case B600: text = "600"; break;
-        case B1200: text = "1200"; break;
-        case B2400: text = "2400"; break;
-        case B4800: text = "4800"; break;
-        case B9600: text = "9600"; break;
-        case B19200: text = "19200"; break;
-        case B38400: text = "38400"; break;
-        default: text = "other"; break;
+        case B300:
+            text = "300";
+            break;
+        case B600:
+            text = "600";
+            break;
+        case B1200:
+            text = "1200";
+            break;
+        case B2400:
+            text = "2400";
+            break;
+        case B4800:
+            text = "4800";
+            break;
+        case B9600:
+            text = "9600";
+            break;
+        case B19200:
+            text = "19200";
+            break;
+        case B38400:
+            text = "38400";
+            break;
+        default:
+            text = "other";
+            break;
     }
     text += (tio.c_cflag & PARENB) ? ((tio.c_cflag & PARODD) ? ",O" : ",E") : ",N";
     switch (tio.c_cflag & CSIZE) {
-        case CS5: text += ",5"; break;
-        case CS6: text += ",6"; break;
-        case CS7: text += ",7"; break;
-        default: text += ",8"; break;
+        case CS5:
+            text += ",5";
+            break;
+        case CS6:
+            text += ",6";
+            break;
+        case CS7:
+            text += ",7";
+            break;
+        default:
+            text += ",8";
+            break;
     }
     text += (tio.c_cflag & CSTOPB) ? ",2" : ",1";
     return text;

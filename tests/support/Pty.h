@@ -10,7 +10,7 @@ namespace kvl::test {
 // opens the device path (the slave side) as its serial port; the test reads and writes the
 // master side, as the router would.
 class PtyPair {
-public:
+  public:
     PtyPair();
     ~PtyPair();
     PtyPair(const PtyPair&) = delete;
@@ -29,7 +29,7 @@ public:
     // Unplugs the line: closes the router's end.
     void closeRouterEnd();
 
-private:
+  private:
     int master_ = -1;
     int slave_ = -1;  // held open only to read the line settings back
     std::string devicePath_;
