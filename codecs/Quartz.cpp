@@ -1,9 +1,34 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "Quartz.h"
+
+#include <string>
 
 namespace kvl {
 
-ByteString QuartzTake(const CommandRecord&) { return {}; }
-ByteString QuartzQuery(const CommandRecord&) { return {}; }
+namespace {
+
+constexpr char kCr = 0x0D;
+
+// One letter per selected level in ascending order: level 1 is "V", levels 2 to 8 are
+// "A" to "G".
+std::string LevelLetters(const CommandRecord& record) {
+    constexpr char kLetters[] = "VABCDEFG";
+    std::string letters;
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        if (record.levelSelected(level)) letters += kLetters[level - 1];
+    }
+    return letters;
+}
+
+}  // namespace
+
+// Numbers travel in plain decimal as the operator counts them; the destination comes first.
+ByteString QuartzTake(const CommandRecord& record) {
+    return ".S" + LevelLetters(record) + std::to_string(record.destinationNumber()) + ',' +
+           std::to_string(record.sourceNumber()) + kCr;
+}
+
+ByteString QuartzQuery(const CommandRecord& record) {
+    return ".I" + LevelLetters(record) + std::to_string(record.destinationNumber()) + kCr;
+}
 
 }  // namespace kvl

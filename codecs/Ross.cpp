@@ -1,9 +1,26 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "Ross.h"
+
+#include "Fields.h"
 
 namespace kvl {
 
-ByteString RossTake(const CommandRecord&) { return {}; }
-ByteString RossQuery(const CommandRecord&) { return {}; }
+namespace {
+constexpr char kCr = 0x0D;
+// The seven further fields of a take, always left unset.
+constexpr char kUnusedFields[] = ",---,---,---,---,---,---,---";
+}  // namespace
+
+// Take addresses by index (from 0), destination first.
+ByteString RossTake(const CommandRecord& record) {
+    if (!FitsRange(record, kRossTakeRange)) return {};
+    return 'Z' + Dec3(record.destinationNumber() - 1) + ',' + Dec3(record.sourceNumber() - 1) +
+           kUnusedFields + kCr;
+}
+
+// Query carries the destination number as the operator counts it (from 1).
+ByteString RossQuery(const CommandRecord& record) {
+    if (!FitsRange(record, kRossQueryRange)) return {};
+    return 'R' + Dec3(record.destinationNumber()) + kCr;
+}
 
 }  // namespace kvl

@@ -1,8 +1,25 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "Tekron.h"
+
+#include "Fields.h"
 
 namespace kvl {
 
-ByteString TekronTake(const CommandRecord&) { return {}; }
+namespace {
+constexpr char kCr = 0x0D;
+constexpr int kSlotCount = 16;
+}  // namespace
+
+// Sixteen slots after "S01", destination 16 first and destination 1 last. The chosen slot
+// holds the source index plus '0' (source 1 is '0', source 208 is 0xFF); every other slot
+// holds 'A'. The checksum is the plain byte sum of the 19 characters, mod 256.
+ByteString TekronTake(const CommandRecord& record) {
+    if (!FitsRange(record, kTekronTakeRange)) return {};
+    ByteString frame = "S01" + ByteString(kSlotCount, 'A');
+    const int slot = 3 + kSlotCount - record.destinationNumber();
+    frame[slot] = static_cast<char>(record.sourceNumber() - 1 + '0');
+    frame += static_cast<char>(ByteSum(frame) % 256);
+    frame += kCr;
+    return frame;
+}
 
 }  // namespace kvl

@@ -1,9 +1,21 @@
-// Placeholder until this codec is built: every encoder gives no frame.
 #include "VideoQuip.h"
 
 namespace kvl {
 
-ByteString VideoQuipTake(const CommandRecord&) { return {}; }
-ByteString VideoQuipQuery(const CommandRecord&) { return {}; }
+namespace {
+constexpr char kTake = static_cast<char>(0xA1);
+constexpr char kQuery = static_cast<char>(0xC1);
+}  // namespace
+
+// The source number as the operator counts it, sent twice; the destination is not carried.
+ByteString VideoQuipTake(const CommandRecord& record) {
+    if (!FitsRange(record, kVideoQuipTakeRange)) return {};
+    const char source = static_cast<char>(record.sourceNumber());
+    return {kTake, source, source};
+}
+
+ByteString VideoQuipQuery(const CommandRecord&) {
+    return {kQuery};
+}
 
 }  // namespace kvl
