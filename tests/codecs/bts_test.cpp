@@ -8,15 +8,10 @@
 #include "CommandRecord.h"
 #include "Dispatch.h"
 #include "HexDump.h"
+#include "Levels.h"
 
 namespace kvl {
 namespace {
-
-std::array<bool, CommandRecord::kLevelCount> Levels(std::string_view flags) {
-    std::array<bool, CommandRecord::kLevelCount> levels{};
-    for (std::size_t i = 0; i < levels.size() && i < flags.size(); ++i) levels[i] = flags[i] == '1';
-    return levels;
-}
 
 struct BtsCase {
     const char* name;

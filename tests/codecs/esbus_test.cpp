@@ -8,16 +8,10 @@
 #include "Dispatch.h"
 #include "EsBus.h"
 #include "HexDump.h"
+#include "Levels.h"
 
 namespace kvl {
 namespace {
-
-// "11100000" -> levels 1 to 3 selected.
-std::array<bool, CommandRecord::kLevelCount> Levels(std::string_view flags) {
-    std::array<bool, CommandRecord::kLevelCount> levels{};
-    for (std::size_t i = 0; i < levels.size() && i < flags.size(); ++i) levels[i] = flags[i] == '1';
-    return levels;
-}
 
 struct EsBusCase {
     const char* name;

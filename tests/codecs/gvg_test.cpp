@@ -8,15 +8,10 @@
 #include "Dispatch.h"
 #include "Gvg.h"
 #include "HexDump.h"
+#include "Levels.h"
 
 namespace kvl {
 namespace {
-
-std::array<bool, CommandRecord::kLevelCount> Levels(std::string_view flags) {
-    std::array<bool, CommandRecord::kLevelCount> levels{};
-    for (std::size_t i = 0; i < levels.size() && i < flags.size(); ++i) levels[i] = flags[i] == '1';
-    return levels;
-}
 
 CommandRecord Shared(Operation op, std::string_view levels = "11100000") {
     return CommandRecord::Build(op, Levels(levels), "0005", "0012", "CAM1", "MON2");

@@ -8,17 +8,11 @@
 #include "CommandRecord.h"
 #include "Dispatch.h"
 #include "HexDump.h"
+#include "Levels.h"
 #include "NVision.h"
 
 namespace kvl {
 namespace {
-
-// "11100000" -> levels 1 to 3 selected.
-std::array<bool, CommandRecord::kLevelCount> Levels(std::string_view flags) {
-    std::array<bool, CommandRecord::kLevelCount> levels{};
-    for (std::size_t i = 0; i < levels.size() && i < flags.size(); ++i) levels[i] = flags[i] == '1';
-    return levels;
-}
 
 // The fixed head FF FE 00 F0 00 05 20, then the four number bytes and the checksum.
 ByteString Frame(std::initializer_list<unsigned> tail) {

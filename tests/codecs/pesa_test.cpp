@@ -9,17 +9,11 @@
 #include "CommandRecord.h"
 #include "Dispatch.h"
 #include "HexDump.h"
+#include "Levels.h"
 #include "Pesa.h"
 
 namespace kvl {
 namespace {
-
-// "11100000" -> levels 1 to 3 selected.
-std::array<bool, CommandRecord::kLevelCount> Levels(std::string_view flags) {
-    std::array<bool, CommandRecord::kLevelCount> levels{};
-    for (std::size_t i = 0; i < levels.size() && i < flags.size(); ++i) levels[i] = flags[i] == '1';
-    return levels;
-}
 
 // A frame written field by field; CR LF closes it.
 ByteString Line(std::initializer_list<std::string_view> fields) {
