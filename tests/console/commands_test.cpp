@@ -64,7 +64,7 @@ TEST_F(CommandsTest, ProBellTakeJoinsOneFramePerLevelInOneWrite) {
     check("chkMatrix1")->setChecked(true);  // boxes 0 and 1 checked: the higher one wins
     const std::string expected =
         "10  2  2  10  10  0  B  4  5  DA  10  3  10  2  2  12  0  B  4  5  D8  10  3  ";
-    EXPECT_EQ(press("cmdTake", 24), expected);
+    EXPECT_EQ(press("cmdTake", 23), expected);
     EXPECT_EQ(label("lblTXHex")->text().toStdString(), expected);
 
     setLevels("00000000");  // no level: nothing is sent and the panel keeps the last frame
