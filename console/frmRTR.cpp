@@ -88,7 +88,9 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     buildControls();
     startUp();
 
-    connect(Comm, &SerialComm::portLost, this, &frmRTR::showNotice);
+    connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
+        showNotice(description + QStringLiteral(" Press Apply to open it again once it is back."));
+    });
 
     timePort = new QTimer(this);
     timePort->setObjectName(QStringLiteral("timePort"));

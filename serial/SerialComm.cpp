@@ -220,6 +220,13 @@ void SerialComm::sendText(const ByteString& frame) {
     port_.flush();
 }
 
+bool SerialComm::waitUntilSent(int timeoutMs) {
+    while (port_.isOpen() && port_.bytesToWrite() > 0) {
+        if (!port_.waitForBytesWritten(timeoutMs)) return false;
+    }
+    return true;
+}
+
 void SerialComm::collectIncoming() {
     const QByteArray data = port_.readAll();
     if (data.isEmpty()) return;
@@ -250,9 +257,7 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     if (!lineLost || !port_.isOpen() || closingLostPort_) return;
     closingLostPort_ = true;
     const QString description =
-        QStringLiteral(
-            "%1 was closed: the device was unplugged or stopped answering. Press "
-            "Apply to open it again once it is back.")
+        QStringLiteral("%1 was closed: the device was unplugged or stopped answering.")
             .arg(capitalizedPortName());
     // Close outside Qt's read notification, which still works on its buffer after this.
     QTimer::singleShot(0, this, [this, description] {

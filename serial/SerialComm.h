@@ -69,6 +69,9 @@ class SerialComm : public QObject {
     // Writes the whole frame, in order, in this one call. Throws when the port is not open
     // or refuses the bytes; nothing is written then.
     void sendText(const ByteString& frame);
+    // Waits until every byte handed to sendText has gone to the driver, for a caller that
+    // closes the port right after a write. False when that took longer than timeoutMs.
+    bool waitUntilSent(int timeoutMs);
     // Every received byte not yet fetched, in arrival order; they leave the buffer.
     ByteString receivedText();
     // 0 discards every received byte not yet fetched.

@@ -22,6 +22,10 @@ PtyPair::PtyPair() {
     ::tcgetattr(slave, &tio);
     ::cfmakeraw(&tio);
     ::tcsetattr(slave, TCSANOW, &tio);
+    // Programs the test starts must not inherit the line: a router end kept open elsewhere
+    // would keep the line up after the test hangs it up.
+    ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
     slave_ = slave;
     devicePath_ = name;
 }

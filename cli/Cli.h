@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QString>
+
+#include <stdexcept>
+
+class QCommandLineParser;
+
+// The command-line companion of the window: it builds, sends, decodes and watches the same
+// frames, through the same dispatch table and serial component.
+namespace kvl::cli {
+
+// Exit statuses, one per kind of outcome a script may want to tell apart.
+enum ExitCode : int {
+    kExitOk = 0,
+    kExitUsage = 2,    // the command line asks for something that cannot be
+    kExitNoFrame = 3,  // the command gives no frame (or no status record)
+    kExitPort = 4,     // the port cannot be opened or written
+};
+
+// Ends the running command. main prints the message on standard error in one line and exits
+// with the code.
+class CliFailure : public std::runtime_error {
+  public:
+    CliFailure(ExitCode code, const QString& message)
+        : std::runtime_error(message.toStdString()), code_(code), message_(message) {}
+    ExitCode code() const { return code_; }
+    const QString& message() const { return message_; }
+
+  private:
+    ExitCode code_;
+    QString message_;
+};
+
+[[noreturn]] inline void UsageError(const QString& why) {
+    throw CliFailure(kExitUsage, why);
+}
+
+// One subcommand: its options, and what it does with them.
+struct Subcommand {
+    const char* name;
+    const char* summary;
+    void (*addOptions)(QCommandLineParser& parser);
+    int (*run)(const QCommandLineParser& parser);
+};
+
+// protocols, frame, decode (FrameCommands.cpp)
+void AddProtocolsOptions(QCommandLineParser& parser);
+int RunProtocols(const QCommandLineParser& parser);
+void AddFrameCommandOptions(QCommandLineParser& parser);
+int RunFrame(const QCommandLineParser& parser);
+void AddDecodeOptions(QCommandLineParser& parser);
+int RunDecode(const QCommandLineParser& parser);
+
+// send, monitor (PortCommands.cpp)
+void AddSendOptions(QCommandLineParser& parser);
+int RunSend(const QCommandLineParser& parser);
+void AddMonitorOptions(QCommandLineParser& parser);
+int RunMonitor(const QCommandLineParser& parser);
+
+}  // namespace kvl::cli

@@ -1,0 +1,270 @@
+#include "Options.h"
+
+#include <QRegularExpression>
+
+#include <cmath>
+
+#include "Cli.h"
+#include "HexDump.h"
+
+namespace kvl::cli {
+
+namespace {
+
+constexpr int kFirstNumber = 1;
+constexpr int kLastNumber = 1024;   // the last entry of the source and destination lists
+constexpr int kLabelBoxLength = 9;  // what a label box holds; the record keeps 8
+constexpr int kLastMatrix = 2;
+
+QString Dashed(const QString& option) {
+    return QStringLiteral("--") + option;
+}
+
+QString FromView(std::string_view text) {
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// A character a label box admits: printable Latin-1, one byte on the line.
+bool IsLabelCharacter(char32_t c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+}
+
+// The label as it enters the record, one byte per character.
+std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
+    const QString label = parser.value(option);
+    const QList<uint> characters = label.toUcs4();
+    if (characters.size() > kLabelBoxLength) {
+        UsageError(QStringLiteral("%1 holds at most %2 characters, as the label box does; %3 has "
+                                  "%4")
+                       .arg(Dashed(option))
+                       .arg(kLabelBoxLength)
+                       .arg(Quoted(label))
+                       .arg(characters.size()));
+    }
+    for (qsizetype i = 0; i < characters.size(); ++i) {
+        if (!IsLabelCharacter(characters[i])) {
+            const QString codePoint =
+                QString::number(characters[i], 16).toUpper().rightJustified(4, QLatin1Char('0'));
+            UsageError(QStringLiteral("%1 takes printable Latin-1 characters only, as the label "
+                                      "box does: character %2 is U+%3")
+                           .arg(Dashed(option))
+                           .arg(i + 1)
+                           .arg(codePoint));
+        }
+    }
+    const QByteArray latin1 = label.toLatin1();
+    return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+}
+
+Operation ReadOperation(const QCommandLineParser& parser) {
+    const QString op = parser.value(QStringLiteral("op"));
+    if (op == QLatin1String("take")) return Operation::Take;
+    if (op == QLatin1String("lock")) return Operation::Lock;
+    if (op == QLatin1String("unlock")) return Operation::Unlock;
+    if (op == QLatin1String("query")) return Operation::Query;
+    UsageError(QStringLiteral("--op must be take, lock, unlock or query, not %1").arg(Quoted(op)));
+}
+
+// The four-digit text the window's number lists hold: "0005", "1024".
+std::string FourDigits(int number) {
+    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')).toStdString();
+}
+
+QString NoFrameReason(const FrameRequest& request) {
+    const ProtocolInfo& protocol = *request.protocol;
+    const QString caption = FromView(protocol.caption);
+    const QString command = CommandName(request.op);
+    if (!protocol.selectable) {
+        return QStringLiteral("%1 has no frames: its protocol box cannot be selected").arg(caption);
+    }
+    if (FrameCell(protocol.id, request.op) != CellKind::Encoder) {
+        return QStringLiteral("%1 has no %2 frame").arg(caption, command);
+    }
+    bool anyLevel = false;
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        anyLevel = anyLevel || request.record.levelSelected(level);
+    }
+    if (!anyLevel) {
+        return QStringLiteral("%1 %2 gives no frame with no level selected").arg(caption, command);
+    }
+    return QStringLiteral("%1 %2 gives no frame for this command").arg(caption, command);
+}
+
+}  // namespace
+
+QString Quoted(const QString& value) {
+    QString shown;
+    for (QChar c : value) {
+        const char16_t u = c.unicode();
+        if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
+            shown += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
+        } else {
+            shown += c;
+        }
+    }
+    return QLatin1Char('"') + shown + QLatin1Char('"');
+}
+
+int ReadNumber(const QCommandLineParser& parser, const QString& option, int low, int high) {
+    const QString text = parser.value(option);
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const int value = digits.match(text).hasMatch() ? text.toInt() : -1;
+    if (value < low || value > high) {
+        UsageError(QStringLiteral("%1 must be a number from %2 to %3, not %4")
+                       .arg(Dashed(option))
+                       .arg(low)
+                       .arg(high)
+                       .arg(Quoted(text)));
+    }
+    return value;
+}
+
+int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int highSeconds) {
+    const QString text = parser.value(option);
+    static const QRegularExpression decimal(QStringLiteral("^[0-9]{1,9}(\\.[0-9]{1,3})?$"));
+    const double seconds = decimal.match(text).hasMatch() ? text.toDouble() : -1.0;
+    if (seconds < 0.0 || seconds > highSeconds) {
+        UsageError(QStringLiteral("%1 must be a number of seconds from 0 to %2, such as 5 or 0.5, "
+                                  "not %3")
+                       .arg(Dashed(option))
+                       .arg(highSeconds)
+                       .arg(Quoted(text)));
+    }
+    return static_cast<int>(std::lround(seconds * 1000.0));
+}
+
+QString ReadChoice(const QCommandLineParser& parser, const QString& option,
+                   const QStringList& choices) {
+    const QString value = parser.value(option);
+    if (choices.contains(value)) return value;
+    QString listed = choices.mid(0, choices.size() - 1).join(QStringLiteral(", "));
+    listed += QStringLiteral(" or ") + choices.last();
+    UsageError(QStringLiteral("%1 must be %2, not %3").arg(Dashed(option), listed, Quoted(value)));
+}
+
+void AddProtocolOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("protocol"),
+                      QStringLiteral("The protocol: its id 1 to 18 or its short name (see "
+                                     "kvlrtr-cli protocols). Default: leitch."),
+                      QStringLiteral("id|name"), QStringLiteral("leitch")});
+}
+
+const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
+    const QString value = parser.value(QStringLiteral("protocol"));
+    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
+    const ProtocolInfo* protocol = digits.match(value).hasMatch()
+                                       ? FindProtocol(value.toInt())
+                                       : FindProtocolByName(value.toLower().toStdString());
+    if (!protocol) {
+        UsageError(QStringLiteral("unknown protocol %1: give an id from 1 to %2 or a short name "
+                                  "such as leitch, pesa-4 or gvg-number (kvlrtr-cli protocols "
+                                  "lists them)")
+                       .arg(Quoted(value))
+                       .arg(kProtocolCount));
+    }
+    return *protocol;
+}
+
+void AddFrameOptions(QCommandLineParser& parser) {
+    AddProtocolOption(parser);
+    parser.addOptions({
+        {QStringLiteral("op"),
+         QStringLiteral("The command: take, lock, unlock or query. Default: take."),
+         QStringLiteral("command"), QStringLiteral("take")},
+        {QStringLiteral("levels"),
+         QStringLiteral("The levels: eight flags such as 11100000, or a list such as 1,2,3 (an "
+                        "empty list selects no level). Default: 11100000."),
+         QStringLiteral("levels"), QStringLiteral("11100000")},
+        {QStringLiteral("source"), QStringLiteral("The source, 1 to 1024. Default: 1."),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("destination"), QStringLiteral("The destination, 1 to 1024. Default: 1."),
+         QStringLiteral("n"), QStringLiteral("1")},
+        {QStringLiteral("source-label"),
+         QStringLiteral("The source label, up to 9 printable Latin-1 characters; spaces around "
+                        "it are dropped and it is cut to 8, as in the window. Default: empty."),
+         QStringLiteral("text")},
+        {QStringLiteral("destination-label"),
+         QStringLiteral("The destination label, treated the same way. Default: empty."),
+         QStringLiteral("text")},
+        {QStringLiteral("matrix"),
+         QStringLiteral("The matrix number 0 to 2 (Pro-Bell Take). Default: 0."),
+         QStringLiteral("n"), QStringLiteral("0")},
+    });
+}
+
+FrameRequest ReadFrameRequest(const QCommandLineParser& parser) {
+    const ProtocolInfo& protocol = ReadProtocol(parser);
+    const Operation op = ReadOperation(parser);
+    const auto levels = ParseLevels(parser.value(QStringLiteral("levels")));
+    const int source = ReadNumber(parser, QStringLiteral("source"), kFirstNumber, kLastNumber);
+    const int destination =
+        ReadNumber(parser, QStringLiteral("destination"), kFirstNumber, kLastNumber);
+    const std::string sourceLabel = ReadLabel(parser, QStringLiteral("source-label"));
+    const std::string destinationLabel = ReadLabel(parser, QStringLiteral("destination-label"));
+    const int matrix = ReadNumber(parser, QStringLiteral("matrix"), 0, kLastMatrix);
+    return {&protocol, op,
+            CommandRecord::Build(op, levels, FourDigits(source), FourDigits(destination),
+                                 sourceLabel, destinationLabel),
+            CommandContext{matrix}};
+}
+
+QString CommandName(Operation op) {
+    switch (op) {
+        case Operation::Take:
+            return QStringLiteral("Take");
+        case Operation::Lock:
+            return QStringLiteral("Lock");
+        case Operation::Unlock:
+            return QStringLiteral("Unlock");
+        case Operation::Query:
+            return QStringLiteral("Query");
+    }
+    return {};
+}
+
+BuiltFrame BuildRequestedFrame(const FrameRequest& request) {
+    const FrameOutcome outcome =
+        BuildFrame(request.protocol->id, request.op, request.record, request.context);
+    if (!outcome.notice.empty()) return {{}, FromView(outcome.notice)};
+    if (IsBlankFrame(outcome.frame)) return {{}, NoFrameReason(request)};
+    return {outcome.frame, {}};
+}
+
+std::array<bool, CommandRecord::kLevelCount> ParseLevels(const QString& text) {
+    std::array<bool, CommandRecord::kLevelCount> levels{};
+    static const QRegularExpression flags(QStringLiteral("^[01]{8}$"));
+    if (flags.match(text).hasMatch()) {
+        for (int i = 0; i < CommandRecord::kLevelCount; ++i)
+            levels[i] = text[i] == QLatin1Char('1');
+        return levels;
+    }
+    if (text.trimmed().isEmpty()) return levels;
+    for (const QString& piece : text.split(QLatin1Char(','))) {
+        bool numeric = false;
+        const int level = piece.trimmed().toInt(&numeric);
+        if (!numeric || level < 1 || level > CommandRecord::kLevelCount) {
+            UsageError(QStringLiteral("--levels must be eight flags such as 11100000 or a list of "
+                                      "levels 1 to 8 such as 1,2,3, not %1")
+                           .arg(Quoted(text)));
+        }
+        levels[level - 1] = true;
+    }
+    return levels;
+}
+
+ByteString ParseHexBytes(const QString& text, const QString& option) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
+    ByteString bytes;
+    for (const QString& token : text.split(blanks, Qt::SkipEmptyParts)) {
+        if (!hexByte.match(token).hasMatch()) {
+            UsageError(QStringLiteral("%1 takes bytes in hexadecimal separated by spaces, such as "
+                                      "\"30 31 D\"; %2 is not a byte")
+                           .arg(Dashed(option), Quoted(token)));
+        }
+        bytes.push_back(static_cast<char>(token.toUInt(nullptr, 16)));
+    }
+    return bytes;
+}
+
+}  // namespace kvl::cli

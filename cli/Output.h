@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+#include <string_view>
+
+#include "ByteString.h"
+
+// Standard streams as bytes: frames go out and answers come in untranslated.
+namespace kvl::cli {
+
+// Puts standard input and output in binary mode where the platform distinguishes text mode.
+void UseBinaryStreams();
+
+// Writes the bytes exactly, then flushes, so that a watcher sees each line as it happens.
+void WriteBytes(std::string_view bytes);
+// The text (UTF-8) and a newline.
+void WriteLine(std::string_view text);
+void WriteLine(const QString& text);
+
+// One line on standard error, prefixed with the program name.
+void WriteError(const QString& message);
+
+// Everything on standard input up to its end, byte for byte.
+ByteString ReadStandardInput();
+
+}  // namespace kvl::cli

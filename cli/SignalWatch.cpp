@@ -1,0 +1,83 @@
+#include "SignalWatch.h"
+
+#include <QtGlobal>
+
+#include <QSocketNotifier>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#endif
+
+namespace kvl::cli {
+
+#ifdef Q_OS_UNIX
+
+namespace {
+
+// The handler may only do what is safe inside a signal: it writes the signal to a pipe,
+// whose read end the event loop watches.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void NoteSignal(int signalNumber) {
+    const int savedErrno = errno;
+    const unsigned char byte = static_cast<unsigned char>(signalNumber);
+    [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+    errno = savedErrno;
+}
+
+void MakeNonBlocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+}
+
+}  // namespace
+
+struct SignalWatch::Saved {
+    struct sigaction interrupt {};
+    struct sigaction terminate {};
+};
+
+SignalWatch::SignalWatch(std::function<void()> onSignal) : saved_(std::make_unique<Saved>()) {
+    if (::pipe(gSignalPipe) != 0) return;  // without a pipe the default actions stay
+    MakeNonBlocking(gSignalPipe[0]);
+    MakeNonBlocking(gSignalPipe[1]);
+    notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [onSignal = std::move(onSignal)] {
+                         unsigned char drained[16];
+                         while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
+                         }
+                         onSignal();
+                     });
+    struct sigaction action {};
+    action.sa_handler = NoteSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGINT, &action, &saved_->interrupt);
+    ::sigaction(SIGTERM, &action, &saved_->terminate);
+}
+
+SignalWatch::~SignalWatch() {
+    if (!notifier_) return;
+    ::sigaction(SIGINT, &saved_->interrupt, nullptr);
+    ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+    notifier_.reset();
+    ::close(gSignalPipe[0]);
+    ::close(gSignalPipe[1]);
+    gSignalPipe[0] = gSignalPipe[1] = -1;
+}
+
+#else
+
+// Elsewhere Ctrl+C keeps its default action and ends the program.
+struct SignalWatch::Saved {};
+SignalWatch::SignalWatch(std::function<void()>) {}
+SignalWatch::~SignalWatch() = default;
+
+#endif
+
+}  // namespace kvl::cli

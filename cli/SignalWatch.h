@@ -1,0 +1,26 @@
+#pragma once
+
+#include <functional>
+#include <memory>
+
+class QSocketNotifier;
+
+namespace kvl::cli {
+
+// While it lives, SIGINT and SIGTERM no longer end the program at once: each one calls
+// `onSignal` from the event loop, so that the command can close its port and finish its
+// output. Only one may exist at a time.
+class SignalWatch {
+  public:
+    explicit SignalWatch(std::function<void()> onSignal);
+    ~SignalWatch();
+    SignalWatch(const SignalWatch&) = delete;
+    SignalWatch& operator=(const SignalWatch&) = delete;
+
+  private:
+    struct Saved;
+    std::unique_ptr<Saved> saved_;
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+}  // namespace kvl::cli

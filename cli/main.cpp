@@ -1,0 +1,133 @@
+// kvlrtr-cli: build, send, decode and watch router frames from a shell, with the exact frames
+// the window sends.
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include "Cli.h"
+#include "Options.h"
+#include "Output.h"
+
+namespace kvl::cli {
+
+namespace {
+
+const Subcommand kSubcommands[] = {
+    {"protocols", "List the protocols, their names and the commands that give a frame.",
+     AddProtocolsOptions, RunProtocols},
+    {"frame", "Print the frame of one command.", AddFrameCommandOptions, RunFrame},
+    {"decode", "Decode a router's answer (raw bytes on standard input, or --hex).",
+     AddDecodeOptions, RunDecode},
+    {"send", "Send the frame of one command to a serial port; optionally read the answer.",
+     AddSendOptions, RunSend},
+    {"monitor", "Print what arrives on a serial port, as it arrives.", AddMonitorOptions,
+     RunMonitor},
+};
+
+const Subcommand* FindSubcommand(const QString& name) {
+    for (const Subcommand& command : kSubcommands) {
+        if (name == QLatin1String(command.name)) return &command;
+    }
+    return nullptr;
+}
+
+QString Overview() {
+    QString text = QStringLiteral(
+        "Builds, sends, decodes and watches router frames, with the exact frames the window "
+        "sends.\n\nCommands:\n");
+    for (const Subcommand& command : kSubcommands) {
+        text += QStringLiteral("  %1%2\n")
+                    .arg(QLatin1String(command.name), -11)
+                    .arg(QLatin1String(command.summary));
+    }
+    text += QStringLiteral(
+        "\nkvlrtr-cli COMMAND --help shows the options of a command.\nExit status: 0 done, 2 "
+        "usage error, 3 no frame, 4 port cannot be opened or written.");
+    return text;
+}
+
+const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
+                               QStringLiteral("Show this help."));
+
+// Qt's help text with a usage line that names the command rather than the program's path.
+void WriteHelp(const QCommandLineParser& parser, const QString& usage) {
+    const QString text = parser.helpText();
+    WriteBytes((QStringLiteral("Usage: ") + usage + text.mid(text.indexOf(QLatin1Char('\n'))))
+                   .toStdString());
+}
+
+int RunSubcommand(const Subcommand& command, const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(QLatin1String(command.summary));
+    parser.addOption(kHelp);
+    command.addOptions(parser);
+    QStringList args = arguments;
+    args.prepend(QStringLiteral("kvlrtr-cli"));
+    if (!parser.parse(args)) {
+        UsageError(QStringLiteral("%1 See kvlrtr-cli %2 --help.")
+                       .arg(parser.errorText(), QLatin1String(command.name)));
+    }
+    if (parser.isSet(kHelp)) {
+        WriteHelp(parser, QStringLiteral("kvlrtr-cli %1 [options]").arg(command.name));
+        return kExitOk;
+    }
+    if (!parser.positionalArguments().isEmpty()) {
+        UsageError(
+            QStringLiteral("%1 takes options only, not %2. See kvlrtr-cli %1 --help.")
+                .arg(QLatin1String(command.name), Quoted(parser.positionalArguments().first())));
+    }
+    return command.run(parser);
+}
+
+int Run(const QStringList& arguments) {
+    QCommandLineParser parser;
+    parser.setApplicationDescription(Overview());
+    parser.addOption(kHelp);
+    const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
+                                     QStringLiteral("Show the version."));
+    parser.addOption(version);
+    parser.addPositionalArgument(QStringLiteral("command"),
+                                 QStringLiteral("protocols, frame, decode, send or monitor."),
+                                 QStringLiteral("COMMAND [options]"));
+    parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
+    if (!parser.parse(arguments)) {
+        UsageError(parser.errorText() + QStringLiteral(" See kvlrtr-cli --help."));
+    }
+    if (parser.isSet(kHelp)) {
+        WriteHelp(parser, QStringLiteral("kvlrtr-cli COMMAND [options]"));
+        return kExitOk;
+    }
+    if (parser.isSet(version)) {
+        WriteLine(QStringLiteral("kvlrtr-cli %1").arg(QCoreApplication::applicationVersion()));
+        return kExitOk;
+    }
+    const QStringList positional = parser.positionalArguments();
+    if (positional.isEmpty()) {
+        UsageError(
+            QStringLiteral("no command given: use protocols, frame, decode, send or "
+                           "monitor. See kvlrtr-cli --help."));
+    }
+    const Subcommand* command = FindSubcommand(positional.first());
+    if (!command) {
+        UsageError(QStringLiteral("unknown command %1: use protocols, frame, decode, send or "
+                                  "monitor. See kvlrtr-cli --help.")
+                       .arg(Quoted(positional.first())));
+    }
+    return RunSubcommand(*command, positional.mid(1));
+}
+
+}  // namespace
+
+}  // namespace kvl::cli
+
+int main(int argc, char* argv[]) {
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-cli"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));
+    kvl::cli::UseBinaryStreams();
+    try {
+        return kvl::cli::Run(QCoreApplication::arguments());
+    } catch (const kvl::cli::CliFailure& failure) {
+        kvl::cli::WriteError(failure.message());
+        return failure.code();
+    }
+}

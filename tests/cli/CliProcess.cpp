@@ -1,0 +1,150 @@
+#include "CliProcess.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace kvl::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MsLeft(Clock::time_point deadline) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? static_cast<int>(left) : 0;
+}
+
+void MakePipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+}
+
+}  // namespace
+
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input) {
+    int in[2], out[2], err[2];
+    MakePipe(in);
+    MakePipe(out);
+    MakePipe(err);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
+    // Nothing else of the test goes along: a router end of a pseudo-terminal inherited by the
+    // program would keep the line up after the test hangs it up.
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+
+    std::vector<std::string> argv = {KVLRTR_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+
+    const int spawned =
+        ::posix_spawn(&pid_, KVLRTR_CLI, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(out[1]);
+    ::close(err[1]);
+    out_ = out[0];
+    err_ = err[0];
+    if (spawned != 0) {
+        ::close(in[0]);
+        ::close(in[1]);
+        throw std::runtime_error("cannot start " KVLRTR_CLI);
+    }
+    // The input fits the pipe; the read end stays open here until it is written, so that a
+    // program that ends without reading it cannot make the write fail.
+    std::size_t done = 0;
+    while (done < input.size()) {
+        const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    ::close(in[1]);
+    ::close(in[0]);
+}
+
+CliProcess::~CliProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+    if (out_ >= 0) ::close(out_);
+    if (err_ >= 0) ::close(err_);
+}
+
+bool CliProcess::readSome(int timeoutMs) {
+    pollfd fds[2] = {{out_, POLLIN, 0}, {err_, POLLIN, 0}};
+    const int nfds = 2;
+    if (out_ < 0 && err_ < 0) return false;
+    if (::poll(fds, nfds, timeoutMs) <= 0) return true;
+    for (int i = 0; i < nfds; ++i) {
+        if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buffer[4096];
+        const ssize_t n = ::read(fds[i].fd, buffer, sizeof buffer);
+        std::string& text = i == 0 ? outText_ : errText_;
+        int& fd = i == 0 ? out_ : err_;
+        if (n > 0) {
+            text.append(buffer, static_cast<std::size_t>(n));
+        } else {
+            ::close(fd);
+            fd = -1;
+        }
+    }
+    return out_ >= 0 || err_ >= 0;
+}
+
+bool CliProcess::waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done(outText_)) {
+        const int left = MsLeft(deadline);
+        if (left == 0 || !readSome(left)) return done(outText_);
+    }
+    return true;
+}
+
+bool CliProcess::waitForOutput(const std::string& text, int timeoutMs) {
+    return waitForOutput(
+        [&text](const std::string& out) { return out.find(text) != std::string::npos; }, timeoutMs);
+}
+
+void CliProcess::sendSignal(int signalNumber) {
+    if (pid_ > 0) ::kill(pid_, signalNumber);
+}
+
+CliResult CliProcess::finish(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (MsLeft(deadline) > 0 && readSome(MsLeft(deadline))) {
+    }
+    CliResult result;
+    if (out_ >= 0 || err_ >= 0) ::kill(pid_, SIGKILL);  // still running at the deadline
+    int status = 0;
+    ::waitpid(pid_, &status, 0);
+    pid_ = -1;
+    if (out_ < 0 && err_ < 0) {
+        result.exitCode = WIFEXITED(status)     ? WEXITSTATUS(status)
+                          : WIFSIGNALED(status) ? 128 + WTERMSIG(status)
+                                                : -1;
+    }
+    result.out = outText_;
+    result.err = errText_;
+    return result;
+}
+
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
+    CliProcess process(args, input);
+    return process.finish();
+}
+
+}  // namespace kvl::test

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace kvl::test {
+
+// How a run of the companion ended.
+struct CliResult {
+    int exitCode = -1;  // -1: it did not end in time and was killed; 128 + n: ended by signal n
+    std::string out;
+    std::string err;
+};
+
+// The companion (KVLRTR_CLI) as a user runs it: a separate process with its standard input
+// fed from `input` and its standard output and error collected.
+class CliProcess {
+  public:
+    explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {});
+    ~CliProcess();
+    CliProcess(const CliProcess&) = delete;
+    CliProcess& operator=(const CliProcess&) = delete;
+
+    // Reads standard output until `done` holds for what has arrived so far, or `timeoutMs`
+    // passed (or the process ended). Returns whether `done` held.
+    bool waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
+    bool waitForOutput(const std::string& text, int timeoutMs = 5000);
+
+    void sendSignal(int signalNumber);
+
+    // Waits for the process to end, killing it after `timeoutMs`, and returns all it wrote.
+    CliResult finish(int timeoutMs = 15000);
+
+  private:
+    // Reads what the pipes have within `timeoutMs`; false once both are closed.
+    bool readSome(int timeoutMs);
+
+    pid_t pid_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string outText_;
+    std::string errText_;
+};
+
+// Runs the companion to its end.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {});
+
+}  // namespace kvl::test

@@ -1,0 +1,225 @@
+// kvlrtr-cli on a serial line: send and monitor against a router on a pseudo-terminal pair.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "ByteString.h"
+#include "CliProcess.h"
+#include "Glyphs.h"
+#include "HexDump.h"
+#include "Pty.h"
+
+namespace kvl::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+Args With(Args args, const Args& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
+const ByteString kPesaQuery = Bytes({0x59, 0x30, 0x31, 0x32, 0x3E, 0x3C, 0x0D, 0x0A});
+const ByteString kPesaAnswer = "01200005005A24000";
+
+// A pseudo-terminal keeps the baud rate and the stop bits of the settings; it always reports
+// 8 data bits and no parity, so only those two pieces are checked on the router's side.
+TEST(CliSend, QueryThenReadTheAnswer) {
+    PtyPair router;
+    CliProcess cli({"send", "--device", router.devicePath(), "--settings", "19200,N,8,2",
+                    "--protocol", "pesa-4", "--op", "query", "--destination", "12", "--read-ms",
+                    "1500"});
+    EXPECT_EQ(HexDump(router.read(kPesaQuery.size())), HexDump(kPesaQuery));
+    EXPECT_EQ(router.lineSettings(), "19200,N,8,2");
+    router.write(kPesaAnswer);
+
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "sent: 59  30  31  32  3E  3C  D  A  \n"
+              "received: " +
+                  HexDump(kPesaAnswer) +
+                  "\n"
+                  "received text: 01200005005A24000\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(router.readFor(100), "") << "the frame must go out once";
+}
+
+TEST(CliSend, AnswerWithControlBytesShowsAsGlyphs) {
+    PtyPair router;
+    CliProcess cli({"send", "--device", router.devicePath(), "--ack", "--read-ms", "1500"});
+    EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
+    router.write(Bytes({0x10, 0x02, 0x41, 0x00, 0xFF, 0x10, 0x03}));
+
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out,
+              "sent: 10  6  \n"
+              "received: 10  2  41  0  FF  10  3  \n"
+              "received text: \u25BA\u263BA \u00A0\u25BA\u2665\n");
+}
+
+struct SentCase {
+    const char* name;
+    Args args;
+    ByteString frame;
+};
+
+// What goes on the line is the frame the window sends, in one piece.
+TEST(CliSend, WritesTheFrame) {
+    const std::vector<SentCase> cases = {
+        {"the window's default take",
+         {},
+         Bytes({0x40, 0x20, 0x58, 0x3A, 0x30, 0x31, 0x32, 0x2F, 0x30, 0x2C, 0x30, 0x0D})},
+        {"DLE ACK", {"--ack", "--protocol", "bts"}, Bytes({0x10, 0x06})},
+        {"pro-bell levels joined",
+         {"--protocol", "pro-bell", "--levels", "1,3", "--source", "5", "--destination", "12"},
+         Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEA, 0x10, 0x03,
+                0x10, 0x02, 0x02, 0x02, 0x00, 0x0B, 0x04, 0x05, 0xE8, 0x10, 0x03})},
+        {"gvg lock by label",
+         {"--protocol", "gvg-name", "--op", "lock", "--destination-label", "MON2"},
+         Bytes({0x01, 0x4E, 0x30, 0x50, 0x52, 0x09, 0x4D, 0x4F, 0x4E, 0x32, 0x09,
+                0x30, 0x30, 0x30, 0x30, 0x30, 0x30, 0x46, 0x46, 0x30, 0x36, 0x04})},
+    };
+    for (const SentCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair router;
+        const CliResult result = RunCli(With({"send", "--device", router.devicePath()}, c.args));
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, "sent: " + HexDump(c.frame) + "\n");
+        EXPECT_EQ(HexDump(router.read(c.frame.size())), HexDump(c.frame));
+    }
+}
+
+TEST(CliSend, NothingCameBack) {
+    PtyPair router;
+    const CliResult result =
+        RunCli({"send", "--device", router.devicePath(), "--ack", "--read-ms", "200"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "sent: 10  6  \nreceived: \nreceived text: \n");
+}
+
+TEST(CliSend, NoFrameSendsNothing) {
+    PtyPair router;
+    const CliResult result = RunCli({"send", "--device", router.devicePath(), "--protocol", "bts",
+                                     "--source", "1024", "--read-ms", "100"});
+    EXPECT_EQ(result.exitCode, 3);
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err,
+              "kvlrtr-cli: Take not sent. Source 1024 does not fit a BTS frame (sources 1 to "
+              "1000).\n");
+    EXPECT_EQ(router.readFor(100), "");
+}
+
+TEST(CliSend, PortThatCannotBeOpened) {
+    const CliResult missing = RunCli({"send", "--device", "/dev/kvl-no-such-port"});
+    EXPECT_EQ(missing.exitCode, 4);
+    EXPECT_EQ(missing.out, "");
+    EXPECT_EQ(missing.err,
+              "kvlrtr-cli: /dev/kvl-no-such-port cannot be opened: there is no such device. "
+              "Check the port number, and that the adapter is plugged in.\n");
+
+    if (::access("/dev/ttyACM7", F_OK) == 0) GTEST_SKIP() << "this machine has /dev/ttyACM7";
+    const CliResult byNumber = RunCli({"send", "--port", "72", "--ack"});
+    EXPECT_EQ(byNumber.exitCode, 4);
+    EXPECT_EQ(byNumber.err,
+              "kvlrtr-cli: Port 72 (/dev/ttyACM7) cannot be opened: there is no such device. "
+              "Check the port number, and that the adapter is plugged in.\n");
+}
+
+// The chunks monitor printed so far: each line is "<ms> ms  <hex dump>| <glyphs>".
+struct Watched {
+    std::string hex;
+    std::string text;
+    int lines = 0;
+};
+
+Watched ChunksIn(const std::string& out) {
+    static const std::regex chunk(R"( *[0-9]+ ms  ((?:[0-9A-F]{1,2}  )+)\| (.*))");
+    Watched watched;
+    std::size_t start = 0;
+    for (std::size_t end; (end = out.find('\n', start)) != std::string::npos; start = end + 1) {
+        std::smatch m;
+        const std::string line = out.substr(start, end - start);
+        if (!std::regex_match(line, m, chunk)) continue;
+        watched.hex += m[1];
+        watched.text += m[2];
+        ++watched.lines;
+    }
+    return watched;
+}
+
+class CliMonitorSignal : public ::testing::TestWithParam<int> {};
+
+// Each chunk is printed as it arrives; SIGINT or SIGTERM ends the watch cleanly.
+TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
+    PtyPair router;
+    CliProcess cli({"monitor", "--device", router.devicePath(), "--settings", "38400,N,8,2"});
+    const std::string header =
+        "Watching " + router.devicePath() + " at 38400,N,8,2 until interrupted (Ctrl+C).\n";
+    ASSERT_TRUE(cli.waitForOutput(header));
+    EXPECT_EQ(router.lineSettings(), "38400,N,8,2");
+
+    const ByteString first = Bytes({0x10, 0x02, 0x41, 0x10, 0x03});
+    router.write(first);
+    EXPECT_TRUE(cli.waitForOutput(
+        [&](const std::string& out) { return ChunksIn(out).hex == HexDump(first); }));
+    const ByteString second = kPesaAnswer + "\r\n";
+    router.write(second);
+    EXPECT_TRUE(cli.waitForOutput(
+        [&](const std::string& out) { return ChunksIn(out).hex == HexDump(first + second); }));
+
+    cli.sendSignal(GetParam());
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.out.rfind(header, 0), 0u) << result.out;
+    const Watched watched = ChunksIn(result.out);
+    EXPECT_EQ(watched.text, Cp437Utf8(first + second));
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), watched.lines + 1)
+        << "every line after the header is a chunk:\n"
+        << result.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, CliMonitorSignal, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Interrupt" : "Terminate");
+                         });
+
+TEST(CliMonitor, EndsByItselfAfterSeconds) {
+    PtyPair router;
+    const CliResult result =
+        RunCli({"monitor", "--device", router.devicePath(), "--seconds", "0.2"});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out, "Watching " + router.devicePath() + " at 9600,N,8,1 for 0.2 s.\n");
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(CliMonitor, LostLineEndsWithThePortError) {
+    PtyPair router;
+    CliProcess cli({"monitor", "--device", router.devicePath()});
+    ASSERT_TRUE(cli.waitForOutput("until interrupted"));
+    router.closeRouterEnd();
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_NE(result.err.find("was closed: the device was unplugged or stopped answering"),
+              std::string::npos)
+        << result.err;
+}
+
+TEST(CliMonitor, PortThatCannotBeOpened) {
+    const CliResult result = RunCli({"monitor", "--device", "/dev/kvl-no-such-port"});
+    EXPECT_EQ(result.exitCode, 4);
+    EXPECT_EQ(result.out, "");
+    EXPECT_NE(result.err.find("cannot be opened: there is no such device"), std::string::npos)
+        << result.err;
+}
+
+}  // namespace
+}  // namespace kvl::test
