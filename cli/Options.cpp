@@ -12,8 +12,7 @@ namespace kvl::cli {
 namespace {
 
 constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 1024;   // the last entry of the source and destination lists
-constexpr int kLabelBoxLength = 9;  // what a label box holds; the record keeps 8
+constexpr int kLastNumber = 1024;  // the last entry of the source and destination lists
 constexpr int kLastMatrix = 2;
 
 QString Dashed(const QString& option) {
@@ -24,20 +23,15 @@ QString FromView(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-// A character a label box admits: printable Latin-1, one byte on the line.
-bool IsLabelCharacter(char32_t c) {
-    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
-}
-
 // The label as it enters the record, one byte per character.
 std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
     const QString label = parser.value(option);
     const QList<uint> characters = label.toUcs4();
-    if (characters.size() > kLabelBoxLength) {
+    if (characters.size() > static_cast<int>(CommandRecord::kLabelBoxLength)) {
         UsageError(QStringLiteral("%1 holds at most %2 characters, as the label box does; %3 has "
                                   "%4")
                        .arg(Dashed(option))
-                       .arg(kLabelBoxLength)
+                       .arg(static_cast<int>(CommandRecord::kLabelBoxLength))
                        .arg(Quoted(label))
                        .arg(characters.size()));
     }

@@ -45,6 +45,10 @@ char OpLetter(Operation op) {
     return ' ';
 }
 
+bool IsLabelCharacter(char32_t c) {
+    return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);
+}
+
 std::string_view TrimSpaces(std::string_view text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string_view::npos) return {};

@@ -19,6 +19,8 @@ class CommandRecord {
   public:
     static constexpr std::size_t kLength = 35;
     static constexpr std::size_t kLabelWidth = 8;
+    // A label box holds 9 characters; the record keeps the first 8.
+    static constexpr std::size_t kLabelBoxLength = 9;
     static constexpr int kLevelCount = 8;
 
     // Builds the record from the window's inputs. Number texts longer than four characters
@@ -47,6 +49,11 @@ class CommandRecord {
   private:
     std::string text_;
 };
+
+// A character a label may hold: printable Latin-1, so that it is exactly one byte on the
+// line. Control characters and anything beyond Latin-1 would change a field's width or a
+// checksum.
+bool IsLabelCharacter(char32_t c);
 
 // Removes leading and trailing space characters (only 0x20, nothing else).
 std::string_view TrimSpaces(std::string_view text);

@@ -1,15 +1,12 @@
 #include "LabelValidator.h"
 
-namespace kvl {
+#include "CommandRecord.h"
 
-bool LabelValidator::isLabelCharacter(QChar c) {
-    const char16_t u = c.unicode();
-    return (u >= 0x20 && u < 0x7F) || (u >= 0xA0 && u <= 0xFF);
-}
+namespace kvl {
 
 QValidator::State LabelValidator::validate(QString& input, int&) const {
     for (QChar c : input) {
-        if (!isLabelCharacter(c)) return Invalid;
+        if (!IsLabelCharacter(c.unicode())) return Invalid;
     }
     return Acceptable;
 }

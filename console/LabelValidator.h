@@ -11,8 +11,6 @@ class LabelValidator : public QValidator {
   public:
     using QValidator::QValidator;
     State validate(QString& input, int& pos) const override;
-
-    static bool isLabelCharacter(QChar c);
 };
 
 }  // namespace kvl

@@ -36,7 +36,6 @@ constexpr int kOuterWidthTwips = 8715;
 constexpr int kTimerIntervalMs = 1000;
 constexpr int kSourceCount = 1024;
 constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
-constexpr int kLabelMaxLength = 9;
 constexpr int kGridRowHeightTwips = 240;
 
 const QColor kWindowColour(64, 64, 64);
@@ -258,7 +257,7 @@ void frmRTR::buildControls() {
         dump->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
     for (QLineEdit* labelBox : {txtSRC, txtDES}) {
-        labelBox->setMaxLength(kLabelMaxLength);
+        labelBox->setMaxLength(static_cast<int>(CommandRecord::kLabelBoxLength));
         labelBox->setValidator(new LabelValidator(labelBox));
     }
 
@@ -376,7 +375,7 @@ void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
     try {
         Comm->sendText(frame);
     } catch (const SerialError& error) {
-        showNotice(QStringLiteral("%1 not sent. %2").arg(commandName, error.description()));
+        reportNotSent(commandName, error);
         return;
     }
     lblTX->setText(GlyphText(frame));
@@ -439,7 +438,7 @@ void frmRTR::sendAck() {
     try {
         Comm->sendText(Bytes({0x10, 0x06}));
     } catch (const SerialError& error) {
-        showNotice(QStringLiteral("Ack not sent. %1").arg(error.description()));
+        reportNotSent(QStringLiteral("Ack"), error);
     }
 }
 
@@ -453,6 +452,12 @@ void frmRTR::decodeResponse() {
         Grid->setTextMatrix(row, 2, QString::fromLatin1(status.substr(base + 4, 8)));
         Grid->setTextMatrix(row, 3, QString());
     }
+}
+
+void frmRTR::reportNotSent(const QString& commandName, const SerialError& error) {
+    QString text = QStringLiteral("%1 not sent. %2").arg(commandName, error.description());
+    if (!Comm->isOpen()) text += QStringLiteral(" Press Apply to open it.");
+    showNotice(text);
 }
 
 void frmRTR::showNotice(const QString& text) {

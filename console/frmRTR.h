@@ -21,6 +21,7 @@ namespace kvl {
 
 class FlexGrid;
 class SerialComm;
+class SerialError;
 
 // The main window: the whole user interface and the owner of all state. The operator's
 // choices live in the controls; the handlers read them when a button is pressed.
@@ -61,7 +62,10 @@ class frmRTR : public QMainWindow {
     void clearReceived();
     void sendAck();
     void decodeResponse();
+    // One line on the status bar; each notice replaces the last, so a repeating failure
+    // (Auto Take on a closed port) never piles up.
     void showNotice(const QString& text);
+    void reportNotSent(const QString& commandName, const SerialError& error);
 
     TwipScale twips_;
 

@@ -15,6 +15,9 @@ namespace kvl {
 
 namespace {
 
+// What may wait to go out before a frame is refused: seconds of traffic at 9600 baud.
+constexpr qint64 kMaxQueuedBytes = 4096;
+
 constexpr qint32 kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400};
 
 QString Quoted(const QString& text) {
@@ -154,6 +157,7 @@ void SerialComm::open() {
     port_.setDataBits(settings_.dataBits);
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
+    lossReason_.clear();
     if (!port_.open(QIODevice::ReadWrite)) {
         const QString description = describeOpenFailure();
         port_.clearError();
@@ -209,15 +213,26 @@ QString SerialComm::describeOpenFailure() const {
 
 void SerialComm::sendText(const ByteString& frame) {
     if (!port_.isOpen()) {
-        throw SerialError(QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
+        if (lossReason_.isEmpty()) {
+            throw SerialError(QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
+        }
+        throw SerialError(QStringLiteral("%1 is not open: it was closed when %2.")
+                              .arg(capitalizedPortName(), lossReason_));
+    }
+    // The bytes go out from the event loop as fast as the line takes them. A line slower
+    // than the frames (Auto Take at 300 baud) must not pile up a queue without end.
+    if (port_.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
+        throw SerialError(QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
+                                         "out at %3 baud.")
+                              .arg(capitalizedPortName())
+                              .arg(port_.bytesToWrite())
+                              .arg(settings_.baudRate));
     }
     const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
     if (written != static_cast<qint64>(frame.size())) {
         throw SerialError(QStringLiteral("%1 refused the bytes: %2.")
                               .arg(capitalizedPortName(), port_.errorString()));
     }
-    // Hand the bytes to the driver now rather than at the next turn of the event loop.
-    port_.flush();
 }
 
 bool SerialComm::waitUntilSent(int timeoutMs) {
@@ -256,9 +271,9 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     const bool lineLost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
     if (!lineLost || !port_.isOpen() || closingLostPort_) return;
     closingLostPort_ = true;
+    lossReason_ = QStringLiteral("the device was unplugged or stopped answering");
     const QString description =
-        QStringLiteral("%1 was closed: the device was unplugged or stopped answering.")
-            .arg(capitalizedPortName());
+        QStringLiteral("%1 was closed: %2.").arg(capitalizedPortName(), lossReason_);
     // Close outside Qt's read notification, which still works on its buffer after this.
     QTimer::singleShot(0, this, [this, description] {
         collectIncoming();

@@ -66,8 +66,9 @@ class SerialComm : public QObject {
     // something this platform's serial ports cannot do.
     void setLineSettings(const QString& settings);
 
-    // Writes the whole frame, in order, in this one call. Throws when the port is not open
-    // or refuses the bytes; nothing is written then.
+    // Queues the whole frame, in order, in this one call; the event loop hands it to the
+    // driver as the line takes it. Throws when the port is not open, refuses the bytes or
+    // has a long backlog on a slow line; nothing is queued then.
     void sendText(const ByteString& frame);
     // Waits until every byte handed to sendText has gone to the driver, for a caller that
     // closes the port right after a write. False when that took longer than timeoutMs.
@@ -103,6 +104,7 @@ class SerialComm : public QObject {
     LineSettings settings_;
     ByteString received_;
     bool closingLostPort_ = false;
+    QString lossReason_;  // why the port closed by itself; empty after an open
     bool optionA_ = false;
     bool optionB_ = true;
 };

@@ -35,6 +35,13 @@ ModalCatcher::ModalCatcher() {
     poll_.start();
 }
 
+std::unique_ptr<PtyPair> LineTest::makeRouter() {
+    auto line = std::make_unique<PtyPair>();
+    line->setWhileWaiting([] { QCoreApplication::processEvents(); });
+    portOneDevice = QString::fromStdString(line->devicePath());
+    return line;
+}
+
 QString LineTest::apply() {
     ModalCatcher catcher;
     QTest::mouseClick(button("cmdPort"), Qt::LeftButton);

@@ -86,8 +86,7 @@ class ModalCatcher : public QObject {
 class LineTest : public WindowTest {
   protected:
     void SetUp() override {
-        router = std::make_unique<PtyPair>();
-        portOneDevice = QString::fromStdString(router->devicePath());
+        router = makeRouter();
         WindowTest::SetUp();
     }
     void TearDown() override {
@@ -95,6 +94,9 @@ class LineTest : public WindowTest {
         router.reset();
     }
 
+    // A fresh line to the router, wired to port 1; the window's event loop turns while the
+    // router waits for bytes.
+    std::unique_ptr<PtyPair> makeRouter();
     // Apply with whatever the lists hold, then a status tick; returns what the Error box
     // said (empty: no box).
     QString apply();

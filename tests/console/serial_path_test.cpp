@@ -135,7 +135,9 @@ TEST_F(SerialPathTest, WritesThatCannotReachTheLineAreReportedNotShown) {
     window->timeAutoTick();
     window->timeAutoTick();
     EXPECT_EQ(list("cmbSRC")->currentIndex(), 2) << "Auto Take keeps stepping";
-    EXPECT_TRUE(statusLine().startsWith("Auto Take not sent.")) << statusLine().toStdString();
+    // One notice, not one per tick.
+    EXPECT_EQ(statusLine(), "Auto Take not sent. Port 1 (" + portOneDevice +
+                                ") is not open. Press Apply to open it.");
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
 }
 
@@ -158,9 +160,16 @@ TEST_F(SerialPathTest, UnpluggingClosesThePortAndApplyReopensIt) {
     EXPECT_EQ(label("lblPort")->text(), "Closed");
     EXPECT_TRUE(statusLine().contains("unplugged")) << statusLine().toStdString();
     EXPECT_FALSE(button("cmdTake")->isEnabled());
+    // A soak test keeps Auto Take running: the reason must stay in view.
+    check("chkAuto")->setChecked(true);
+    window->timeAutoTick();
+    EXPECT_EQ(statusLine(), "Auto Take not sent. Port 1 (" + portOneDevice +
+                                ") is not open: it was closed when the device was unplugged or "
+                                "stopped answering. Press Apply to open it.");
+    check("chkAuto")->setChecked(false);
+    list("cmbSRC")->setCurrentIndex(0);
 
-    router = std::make_unique<PtyPair>();  // the adapter is back
-    portOneDevice = QString::fromStdString(router->devicePath());
+    router = makeRouter();  // the adapter is back
     openPort();
     click("cmdTake");
     EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
@@ -181,6 +190,39 @@ TEST_F(SerialPathTest, ApplyOnAPortInUseSaysSo) {
     EXPECT_TRUE(error.contains("Port 1 (" + portOneDevice + ")")) << error.toStdString();
     EXPECT_TRUE(error.contains("in use by another program")) << error.toStdString();
     EXPECT_EQ(label("lblPort")->text(), "Closed");
+}
+
+}  // namespace
+}  // namespace kvl::test
+
+namespace kvl::test {
+namespace {
+
+// A router that stops reading while Auto Take keeps taking: the line is slow, not gone. The
+// port stays open and the operator is told why frames are held back.
+TEST_F(SerialPathTest, ALineThatCannotKeepUpStaysOpen) {
+    openPort();
+    chooseProtocol(4);
+    setLevels("11111111");  // 88 bytes a take
+    check("chkAuto")->setChecked(true);
+    for (int tick = 0; tick < 3000 && !statusLine().contains("not keeping up"); ++tick) {
+        window->timeAutoTick();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(statusLine().contains("is not keeping up")) << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().contains("at 9600 baud")) << statusLine().toStdString();
+    EXPECT_TRUE(window->comm().isOpen());
+    window->timePortTick();
+    EXPECT_EQ(label("lblPort")->text(), "Open");
+
+    check("chkAuto")->setChecked(false);
+    router->readFor(300);  // the router catches up; the next Take goes out again
+    chooseProtocol(1);
+    setLevels("11100000");
+    list("cmbSRC")->setCurrentIndex(0);
+    click("cmdTake");
+    EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
+    EXPECT_TRUE(statusLine().isEmpty()) << statusLine().toStdString();
 }
 
 }  // namespace

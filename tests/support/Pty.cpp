@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -51,8 +52,13 @@ ByteString PtyPair::read(std::size_t count, int timeoutMs) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
         if (left <= 0) break;
+        if (whileWaiting_) whileWaiting_();
         pollfd p{master_, POLLIN, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) break;
+        const int slice =
+            whileWaiting_ ? std::min<int>(static_cast<int>(left), 5) : static_cast<int>(left);
+        const int ready = ::poll(&p, 1, slice);
+        if (ready < 0) break;
+        if (ready == 0) continue;
         char buffer[512];
         const ssize_t n = ::read(master_, buffer, sizeof buffer);
         if (n <= 0) break;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "ByteString.h"
@@ -18,6 +19,10 @@ class PtyPair {
 
     const std::string& devicePath() const { return devicePath_; }
 
+    // Called while a read waits, so that the program under test, running in this same
+    // process, can turn its event loop and put its bytes on the line.
+    void setWhileWaiting(std::function<void()> idle) { whileWaiting_ = std::move(idle); }
+
     // The router sends these bytes.
     void write(const ByteString& bytes);
     // Reads until `count` bytes arrived or `timeoutMs` passed; returns what arrived.
@@ -33,6 +38,7 @@ class PtyPair {
     int master_ = -1;
     int slave_ = -1;  // held open only to read the line settings back
     std::string devicePath_;
+    std::function<void()> whileWaiting_;
 };
 
 }  // namespace kvl::test
