@@ -11,10 +11,8 @@ class FlexGrid : public QTableWidget {
   public:
     FlexGrid(int rows, int columns, QWidget* parent = nullptr);
 
-    int rowCountWithHeading() const { return rowCount() + 1; }
     void setTextMatrix(int row, int column, const QString& text);
     QString textMatrix(int row, int column) const;
-    void setColumnWidthPx(int column, int width) { setColumnWidth(column, width); }
     // One height for the heading row and every level row.
     void setRowHeightPx(int height);
 };

@@ -299,7 +299,7 @@ void frmRTR::startUp() {
     for (int row = 1; row <= 8; ++row) Grid->setTextMatrix(row, 0, QString::number(row));
     constexpr int kColumnWidths[] = {500, 1200, 1200, 1000};
     for (int column = 0; column < 4; ++column) {
-        Grid->setColumnWidthPx(column, twips_.px(kColumnWidths[column]));
+        Grid->setColumnWidth(column, twips_.px(kColumnWidths[column]));
     }
     Grid->setRowHeightPx(twips_.px(kGridRowHeightTwips));
 
