@@ -65,6 +65,7 @@ TEST_F(CommandsTest, ProBellTakeJoinsOneFramePerLevelInOneWrite) {
     const std::string expected =
         "10  2  2  10  10  0  B  4  5  DA  10  3  10  2  2  12  0  B  4  5  D8  10  3  ";
     EXPECT_EQ(press("cmdTake", 23), expected);
+    // The panel shows what one send carried: two sends would leave only the last frame.
     EXPECT_EQ(label("lblTXHex")->text().toStdString(), expected);
 
     setLevels("00000000");  // no level: nothing is sent and the panel keeps the last frame
