@@ -13,6 +13,7 @@ namespace kvl::cli {
 // Exit statuses, one per kind of outcome a script may want to tell apart.
 enum ExitCode : int {
     kExitOk = 0,
+    kExitOutput = 1,   // standard output could not be written
     kExitUsage = 2,    // the command line asks for something that cannot be
     kExitNoFrame = 3,  // the command gives no frame (or no status record)
     kExitPort = 4,     // the port cannot be opened or written

@@ -30,10 +30,8 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
     if (characters.size() > static_cast<int>(CommandRecord::kLabelBoxLength)) {
         UsageError(QStringLiteral("%1 holds at most %2 characters, as the label box does; %3 has "
                                   "%4")
-                       .arg(Dashed(option))
-                       .arg(static_cast<int>(CommandRecord::kLabelBoxLength))
-                       .arg(Quoted(label))
-                       .arg(characters.size()));
+                       .arg(Dashed(option), QString::number(CommandRecord::kLabelBoxLength),
+                            Quoted(label), QString::number(characters.size())));
     }
     for (qsizetype i = 0; i < characters.size(); ++i) {
         if (!IsLabelCharacter(characters[i])) {
@@ -153,8 +151,7 @@ const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
         UsageError(QStringLiteral("unknown protocol %1: give an id from 1 to %2 or a short name "
                                   "such as leitch, pesa-4 or gvg-number (kvlrtr-cli protocols "
                                   "lists them)")
-                       .arg(Quoted(value))
-                       .arg(kProtocolCount));
+                       .arg(Quoted(value), QString::number(kProtocolCount)));
     }
     return *protocol;
 }

@@ -32,9 +32,25 @@ void WriteLine(const QString& text) {
 }
 
 void WriteError(const QString& message) {
-    const std::string line = "kvlrtr-cli: " + message.toStdString() + "\n";
+    // One line whatever the message carries: control characters are written as \xNN.
+    std::string line = "kvlrtr-cli: ";
+    for (char c : message.toStdString()) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char escaped[8];
+            std::snprintf(escaped, sizeof escaped, "\\x%02x", byte);
+            line += escaped;
+        } else {
+            line += c;
+        }
+    }
+    line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+bool StandardOutputFailed() {
+    return std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
 }
 
 ByteString ReadStandardInput() {

@@ -21,6 +21,10 @@ void WriteLine(const QString& text);
 // One line on standard error, prefixed with the program name.
 void WriteError(const QString& message);
 
+// True when something written to standard output did not get there (a full disk, a closed
+// pipe), so that a script is not told a frame was saved that never was.
+bool StandardOutputFailed();
+
 // Everything on standard input up to its end, byte for byte.
 ByteString ReadStandardInput();
 

@@ -124,8 +124,7 @@ int RunSend(const QCommandLineParser& parser) {
         QString port = comm.portName();
         port[0] = port[0].toUpper();
         throw CliFailure(kExitPort, QStringLiteral("%1 did not take the frame within %2 ms.")
-                                        .arg(port)
-                                        .arg(kSendTimeoutMs));
+                                        .arg(port, QString::number(kSendTimeoutMs)));
     }
     WriteLine("sent: " + HexDump(frame));
 
@@ -137,7 +136,7 @@ int RunSend(const QCommandLineParser& parser) {
             loop.quit();
         });
         const SignalWatch interrupted([&] { loop.quit(); });
-        QTimer::singleShot(*readMs, &loop, &QEventLoop::quit);
+        QTimer::singleShot(*readMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         const ByteString answer = comm.receivedText();
         WriteLine("received: " + HexDump(answer));
@@ -180,7 +179,7 @@ int RunMonitor(const QCommandLineParser& parser) {
         loop.quit();
     });
     const SignalWatch interrupted([&] { loop.quit(); });
-    if (stopMs) QTimer::singleShot(*stopMs, &loop, &QEventLoop::quit);
+    if (stopMs) QTimer::singleShot(*stopMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
 
     const QString until = stopMs ? QStringLiteral("for %1 s").arg(*stopMs / 1000.0)
                                  : QStringLiteral("until interrupted (Ctrl+C)");

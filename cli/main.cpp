@@ -40,8 +40,9 @@ QString Overview() {
                     .arg(QLatin1String(command.summary));
     }
     text += QStringLiteral(
-        "\nkvlrtr-cli COMMAND --help shows the options of a command.\nExit status: 0 done, 2 "
-        "usage error, 3 no frame, 4 port cannot be opened or written.");
+        "\nkvlrtr-cli COMMAND --help shows the options of a command.\nExit status: 0 done, 1 "
+        "standard output could not be written, 2 usage error, 3 no frame, 4 port cannot be "
+        "opened or written.");
     return text;
 }
 
@@ -124,10 +125,16 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));
     kvl::cli::UseBinaryStreams();
+    int status = kvl::cli::kExitOk;
     try {
-        return kvl::cli::Run(QCoreApplication::arguments());
+        status = kvl::cli::Run(QCoreApplication::arguments());
     } catch (const kvl::cli::CliFailure& failure) {
         kvl::cli::WriteError(failure.message());
-        return failure.code();
+        status = failure.code();
     }
+    if (kvl::cli::StandardOutputFailed()) {
+        kvl::cli::WriteError(QStringLiteral("standard output could not be written"));
+        return kvl::cli::kExitOutput;
+    }
+    return status;
 }

@@ -1,6 +1,9 @@
 // kvlrtr-cli without a port: protocols, frame and decode, run as a user runs them.
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+
+#include <cstdlib>
 #include <regex>
 #include <string>
 #include <vector>
@@ -329,6 +332,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndOneLine) {
         {Frame({"--protocol", "0"}), "unknown protocol \"0\""},
         {Frame({"--protocol", "19"}), "unknown protocol \"19\""},
         {Frame({"--protocol", "a\nb"}), "unknown protocol \"a\\x0ab\""},
+        {Frame({"--protocol", "%1"}), "unknown protocol \"%1\": give an id from 1 to 18"},
+        {Frame({"--source-label", "%1%1%1%1%1"}), "\"%1%1%1%1%1\" has 10"},
+        {{"frame", "--a\nb"}, "Unknown option 'a\\x0ab'"},
+        {{"send", "--device", "/dev/null", "--settings", "9600,N,8,1\n"}, "\"9600,N,8,1\\x0a\""},
         {Frame({"--op", "switch"}), "--op must be take, lock, unlock or query, not \"switch\""},
         {Frame({"--source", "0"}), "--source must be a number from 1 to 1024, not \"0\""},
         {Frame({"--source", "1025"}), "--source must be a number from 1 to 1024, not \"1025\""},
@@ -481,10 +488,10 @@ TEST(CliDecode, PesaAnswerAsGridOrRecord) {
          {"decode", "--protocol", "pesa-4"},
          fourLevel,
          fourLevelGrid},
-        {"the same answer as hex",
+        {"the same answer as hex, standard input left alone",
          {"decode", "--protocol", "9", "--hex",
           "30 31 32 30 30 30 30 35 30 30 35 41 32 34 30 30 30"},
-         "",
+         "99999999999999999999999",
          fourLevelGrid},
         {"hex in the window's dump form",
          {"decode", "--protocol", "pesa-4", "--hex", HexDump(fourLevel)},
@@ -524,6 +531,21 @@ TEST(CliDecode, ProtocolWithoutDecoderGivesNoRecord) {
         EXPECT_EQ(result.out, "");
         EXPECT_NE(result.err.find("has no response decoder"), std::string::npos) << result.err;
     }
+}
+
+}  // namespace
+}  // namespace kvl::test
+
+namespace kvl::test {
+namespace {
+
+// A frame that never reached standard output is not reported as done.
+TEST(CliOutput, AFullOutputIsAnError) {
+    const std::string command =
+        std::string(KVLRTR_CLI) + " frame --format raw > /dev/full 2>/dev/null";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
 }
 
 }  // namespace
