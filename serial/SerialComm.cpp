@@ -134,7 +134,7 @@ void SerialComm::setLineSettings(const QString& settings) {
 
 QString SerialComm::portName() const {
     if (portNumber_ == 0) return device_;
-    return QStringLiteral("port %1 (%2)").arg(portNumber_).arg(device_);
+    return QStringLiteral("port %1 (%2)").arg(QString::number(portNumber_), device_);
 }
 
 QString SerialComm::capitalizedPortName() const {
@@ -224,9 +224,8 @@ void SerialComm::sendText(const ByteString& frame) {
     if (port_.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
         throw SerialError(QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
                                          "out at %3 baud.")
-                              .arg(capitalizedPortName())
-                              .arg(port_.bytesToWrite())
-                              .arg(settings_.baudRate));
+                              .arg(capitalizedPortName(), QString::number(port_.bytesToWrite()),
+                                   QString::number(settings_.baudRate)));
     }
     const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
     if (written != static_cast<qint64>(frame.size())) {
