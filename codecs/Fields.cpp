@@ -21,10 +21,18 @@ std::string HexNoPad(int value) {
     return digits;
 }
 
-std::string Hex4(int value) {
+std::string HexPadded(int value, std::size_t width) {
     std::string digits = HexNoPad(value);
-    if (digits.size() < 4) digits.insert(0, 4 - digits.size(), '0');
+    if (digits.size() < width) digits.insert(0, width - digits.size(), '0');
     return digits;
+}
+
+std::string Hex4(int value) {
+    return HexPadded(value, 4);
+}
+
+int ClampedIndex(int number) {
+    return number > 1 ? number - 1 : 0;
 }
 
 unsigned ByteSum(const ByteString& bytes) {

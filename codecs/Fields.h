@@ -12,9 +12,17 @@ namespace kvl {
 // before they get here, so no shortened frame leaves the port.
 std::string Dec3(int value);
 
+// Uppercase hexadecimal filled on the left with "0" to at least `width` characters:
+// (6, 2) gives "06".
+std::string HexPadded(int value, std::size_t width);
+
 // An integer 0 to 0xFFFF in uppercase hexadecimal, filled on the left with "0" to four
 // characters: 11 gives "000B", 1023 gives "03FF".
 std::string Hex4(int value);
+
+// The crosspoint index of a number as the operator counts it (from 1): the number minus one,
+// a number below 1 giving index 0.
+int ClampedIndex(int number);
 
 // Uppercase hexadecimal without leading zeros: 0 gives "0", 171 gives "AB".
 std::string HexNoPad(int value);

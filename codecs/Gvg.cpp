@@ -14,12 +14,6 @@ constexpr char kEot = 0x04;
 constexpr std::string_view kAllLevels = "000000FF";
 constexpr std::string_view kFirstLevel = "00000001";
 
-// Two uppercase hexadecimal digits, leading zero kept.
-std::string Hex2(unsigned char value) {
-    constexpr char kDigits[] = "0123456789ABCDEF";
-    return {kDigits[value >> 4], kDigits[value & 0xF]};
-}
-
 // SOH "N0", mnemonic, HT first, HT second, checksum, EOT. The checksum covers everything
 // between SOH and the checksum characters.
 ByteString Message(std::string_view mnemonic, std::string_view first, std::string_view second) {
@@ -29,7 +23,7 @@ ByteString Message(std::string_view mnemonic, std::string_view first, std::strin
     body += first;
     body += kHt;
     body += second;
-    return kSoh + body + Hex2(TwosComplementChecksum(body)) + kEot;
+    return kSoh + body + HexPadded(TwosComplementChecksum(body), 2) + kEot;
 }
 
 }  // namespace

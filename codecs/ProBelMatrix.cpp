@@ -1,7 +1,5 @@
 #include "ProBelMatrix.h"
 
-#include <algorithm>
-
 #include "Fields.h"
 
 namespace kvl {
@@ -11,11 +9,6 @@ namespace {
 constexpr char kStart = static_cast<char>(0xFF);
 constexpr char kTake = 0x02;
 constexpr char kQuery = 0x01;
-
-// Index counted from 0; a number below 1 addresses the first crosspoint.
-int Index(int number) {
-    return std::max(number - 1, 0);
-}
 
 // The multiplier gives each index DIV 128 three bits (bits 4 to 6 for the destination, 0 to 2
 // for the source), so indexes 0 to 1023 are carried. Beyond that a bit would spill into the
@@ -33,8 +26,8 @@ char SevenBitChecksum(const ByteString& covered) {
 // The multiplier carries each index DIV 128 (destination in the high nibble, source in the
 // low one); the number bytes carry the index MOD 128.
 ByteString ProBelMatrixTake(const CommandRecord& record) {
-    const int destination = Index(record.destinationNumber());
-    const int source = Index(record.sourceNumber());
+    const int destination = ClampedIndex(record.destinationNumber());
+    const int source = ClampedIndex(record.sourceNumber());
     if (destination > kMaxIndex || source > kMaxIndex) return {};
     ByteString covered = {kTake, static_cast<char>(destination / 128 * 16 + source / 128),
                           static_cast<char>(destination % 128), static_cast<char>(source % 128)};
@@ -42,7 +35,7 @@ ByteString ProBelMatrixTake(const CommandRecord& record) {
 }
 
 ByteString ProBelMatrixQuery(const CommandRecord& record) {
-    const int destination = Index(record.destinationNumber());
+    const int destination = ClampedIndex(record.destinationNumber());
     if (destination > kMaxIndex) return {};
     ByteString covered = {kQuery, static_cast<char>(destination / 128 * 16),
                           static_cast<char>(destination % 128)};

@@ -1,7 +1,5 @@
 #include "ProBell.h"
 
-#include <algorithm>
-
 #include "Fields.h"
 
 namespace kvl {
@@ -13,11 +11,6 @@ constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
 constexpr char kTakeCommand = 0x02;
 constexpr char kQueryCommand = 0x01;
-
-// Index counted from zero; a number field of 0 gives index 0, not -1.
-int Index(int number) {
-    return std::max(number - 1, 0);
-}
 
 char Byte(int value) {
     return static_cast<char>(value);
@@ -40,8 +33,8 @@ ByteString Frame(ByteString covered) {
 
 ByteString ProBellTake(const CommandRecord& record, int levelIndex, int matrixNumber) {
     if (levelIndex < 0 || levelIndex > 7 || matrixNumber < 0 || matrixNumber > 2) return {};
-    const int source = Index(record.sourceNumber());
-    const int destination = Index(record.destinationNumber());
+    const int source = ClampedIndex(record.sourceNumber());
+    const int destination = ClampedIndex(record.destinationNumber());
     ByteString covered;
     covered += kTakeCommand;
     covered += Byte(matrixNumber * 16 + levelIndex);
@@ -65,7 +58,7 @@ ByteString ProBellQuery(const CommandRecord& record) {
     for (int bit = 0; bit < 4; ++bit) {
         if (record.levelSelected(bit + 1)) levels |= 1 << bit;
     }
-    const int destination = Index(record.destinationNumber());
+    const int destination = ClampedIndex(record.destinationNumber());
     ByteString covered;
     covered += kQueryCommand;
     covered += Byte(levels);

@@ -118,6 +118,12 @@ TEST(Fields, Dec3AndHex4) {
     const std::pair<int, const char*> hex4[] = {
         {0, "0000"}, {11, "000B"}, {171, "00AB"}, {1023, "03FF"}, {0xFFFF, "FFFF"}};
     for (const auto& [value, text] : hex4) EXPECT_EQ(Hex4(value), text) << value;
+    EXPECT_EQ(HexPadded(6, 2), "06");
+    EXPECT_EQ(HexPadded(0xBA, 2), "BA");
+    EXPECT_EQ(HexPadded(0x1234, 2), "1234");
+    EXPECT_EQ(ClampedIndex(1), 0);
+    EXPECT_EQ(ClampedIndex(0), 0);
+    EXPECT_EQ(ClampedIndex(1024), 1023);
     EXPECT_EQ(HexNoPad(0), "0");
     EXPECT_EQ(HexNoPad(17), "11");
 }
