@@ -88,7 +88,13 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     startUp();
 
     connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
-        showNotice(description + QStringLiteral(" Press Apply to open it again once it is back."));
+        const QString reopen = QStringLiteral(" Press Apply to open it again once it is back.");
+        if (stopAutoTake()) {
+            showNotice(QStringLiteral("Auto Take stopped. ") + description + reopen +
+                       QStringLiteral(" Check Auto Take to start it again."));
+        } else {
+            showNotice(description + reopen);
+        }
     });
 
     timePort = new QTimer(this);
@@ -383,8 +389,24 @@ void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
     statusBar()->clearMessage();
 }
 
+bool frmRTR::stopAutoTake() {
+    if (!chkAuto->isChecked()) return false;
+    chkAuto->setChecked(false);
+    return true;
+}
+
 void frmRTR::timeAutoTick() {
     if (!chkAuto->isChecked()) return;
+    // A closed port stops Auto Take for good: once the line is back, stepping on from a source
+    // the operator never chose would switch a live router unasked.
+    if (!Comm->isOpen()) {
+        stopAutoTake();
+        const QString name = Comm->portName();
+        showNotice(QStringLiteral("Auto Take stopped: %1 is not open. Press Apply to open it, "
+                                  "then check Auto Take to start it again.")
+                       .arg(name.isEmpty() ? QStringLiteral("the port") : name));
+        return;
+    }
     const int index = cmbSRC->currentIndex();
     // After source 65 the cycle starts again at source 1; the last source wraps too.
     const bool wrap = index == kAutoTakeWrapIndex || index + 1 >= cmbSRC->count();
@@ -393,6 +415,8 @@ void frmRTR::timeAutoTick() {
 }
 
 void frmRTR::applyPortSettings() {
+    // Apply closes the port before it opens it again; Auto Take does not carry over.
+    const bool autoTakeStopped = stopAutoTake();
     try {
         if (Comm->isOpen()) Comm->setIsOpen(false);
         QString settings = Piece(kRatePieces, cmbRate->currentIndex());
@@ -404,7 +428,13 @@ void frmRTR::applyPortSettings() {
         Comm->setPortNumber(cmbPort->currentIndex() + 1);
         Comm->setLineSettings(settings);
         Comm->setIsOpen(true);
-        statusBar()->clearMessage();
+        if (autoTakeStopped) {
+            showNotice(
+                QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it "
+                               "again."));
+        } else {
+            statusBar()->clearMessage();
+        }
     } catch (const SerialError& error) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), error.description(),
                         QMessageBox::Ok, this);
@@ -414,6 +444,7 @@ void frmRTR::applyPortSettings() {
 
 void frmRTR::timePortTick() {
     const bool open = Comm->isOpen();
+    if (!open && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {

@@ -62,6 +62,8 @@ class frmRTR : public QMainWindow {
     void clearReceived();
     void sendAck();
     void decodeResponse();
+    // Unchecks Auto Take; true when it was running.
+    bool stopAutoTake();
     // One line on the status bar; each notice replaces the last, so a repeating failure
     // (Auto Take on a closed port) never piles up.
     void showNotice(const QString& text);

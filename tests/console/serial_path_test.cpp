@@ -126,18 +126,23 @@ TEST_F(SerialPathTest, WritesThatCannotReachTheLineAreReportedNotShown) {
     QTest::mouseClick(button("Command1"), Qt::LeftButton);
     EXPECT_TRUE(statusLine().contains("Ack not sent")) << statusLine().toStdString();
 
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+}
+
+// Whatever closes the port, Auto Take stops at the next tick instead of stepping on.
+TEST_F(SerialPathTest, ClosingThePortStopsAutoTake) {
     openPort();
+    list("cmbSRC")->setCurrentIndex(4);
     check("chkAuto")->setChecked(true);
     window->comm().setIsOpen(false);
     window->timePortTick();
-    EXPECT_TRUE(check("chkAuto")->isChecked()) << "closing the port keeps Auto Take checked";
+    EXPECT_FALSE(check("chkAuto")->isChecked());
     EXPECT_FALSE(check("chkAuto")->isEnabled());
     window->timeAutoTick();
-    window->timeAutoTick();
-    EXPECT_EQ(list("cmbSRC")->currentIndex(), 2) << "Auto Take keeps stepping";
-    // One notice, not one per tick.
-    EXPECT_EQ(statusLine(), "Auto Take not sent. Port 1 (" + portOneDevice +
-                                ") is not open. Press Apply to open it.");
+    EXPECT_EQ(list("cmbSRC")->currentIndex(), 4) << "Auto Take stepped on a closed port";
+    EXPECT_EQ(statusLine(), "Auto Take stopped: port 1 (" + portOneDevice +
+                                ") is not open. Press Apply to open it, then check Auto Take to "
+                                "start it again.");
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
 }
 
@@ -160,19 +165,47 @@ TEST_F(SerialPathTest, UnpluggingClosesThePortAndApplyReopensIt) {
     EXPECT_EQ(label("lblPort")->text(), "Closed");
     EXPECT_TRUE(statusLine().contains("unplugged")) << statusLine().toStdString();
     EXPECT_FALSE(button("cmdTake")->isEnabled());
-    // A soak test keeps Auto Take running: the reason must stay in view.
-    check("chkAuto")->setChecked(true);
-    window->timeAutoTick();
-    EXPECT_EQ(statusLine(), "Auto Take not sent. Port 1 (" + portOneDevice +
-                                ") is not open: it was closed when the device was unplugged or "
-                                "stopped answering. Press Apply to open it.");
-    check("chkAuto")->setChecked(false);
-    list("cmbSRC")->setCurrentIndex(0);
 
     router = makeRouter();  // the adapter is back
     openPort();
     click("cmdTake");
     EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
+}
+
+// Auto Take running when the adapter is unplugged: it stops, says so, and after the adapter
+// is back and Apply is pressed nothing goes out until the operator checks it again.
+TEST_F(SerialPathTest, AutoTakeStopsWhenTheLineIsLostAndStaysStoppedAfterApply) {
+    openPort();
+    list("cmbSRC")->setCurrentIndex(1);
+    check("chkAuto")->setChecked(true);
+    window->timeAutoTick();
+    EXPECT_EQ(router->read(11), "@ X:012/0,2\r");
+
+    QSignalSpy lost(&window->comm(), &SerialComm::portLost);
+    router->closeRouterEnd();
+    ASSERT_TRUE(lost.wait(3000)) << "the lost line was not noticed";
+    EXPECT_FALSE(check("chkAuto")->isChecked());
+    EXPECT_TRUE(statusLine().startsWith("Auto Take stopped.")) << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().contains("unplugged")) << statusLine().toStdString();
+    for (int tick = 0; tick < 3; ++tick) window->timeAutoTick();
+    window->timePortTick();
+    EXPECT_FALSE(check("chkAuto")->isEnabled());
+
+    router = makeRouter();  // the adapter is back
+    openPort();
+    for (int tick = 0; tick < 3; ++tick) window->timeAutoTick();
+    EXPECT_EQ(router->readFor(300), "") << "Auto Take switched the router unasked";
+    EXPECT_EQ(list("cmbSRC")->currentIndex(), 2) << "the source stepped while stopped";
+}
+
+TEST_F(SerialPathTest, ApplyStopsARunningAutoTake) {
+    openPort();
+    check("chkAuto")->setChecked(true);
+    EXPECT_EQ(apply(), "");
+    EXPECT_FALSE(check("chkAuto")->isChecked());
+    EXPECT_EQ(statusLine(), "Auto Take stopped by Apply. Check Auto Take to start it again.");
+    window->timeAutoTick();
+    EXPECT_EQ(router->readFor(200), "");
 }
 
 }  // namespace

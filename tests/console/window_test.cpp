@@ -269,7 +269,11 @@ TEST_F(WindowTest, PortTickFollowsThePortState) {
     EXPECT_TRUE(list("cmbRate")->isEnabled());
 }
 
-TEST_F(WindowTest, AutoTakeStepsTheSourceAndWraps) {
+// Auto Take steps only on an open port, so these run over a line.
+using AutoTakeTest = LineTest;
+
+TEST_F(AutoTakeTest, StepsTheSourceAndWraps) {
+    openPort();
     QCheckBox* autoTake = check("chkAuto");
     autoTake->setChecked(true);
     QComboBox* source = list("cmbSRC");
