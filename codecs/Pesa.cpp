@@ -64,9 +64,12 @@ std::int16_t ReadField(std::string_view text, std::size_t index) {
 
 std::string PesaNumber(int value) {
     std::string text = std::to_string(value);
-    if (value < 100) text = "0" + std::to_string(value);
-    if (value < 10) text = "00" + std::to_string(value);
-    if (value > 999) text = "A" + std::to_string(value).substr(2, 2);
+    if (value > 999) return 'A' + text.substr(2, 2);
+    if (value < 10) {
+        text.insert(0, 2, '0');
+    } else if (value < 100) {
+        text.insert(0, 1, '0');
+    }
     return text;
 }
 
@@ -79,7 +82,8 @@ std::string PesaChecksum(const ByteString& text) {
 // out only for the six-level router.
 ByteString PesaTake(const CommandRecord& record, int levelCount) {
     const std::string source = PesaNumber(record.sourceNumber());
-    ByteString frame = "H" + PesaNumber(record.destinationNumber());
+    ByteString frame = "H";
+    frame += PesaNumber(record.destinationNumber());
     const int carried = levelCount > 4 ? 6 : 4;
     for (int level = 1; level <= carried; ++level) {
         frame += record.levelSelected(level) ? source : "000";
@@ -88,14 +92,19 @@ ByteString PesaTake(const CommandRecord& record, int levelCount) {
 }
 
 ByteString PesaQuery(const CommandRecord& record) {
-    return CloseFrame("Y" + PesaNumber(record.destinationNumber()));
+    ByteString frame = "Y";
+    frame += PesaNumber(record.destinationNumber());
+    return CloseFrame(std::move(frame));
 }
 
+// A negative value is written behind three zeros, so only its sign shows.
 std::string FourDigitForm(int value) {
     std::string form = std::to_string(value);
-    if (value < 1000) form = "0" + std::to_string(value);
-    if (value < 100) form = "00" + std::to_string(value);
-    if (value < 10) form = "000" + std::to_string(value);
+    if (value < 0) {
+        form.insert(0, 3, '0');
+    } else if (form.size() < 4) {
+        form.insert(0, 4 - form.size(), '0');
+    }
     if (form.size() > 4) form.resize(4);
     return form;
 }

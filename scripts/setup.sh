@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the program and the tests need, if any are missing,
 # then configures and builds everything into build/. Safe to run again: it only does what is
-# left to do.
+# left to do. KVL_WERROR=ON in the environment (CI sets it) makes every warning an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -26,5 +26,5 @@ if ((${#missing[@]})); then
 fi
 
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKVL_WERROR="${KVL_WERROR:-OFF}" >/dev/null
 cmake --build build -j"$jobs"
