@@ -14,6 +14,7 @@
 
 #include "Dispatch.h"
 #include "FlexGrid.h"
+#include "FramePanel.h"
 #include "HexDump.h"
 #include "LabelValidator.h"
 #include "Pesa.h"
@@ -183,9 +184,11 @@ void frmRTR::buildControls() {
     Frame4  = frame(Frame3,  "Frame4",  "Transmit",                           {120,  180,  7995, 1155});
     lblTX   = label(Frame4,  "lblTX",                                         {120,  180,  7335, 345});
     lblTXHex = label(Frame4, "lblTXHex",                                      {120,  570,  7305, 405});
+    lblTXMore = label(Frame4, "lblTXMore",                                    {7440, 570,  480,  405});
     Frame18 = frame(Frame3,  "Frame18", "Receive",                            {120,  1350, 7995, 1395});
     lblRX   = label(Frame18, "lblRX",                                         {120,  270,  7335, 315});
     lblRXHex = label(Frame18, "lblRXHex",                                     {120,  600,  7305, 435});
+    lblRXMore = label(Frame18, "lblRXMore",                                   {7440, 600,  480,  435});
     cmdClear = button(Frame18, "cmdClear", "Clear",                           {210,  1020, 1725, 315});
     cmdGet  = button(Frame18, "cmdGet", "Get",                                {1980, 1020, 1725, 315});
     txtRX   = place(new QLineEdit(Frame18), "txtRX",                          {3810, 1020, 3855, 285});
@@ -262,6 +265,8 @@ void frmRTR::buildControls() {
         dump->setWordWrap(true);
         dump->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     }
+    transmitPanel_ = new FramePanel(lblTX, lblTXHex, lblTXMore, this);
+    receivePanel_ = new FramePanel(lblRX, lblRXHex, lblRXMore, this);
     for (QLineEdit* labelBox : {txtSRC, txtDES}) {
         labelBox->setMaxLength(static_cast<int>(CommandRecord::kLabelBoxLength));
         labelBox->setValidator(new LabelValidator(labelBox));
@@ -384,8 +389,7 @@ void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
         reportNotSent(commandName, error);
         return;
     }
-    lblTX->setText(GlyphText(frame));
-    lblTXHex->setText(HexDumpText(frame));
+    transmitPanel_->show(frame);
     statusBar()->clearMessage();
 }
 
@@ -454,15 +458,13 @@ void frmRTR::timePortTick() {
 
 void frmRTR::getReceived() {
     strReceived = Comm->receivedText();
-    lblRX->setText(GlyphText(strReceived));
-    lblRXHex->setText(HexDumpText(strReceived));
+    receivePanel_->show(strReceived);
     txtRX->setText(GlyphText(strReceived));
 }
 
 void frmRTR::clearReceived() {
     Comm->setPendingInputCount(0);
-    lblRX->clear();
-    lblRXHex->clear();
+    receivePanel_->clear();
 }
 
 void frmRTR::sendAck() {

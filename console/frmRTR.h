@@ -20,6 +20,7 @@ class QTimer;
 namespace kvl {
 
 class FlexGrid;
+class FramePanel;
 class SerialComm;
 class SerialError;
 
@@ -86,6 +87,8 @@ class frmRTR : public QMainWindow {
     // Data
     QGroupBox *Frame3 = nullptr, *Frame4 = nullptr, *Frame18 = nullptr;
     QLabel *lblTX = nullptr, *lblTXHex = nullptr, *lblRX = nullptr, *lblRXHex = nullptr;
+    QLabel *lblTXMore = nullptr, *lblRXMore = nullptr;  // shown when a panel cuts its frame
+    FramePanel *transmitPanel_ = nullptr, *receivePanel_ = nullptr;
     QPushButton *cmdClear = nullptr, *cmdGet = nullptr;
     QLineEdit* txtRX = nullptr;
 

@@ -77,6 +77,8 @@ class SerialComm : public QObject {
     ByteString receivedText();
     // 0 discards every received byte not yet fetched.
     void setPendingInputCount(int count);
+    // How many received bytes wait to be fetched.
+    qsizetype pendingInputCount() const { return static_cast<qsizetype>(received_.size()); }
 
     // "port 3 (/dev/ttyS2)", or the device path alone when one was chosen by path.
     QString portName() const;

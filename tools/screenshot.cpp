@@ -1,7 +1,8 @@
 // Renders the window into a PNG file, for the README and for checking the layout by eye:
 //   build/bin/kvlrtr-screenshot docs/window.png
 // Port 1 is wired to a pseudo-terminal that plays the router: the picture shows a real
-// Leitch Take going out and a real answer fetched with Get.
+// Leitch Take going out and a real answer fetched with Get. With "long" after the file name
+// it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -14,12 +15,15 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "frmRTR.h"
 
 int main(int argc, char* argv[]) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png\n");
+    const bool longFrames = argc == 3 && std::strcmp(argv[2], "long") == 0;
+    if (argc != 2 && !longFrames) {
+        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -44,10 +48,22 @@ int main(int argc, char* argv[]) {
     auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
     press("cmdPort");
     window.timePortTick();
+    if (longFrames) {
+        window.findChild<QCheckBox*>("chkPro4")->setChecked(false);
+        window.findChild<QCheckBox*>("chkPro1")->setChecked(false);
+        window.findChild<QCheckBox*>("chkPro4")->setChecked(true);
+        for (int level = 1; level <= 8; ++level) {
+            window.findChild<QCheckBox*>(QStringLiteral("chkLevel%1").arg(level))->setChecked(true);
+        }
+    }
     press("cmdTake");
 
-    const char answer[] = "\x10\x02\x41\x10\x03";
-    if (::write(router, answer, sizeof answer - 1) < 0) return 1;
+    std::string answer = "\x10\x02\x41\x10\x03";
+    if (longFrames) {
+        answer.clear();
+        for (int i = 0; i < 200; ++i) answer += static_cast<char>('0' + i % 10);
+    }
+    if (::write(router, answer.data(), answer.size()) < 0) return 1;
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 300) QApplication::processEvents();
