@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "SignalWatch.h"
 #include "frmRTR.h"
 
 namespace {
@@ -35,6 +36,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QStringLiteral("kvlrtr"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvlrtr.svg")));
     kvl::frmRTR window;
+    const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out
     window.show();
     return QApplication::exec();
 }

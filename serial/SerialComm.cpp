@@ -24,6 +24,13 @@ QString Quoted(const QString& text) {
     return QStringLiteral("\"%1\"").arg(text);
 }
 
+QString InUseDescription(const QString& name) {
+    return QStringLiteral(
+               "%1 cannot be opened: it is in use by another program. Close that program, "
+               "then press Apply again.")
+        .arg(name);
+}
+
 }  // namespace
 
 std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why) {
@@ -101,8 +108,13 @@ void SerialComm::setIsOpen(bool open) {
     if (open) {
         if (!port_.isOpen()) this->open();
     } else if (port_.isOpen()) {
-        port_.close();
+        close();
     }
+}
+
+void SerialComm::close() {
+    if (port_.isOpen()) port_.close();
+    deviceLock_.release();
 }
 
 void SerialComm::setPortNumber(int portNumber) {
@@ -158,7 +170,9 @@ void SerialComm::open() {
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     lossReason_.clear();
+    if (!deviceLock_.acquire(device_)) throw SerialError(InUseDescription(capitalizedPortName()));
     if (!port_.open(QIODevice::ReadWrite)) {
+        deviceLock_.release();
         const QString description = describeOpenFailure();
         port_.clearError();
         throw SerialError(description);
@@ -185,10 +199,7 @@ QString SerialComm::describeOpenFailure() const {
                        "again.")
                 .arg(name);
         }
-        return QStringLiteral(
-                   "%1 cannot be opened: it is in use by another program. Close "
-                   "that program, then press Apply again.")
-            .arg(name);
+        return InUseDescription(name);
     }
 #else
     if (error == QSerialPort::DeviceNotFoundError) {
@@ -276,7 +287,7 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     // Close outside Qt's read notification, which still works on its buffer after this.
     QTimer::singleShot(0, this, [this, description] {
         collectIncoming();
-        if (port_.isOpen()) port_.close();
+        close();
         port_.clearError();
         closingLostPort_ = false;
         emit portLost(description);

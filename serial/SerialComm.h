@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "ByteString.h"
+#include "DeviceLock.h"
 #include "PortTable.h"
 
 namespace kvl {
@@ -94,6 +95,7 @@ class SerialComm : public QObject {
 
   private:
     void open();
+    void close();
     void collectIncoming();
     void handleError(QSerialPort::SerialPortError error);
     QString describeOpenFailure() const;
@@ -101,6 +103,7 @@ class SerialComm : public QObject {
 
     PortResolver resolver_;
     QSerialPort port_;
+    DeviceLock deviceLock_;  // held exactly while port_ is open
     int portNumber_ = 0;
     QString device_;
     LineSettings settings_;

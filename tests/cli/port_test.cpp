@@ -13,6 +13,7 @@
 #include "CliProcess.h"
 #include "Glyphs.h"
 #include "HexDump.h"
+#include "LockFile.h"
 #include "Pty.h"
 
 namespace kvl::test {
@@ -157,7 +158,8 @@ Watched ChunksIn(const std::string& out) {
 
 class CliMonitorSignal : public ::testing::TestWithParam<int> {};
 
-// Each chunk is printed as it arrives; SIGINT or SIGTERM ends the watch cleanly.
+// Each chunk is printed as it arrives; SIGINT or SIGTERM ends the watch cleanly, and the port
+// takes its lock file with it.
 TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
     PtyPair router;
     CliProcess cli({"monitor", "--device", router.devicePath(), "--settings", "38400,N,8,2"});
@@ -165,6 +167,8 @@ TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
         "Watching " + router.devicePath() + " at 38400,N,8,2 until interrupted (Ctrl+C).\n";
     ASSERT_TRUE(cli.waitForOutput(header));
     EXPECT_EQ(router.lineSettings(), "38400,N,8,2");
+    const std::string lockFile = PortLockFile(router.devicePath());
+    EXPECT_FALSE(lockFile.empty()) << "no lock file for " << router.devicePath();
 
     const ByteString first = Bytes({0x10, 0x02, 0x41, 0x10, 0x03});
     router.write(first);
@@ -185,6 +189,7 @@ TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), watched.lines + 1)
         << "every line after the header is a chunk:\n"
         << result.out;
+    EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << lockFile << " was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, CliMonitorSignal, ::testing::Values(SIGINT, SIGTERM),
@@ -211,6 +216,26 @@ TEST(CliMonitor, LostLineEndsWithThePortError) {
     EXPECT_NE(result.err.find("was closed: the device was unplugged or stopped answering"),
               std::string::npos)
         << result.err;
+}
+
+// Root is not bound by the tty's exclusive mode, and a link has a lock file of its own name:
+// the lock on the device itself still turns the second program away.
+TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
+    PtyPair router;
+    CliProcess holder({"monitor", "--device", router.devicePath()});
+    ASSERT_TRUE(holder.waitForOutput("until interrupted"));
+    const DeviceLink link(router.devicePath());
+    const CliResult second = RunCli({"monitor", "--device", link.path(), "--seconds", "0.2"});
+    EXPECT_EQ(second.exitCode, 4);
+    EXPECT_EQ(second.out, "");
+    EXPECT_NE(second.err.find(link.path() + " cannot be opened: it is in use by another program"),
+              std::string::npos)
+        << second.err;
+
+    router.write("A");
+    EXPECT_TRUE(holder.waitForOutput("41  | A")) << "the holder lost the byte";
+    holder.sendSignal(SIGTERM);
+    EXPECT_EQ(holder.finish().exitCode, 0);
 }
 
 TEST(CliMonitor, PortThatCannotBeOpened) {

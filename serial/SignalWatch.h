@@ -5,11 +5,11 @@
 
 class QSocketNotifier;
 
-namespace kvl::cli {
+namespace kvl {
 
 // While it lives, SIGINT and SIGTERM no longer end the program at once: each one calls
-// `onSignal` from the event loop, so that the command can close its port and finish its
-// output. Only one may exist at a time.
+// `onSignal` from the event loop, so that the program can close its port (and with it the
+// port's lock file) and finish its output. Only one may exist at a time.
 class SignalWatch {
   public:
     explicit SignalWatch(std::function<void()> onSignal);
@@ -23,4 +23,4 @@ class SignalWatch {
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-}  // namespace kvl::cli
+}  // namespace kvl

@@ -12,7 +12,7 @@
 #include <csignal>
 #endif
 
-namespace kvl::cli {
+namespace kvl {
 
 #ifdef Q_OS_UNIX
 
@@ -80,4 +80,4 @@ SignalWatch::~SignalWatch() = default;
 
 #endif
 
-}  // namespace kvl::cli
+}  // namespace kvl
