@@ -4,6 +4,8 @@
 
 #include <stdexcept>
 
+#include "SerialError.h"
+
 class QCommandLineParser;
 
 // The command-line companion of the window: it builds, sends, decodes and watches the same
@@ -35,6 +37,12 @@ class CliFailure : public std::runtime_error {
 
 [[noreturn]] inline void UsageError(const QString& why) {
     throw CliFailure(kExitUsage, why);
+}
+
+// The exit status of a serial fault: a settings text the port cannot take is a usage error,
+// everything else a port failure. main turns an uncaught SerialError into its status.
+inline ExitCode ExitCodeFor(SerialFault fault) {
+    return fault == SerialFault::Settings ? kExitUsage : kExitPort;
 }
 
 // One subcommand: its options, and what it does with them.

@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "Cli.h"
-#include "HexDump.h"
 
 namespace kvl::cli {
 
@@ -62,24 +61,27 @@ std::string FourDigits(int number) {
     return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')).toStdString();
 }
 
-QString NoFrameReason(const FrameRequest& request) {
-    const ProtocolInfo& protocol = *request.protocol;
-    const QString caption = FromView(protocol.caption);
+// Why the window would send nothing for the request, in the words a script's log shows.
+QString NoFrameReason(const FrameRequest& request, const FrameOutcome& outcome) {
+    const QString caption = FromView(request.protocol->caption);
     const QString command = CommandName(request.op);
-    if (!protocol.selectable) {
-        return QStringLiteral("%1 has no frames: its protocol box cannot be selected").arg(caption);
+    switch (outcome.fault) {
+        case FrameFault::NotSelectable:
+            return QStringLiteral("%1 has no frames: its protocol box cannot be selected")
+                .arg(caption);
+        case FrameFault::NoLevel:
+            return QStringLiteral("%1 %2 gives no frame with no level selected")
+                .arg(caption, command);
+        case FrameFault::NoFrame:
+            return QStringLiteral("%1 %2 gives no frame for this command").arg(caption, command);
+        case FrameFault::NoProtocol:
+        case FrameFault::NoOperation:
+            return QStringLiteral("%1 has no %2 frame").arg(caption, command);
+        case FrameFault::OutOfRange:
+        case FrameFault::None:
+            break;
     }
-    if (FrameCell(protocol.id, request.op) != CellKind::Encoder) {
-        return QStringLiteral("%1 has no %2 frame").arg(caption, command);
-    }
-    bool anyLevel = false;
-    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
-        anyLevel = anyLevel || request.record.levelSelected(level);
-    }
-    if (!anyLevel) {
-        return QStringLiteral("%1 %2 gives no frame with no level selected").arg(caption, command);
-    }
-    return QStringLiteral("%1 %2 gives no frame for this command").arg(caption, command);
+    return FromView(outcome.notice);
 }
 
 }  // namespace
@@ -216,8 +218,7 @@ QString CommandName(Operation op) {
 BuiltFrame BuildRequestedFrame(const FrameRequest& request) {
     const FrameOutcome outcome =
         BuildFrame(request.protocol->id, request.op, request.record, request.context);
-    if (!outcome.notice.empty()) return {{}, FromView(outcome.notice)};
-    if (IsBlankFrame(outcome.frame)) return {{}, NoFrameReason(request)};
+    if (outcome.fault != FrameFault::None) return {{}, NoFrameReason(request, outcome)};
     return {outcome.frame, {}};
 }
 

@@ -44,30 +44,13 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     const bool byPath = parser.isSet(QStringLiteral("device"));
     if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
     if (byNumber) {
-        const int port = ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort);
-        try {
-            comm.setPortNumber(port);
-        } catch (const SerialError& error) {
-            throw CliFailure(kExitPort, error.description());
-        }
+        comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
     } else {
         const QString path = parser.value(QStringLiteral("device"));
         if (path.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
         comm.setDevice(path);
     }
-    try {
-        comm.setLineSettings(parser.value(QStringLiteral("settings")));
-    } catch (const SerialError& error) {
-        UsageError(error.description());
-    }
-}
-
-void OpenPort(SerialComm& comm) {
-    try {
-        comm.setIsOpen(true);
-    } catch (const SerialError& error) {
-        throw CliFailure(kExitPort, error.description());
-    }
+    comm.setLineSettings(parser.value(QStringLiteral("settings")));
 }
 
 // "    125 ms  " before each chunk that monitor prints.
@@ -114,17 +97,12 @@ int RunSend(const QCommandLineParser& parser) {
         frame = built.frame;
     }
 
-    OpenPort(comm);
-    try {
-        comm.sendText(frame);
-    } catch (const SerialError& error) {
-        throw CliFailure(kExitPort, error.description());
-    }
+    comm.setIsOpen(true);
+    comm.sendText(frame);
     if (!comm.waitUntilSent(kSendTimeoutMs)) {
-        QString port = comm.portName();
-        port[0] = port[0].toUpper();
-        throw CliFailure(kExitPort, QStringLiteral("%1 did not take the frame within %2 ms.")
-                                        .arg(port, QString::number(kSendTimeoutMs)));
+        throw SerialError(SerialFault::Backlog,
+                          QStringLiteral("%1 did not take the frame within %2 ms.")
+                              .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
     }
     WriteLine("sent: " + HexDump(frame));
 
@@ -141,7 +119,7 @@ int RunSend(const QCommandLineParser& parser) {
         const ByteString answer = comm.receivedText();
         WriteLine("received: " + HexDump(answer));
         WriteLine("received text: " + Cp437Utf8(answer));
-        if (!lost.isEmpty()) throw CliFailure(kExitPort, lost);
+        if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
     }
     comm.setIsOpen(false);
     return kExitOk;
@@ -162,7 +140,7 @@ int RunMonitor(const QCommandLineParser& parser) {
     }
     SerialComm comm;
     SetUpPort(parser, comm);
-    OpenPort(comm);
+    comm.setIsOpen(true);
 
     QEventLoop loop;
     QString lost;
@@ -189,7 +167,7 @@ int RunMonitor(const QCommandLineParser& parser) {
 
     printChunk();
     comm.setIsOpen(false);
-    if (!lost.isEmpty()) throw CliFailure(kExitPort, lost);
+    if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
     return kExitOk;
 }
 

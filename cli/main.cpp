@@ -131,6 +131,9 @@ int main(int argc, char* argv[]) {
     } catch (const kvl::cli::CliFailure& failure) {
         kvl::cli::WriteError(failure.message());
         status = failure.code();
+    } catch (const kvl::SerialError& error) {
+        kvl::cli::WriteError(error.description());
+        status = kvl::cli::ExitCodeFor(error.kind());
     }
     if (kvl::cli::StandardOutputFailed()) {
         kvl::cli::WriteError(QStringLiteral("standard output could not be written"));

@@ -3,6 +3,7 @@
 #include "Bts.h"
 #include "EsBus.h"
 #include "Gvg.h"
+#include "HexDump.h"
 #include "Leitch.h"
 #include "NVision.h"
 #include "NumberRange.h"
@@ -104,6 +105,13 @@ const std::array<Row, kProtocolCount> kTable = {{
 }};
 // clang-format on
 
+bool AnyLevelSelected(const CommandRecord& record) {
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        if (record.levelSelected(level)) return true;
+    }
+    return false;
+}
+
 const Row* FindRow(int protocolId) {
     if (protocolId < 1 || protocolId > kProtocolCount) return nullptr;
     return &kTable[protocolId - 1];
@@ -156,13 +164,18 @@ CellKind FrameCell(int protocolId, Operation op) {
 FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& record,
                         const CommandContext& context) {
     const Row* row = FindRow(protocolId);
-    if (!row || !row->info.selectable) return {};
+    if (!row) return {{}, {}, FrameFault::NoProtocol};
+    if (!row->info.selectable) return {{}, {}, FrameFault::NotSelectable};
     const Cell& cell = CellOf(*row, op);
-    if (cell.kind != CellKind::Encoder) return {};
+    if (cell.kind != CellKind::Encoder) return {{}, {}, FrameFault::NoOperation};
     if (!FitsRange(record, cell.range)) {
-        return {{}, RangeNotice(record, cell.range, row->info.caption)};
+        return {{}, RangeNotice(record, cell.range, row->info.caption), FrameFault::OutOfRange};
     }
-    return {cell.encode(record, context), {}};
+    ByteString frame = cell.encode(record, context);
+    if (IsBlankFrame(frame)) {
+        return {{}, {}, AnyLevelSelected(record) ? FrameFault::NoFrame : FrameFault::NoLevel};
+    }
+    return {std::move(frame), {}, FrameFault::None};
 }
 
 bool HasDecoder(int protocolId) {

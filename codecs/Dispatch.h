@@ -41,14 +41,25 @@ struct CommandContext {
     int matrixNumber = 0;
 };
 
+// Why a command gives no frame.
+enum class FrameFault {
+    None,           // the frame is built
+    NoProtocol,     // no protocol box is checked, or no protocol has the id
+    NotSelectable,  // the protocol's box is disabled for the whole run
+    NoOperation,    // the protocol has no frame for this command (a None or Empty cell)
+    NoLevel,        // the encoder gives nothing and no level is selected (Pro-Bell Take)
+    NoFrame,        // the encoder gives nothing for this record
+    OutOfRange,     // a number the frame cannot carry; the notice says which
+};
+
 struct FrameOutcome {
     ByteString frame;    // empty: nothing to send
     std::string notice;  // why there is no frame, when the operator should be told; else empty
+    FrameFault fault = FrameFault::None;
 };
 
-// Builds the frame for one command. ProtocolId 0 (no box checked), a None or Empty cell and a
-// Pro-Bell Take without levels give an empty frame and no notice. A number the frame cannot
-// carry gives an empty frame and a notice.
+// Builds the frame for one command. Only a number the frame cannot carry gives a notice; every
+// other way to no frame is silent in the window and told apart by the fault.
 FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& record,
                         const CommandContext& context);
 

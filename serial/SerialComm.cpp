@@ -24,11 +24,11 @@ QString Quoted(const QString& text) {
     return QStringLiteral("\"%1\"").arg(text);
 }
 
-QString InUseDescription(const QString& name) {
-    return QStringLiteral(
-               "%1 cannot be opened: it is in use by another program. Close that program, "
-               "then press Apply again.")
-        .arg(name);
+SerialError InUseFailure(const QString& name) {
+    return {SerialFault::InUse,
+            QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
+                           "program, then press Apply again.")
+                .arg(name)};
 }
 
 }  // namespace
@@ -122,7 +122,8 @@ void SerialComm::setPortNumber(int portNumber) {
     device_ =
         (portNumber >= kFirstPort && portNumber <= kLastPort) ? resolver_(portNumber) : QString();
     if (device_.isEmpty()) {
-        throw SerialError(QStringLiteral("Port %1 does not exist: ports are numbered %2 to %3.")
+        throw SerialError(SerialFault::NoSuchDevice,
+                          QStringLiteral("Port %1 does not exist: ports are numbered %2 to %3.")
                               .arg(portNumber)
                               .arg(kFirstPort)
                               .arg(kLastPort));
@@ -138,7 +139,8 @@ void SerialComm::setLineSettings(const QString& settings) {
     QString why;
     auto parsed = ParseLineSettings(settings, &why);
     if (!parsed) {
-        throw SerialError(QStringLiteral("%1 cannot use the settings %2: %3.")
+        throw SerialError(SerialFault::Settings,
+                          QStringLiteral("%1 cannot use the settings %2: %3.")
                               .arg(capitalizedPortName(), Quoted(settings), why));
     }
     settings_ = *parsed;
@@ -158,9 +160,9 @@ QString SerialComm::capitalizedPortName() const {
 
 void SerialComm::open() {
     if (device_.isEmpty()) {
-        throw SerialError(
-            QStringLiteral("No port is selected: choose a port number and press "
-                           "Apply."));
+        throw SerialError(SerialFault::NoSuchDevice,
+                          QStringLiteral("No port is selected: choose a port number and press "
+                                         "Apply."));
     }
     received_.clear();
     port_.setPortName(device_);
@@ -170,77 +172,83 @@ void SerialComm::open() {
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
     lossReason_.clear();
-    if (!deviceLock_.acquire(device_)) throw SerialError(InUseDescription(capitalizedPortName()));
+    if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName());
     if (!port_.open(QIODevice::ReadWrite)) {
         deviceLock_.release();
-        const QString description = describeOpenFailure();
+        const SerialError failure = describeOpenFailure();
         port_.clearError();
-        throw SerialError(description);
+        throw failure;
     }
 }
 
-QString SerialComm::describeOpenFailure() const {
+SerialError SerialComm::describeOpenFailure() const {
     const QString name = capitalizedPortName();
     const QSerialPort::SerialPortError error = port_.error();
 #ifndef Q_OS_WIN
     const QByteArray path = device_.toLocal8Bit();
     const bool exists = QFileInfo::exists(device_);
     if (!exists || error == QSerialPort::DeviceNotFoundError) {
-        return QStringLiteral(
-                   "%1 cannot be opened: there is no such device. Check the port "
-                   "number, and that the adapter is plugged in.")
-            .arg(name);
+        return {SerialFault::NoSuchDevice,
+                QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
+                               "number, and that the adapter is plugged in.")
+                    .arg(name)};
     }
     if (error == QSerialPort::PermissionError) {
         if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-            return QStringLiteral(
-                       "%1 cannot be opened: permission denied. Add your user to the "
-                       "dialout group (sudo adduser $USER dialout), then log in "
-                       "again.")
-                .arg(name);
+            return {SerialFault::Permission,
+                    QStringLiteral("%1 cannot be opened: permission denied. Add your user to the "
+                                   "dialout group (sudo adduser $USER dialout), then log in "
+                                   "again.")
+                        .arg(name)};
         }
-        return InUseDescription(name);
+        return InUseFailure(name);
     }
 #else
     if (error == QSerialPort::DeviceNotFoundError) {
-        return QStringLiteral(
-                   "%1 cannot be opened: there is no such device. Check the port "
-                   "number, and that the adapter is plugged in.")
-            .arg(name);
+        return {SerialFault::NoSuchDevice,
+                QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
+                               "number, and that the adapter is plugged in.")
+                    .arg(name)};
     }
     if (error == QSerialPort::PermissionError) {
-        return QStringLiteral(
-                   "%1 cannot be opened: it is in use by another program, or access "
-                   "is denied. Close that program, then press Apply again.")
-            .arg(name);
+        return {SerialFault::InUse,
+                QStringLiteral("%1 cannot be opened: it is in use by another program, or access "
+                               "is denied. Close that program, then press Apply again.")
+                    .arg(name)};
     }
 #endif
     if (error == QSerialPort::UnsupportedOperationError) {
-        return QStringLiteral("%1 cannot use the settings %2: %3.")
-            .arg(name, Quoted(settings_.text), port_.errorString());
+        return {SerialFault::SettingsRefused,
+                QStringLiteral("%1 cannot use the settings %2: %3.")
+                    .arg(name, Quoted(settings_.text), port_.errorString())};
     }
-    return QStringLiteral("%1 cannot be opened: %2.").arg(name, port_.errorString());
+    return {SerialFault::OpenFailed,
+            QStringLiteral("%1 cannot be opened: %2.").arg(name, port_.errorString())};
 }
 
 void SerialComm::sendText(const ByteString& frame) {
     if (!port_.isOpen()) {
         if (lossReason_.isEmpty()) {
-            throw SerialError(QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
+            throw SerialError(SerialFault::NotOpen,
+                              QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
         }
-        throw SerialError(QStringLiteral("%1 is not open: it was closed when %2.")
+        throw SerialError(SerialFault::NotOpen,
+                          QStringLiteral("%1 is not open: it was closed when %2.")
                               .arg(capitalizedPortName(), lossReason_));
     }
     // The bytes go out from the event loop as fast as the line takes them. A line slower
     // than the frames (Auto Take at 300 baud) must not pile up a queue without end.
     if (port_.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
-        throw SerialError(QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
+        throw SerialError(SerialFault::Backlog,
+                          QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
                                          "out at %3 baud.")
                               .arg(capitalizedPortName(), QString::number(port_.bytesToWrite()),
                                    QString::number(settings_.baudRate)));
     }
     const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
     if (written != static_cast<qint64>(frame.size())) {
-        throw SerialError(QStringLiteral("%1 refused the bytes: %2.")
+        throw SerialError(SerialFault::WriteRefused,
+                          QStringLiteral("%1 refused the bytes: %2.")
                               .arg(capitalizedPortName(), port_.errorString()));
     }
 }

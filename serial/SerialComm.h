@@ -5,25 +5,13 @@
 #include <QString>
 
 #include <optional>
-#include <stdexcept>
 
 #include "ByteString.h"
 #include "DeviceLock.h"
 #include "PortTable.h"
+#include "SerialError.h"
 
 namespace kvl {
-
-// A serial operation that could not be carried out. The description names the port, its
-// device and the cause in plain words, ready to show to the operator.
-class SerialError : public std::runtime_error {
-  public:
-    explicit SerialError(const QString& description)
-        : std::runtime_error(description.toStdString()), description_(description) {}
-    const QString& description() const { return description_; }
-
-  private:
-    QString description_;
-};
 
 // Line settings as the settings text gives them, such as "9600,N,8,1".
 struct LineSettings {
@@ -83,6 +71,8 @@ class SerialComm : public QObject {
 
     // "port 3 (/dev/ttyS2)", or the device path alone when one was chosen by path.
     QString portName() const;
+    // The port name at the head of a sentence: "Port 3 (/dev/ttyS2)"; "The port" when none.
+    QString capitalizedPortName() const;
     QString device() const { return device_; }
     // The device a port number stands for, from the port table.
     QString deviceOf(int portNumber) const { return resolver_(portNumber); }
@@ -98,8 +88,7 @@ class SerialComm : public QObject {
     void close();
     void collectIncoming();
     void handleError(QSerialPort::SerialPortError error);
-    QString describeOpenFailure() const;
-    QString capitalizedPortName() const;
+    SerialError describeOpenFailure() const;
 
     PortResolver resolver_;
     QSerialPort port_;

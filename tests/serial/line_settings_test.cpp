@@ -70,6 +70,7 @@ TEST(SerialComm, RefusesPortsOutsideTheTableAndWritesWhileClosed) {
         comm.setPortNumber(73);
         FAIL() << "port 73 was accepted";
     } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialFault::NoSuchDevice);
         EXPECT_TRUE(e.description().contains("Port 73 does not exist")) << e.what();
     }
     comm.setPortNumber(1);
@@ -78,6 +79,7 @@ TEST(SerialComm, RefusesPortsOutsideTheTableAndWritesWhileClosed) {
         comm.sendText("X");
         FAIL() << "a write to a closed port was accepted";
     } catch (const SerialError& e) {
+        EXPECT_EQ(e.kind(), SerialFault::NotOpen);
         EXPECT_TRUE(e.description().contains("is not open")) << e.what();
     }
     EXPECT_TRUE(comm.receivedText().empty());

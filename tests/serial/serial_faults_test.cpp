@@ -1,0 +1,111 @@
+// Every serial failure carries its kind beside the operator's message, over a real
+// pseudo-terminal pair wherever a line is needed.
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "Pty.h"
+#include "SerialComm.h"
+
+namespace kvl {
+namespace {
+
+// Runs the call and returns the kind and the words of the SerialError it throws.
+template <typename Call>
+std::pair<SerialFault, QString> FaultOf(Call call) {
+    try {
+        call();
+    } catch (const SerialError& error) {
+        return {error.kind(), error.description()};
+    }
+    ADD_FAILURE() << "no SerialError was thrown";
+    return {SerialFault::OpenFailed, {}};
+}
+
+class SerialFaults : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        line = std::make_unique<test::PtyPair>();
+        device = QString::fromStdString(line->devicePath());
+        comm.setDevice(device);
+        comm.setLineSettings(QStringLiteral("9600,N,8,1"));
+    }
+
+    std::unique_ptr<test::PtyPair> line;
+    QString device;
+    SerialComm comm;
+};
+
+TEST_F(SerialFaults, OpeningAndSettingsFailuresTellTheirKind) {
+    SerialComm absent;
+    absent.setDevice(QStringLiteral("/dev/kvl-no-such-adapter"));
+    absent.setLineSettings(QStringLiteral("9600,N,8,1"));
+    auto [kind, words] = FaultOf([&] { absent.setIsOpen(true); });
+    EXPECT_EQ(kind, SerialFault::NoSuchDevice);
+    EXPECT_TRUE(words.contains("there is no such device")) << words.toStdString();
+
+    SerialComm unnumbered;
+    std::tie(kind, words) = FaultOf([&] { unnumbered.setPortNumber(73); });
+    EXPECT_EQ(kind, SerialFault::NoSuchDevice);
+    std::tie(kind, words) = FaultOf([&] { unnumbered.setIsOpen(true); });
+    EXPECT_EQ(kind, SerialFault::NoSuchDevice);
+    EXPECT_TRUE(words.startsWith("No port is selected")) << words.toStdString();
+
+    comm.setIsOpen(true);
+    SerialComm otherProgram;
+    otherProgram.setDevice(device);
+    otherProgram.setLineSettings(QStringLiteral("9600,N,8,1"));
+    std::tie(kind, words) = FaultOf([&] { otherProgram.setIsOpen(true); });
+    EXPECT_EQ(kind, SerialFault::InUse);
+    EXPECT_TRUE(words.contains("in use by another program")) << words.toStdString();
+
+    for (const char* settings : {"9600,N,8", "9600,N,8,1.5", "9601,N,8,1"}) {
+        std::tie(kind, words) = FaultOf([&] { comm.setLineSettings(settings); });
+        EXPECT_EQ(kind, SerialFault::Settings) << settings;
+        EXPECT_TRUE(words.startsWith(device + " cannot use the settings")) << words.toStdString();
+    }
+}
+
+TEST_F(SerialFaults, WritesToAClosedPortTellTheyAreNotOpen) {
+    auto [kind, words] = FaultOf([&] { comm.sendText("X"); });
+    EXPECT_EQ(kind, SerialFault::NotOpen);
+    EXPECT_EQ(words, device + " is not open.");
+}
+
+// The router stops reading: the frames pile up until the port refuses more, and says why.
+TEST_F(SerialFaults, ASlowLineIsABacklog) {
+    comm.setIsOpen(true);
+    const ByteString frame(88, 'X');
+    std::optional<SerialError> refused;
+    for (int i = 0; i < 100000 && !refused; ++i) {
+        try {
+            comm.sendText(frame);
+        } catch (const SerialError& error) {
+            refused = error;
+        }
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(refused) << "the port took every frame of a line that never drains";
+    EXPECT_EQ(refused->kind(), SerialFault::Backlog);
+    EXPECT_TRUE(refused->description().contains("is not keeping up"));
+    EXPECT_TRUE(comm.isOpen());
+}
+
+// Unplugged: the port closes by itself, and the next write says it is not open and why.
+TEST_F(SerialFaults, ALostLineClosesThePortAndLaterWritesSayWhy) {
+    comm.setIsOpen(true);
+    QSignalSpy lost(&comm, &SerialComm::portLost);
+    line->closeRouterEnd();
+    ASSERT_TRUE(lost.wait(5000)) << "the lost line was not noticed";
+    EXPECT_FALSE(comm.isOpen());
+    auto [kind, words] = FaultOf([&] { comm.sendText("X"); });
+    EXPECT_EQ(kind, SerialFault::NotOpen);
+    EXPECT_TRUE(words.contains("it was closed when the device was unplugged"))
+        << words.toStdString();
+}
+
+}  // namespace
+}  // namespace kvl
