@@ -17,9 +17,12 @@ enum ExitCode : int {
     kExitOk = 0,
     kExitOutput = 1,   // standard output could not be written
     kExitUsage = 2,    // the command line asks for something that cannot be
-    kExitNoFrame = 3,  // the command gives no frame (or no status record)
-    kExitPort = 4,     // the port cannot be opened or written
+    kExitNoFrame = 3,  // no frame, no status record, or no answer
+    kExitPort = 4,     // the port cannot be opened or written, or was lost
 };
+
+// Every exit status with its causes, as --help lists them.
+QString ExitStatusHelp();
 
 // Ends the running command. main prints the message on standard error in one line and exits
 // with the code.

@@ -26,23 +26,65 @@ void TrimTrailingSpaces(std::string& line) {
     line.erase(line.find_last_not_of(' ') + 1);
 }
 
-// What the protocol gives: the commands with a frame, and decode where it reads an answer.
-std::string Gives(const ProtocolInfo& protocol) {
-    std::vector<std::string> gives;
-    const std::pair<Operation, const char*> commands[] = {{Operation::Take, "take"},
-                                                          {Operation::Lock, "lock"},
-                                                          {Operation::Unlock, "unlock"},
-                                                          {Operation::Query, "query"}};
-    for (const auto& [op, word] : commands) {
+// The commands that give a frame with the protocol.
+std::vector<std::string> OpsWithFrames(const ProtocolInfo& protocol) {
+    std::vector<std::string> ops;
+    for (const Operation op : kOperations) {
         if (protocol.selectable && FrameCell(protocol.id, op) == CellKind::Encoder) {
-            gives.emplace_back(word);
+            ops.emplace_back(OpWord(op));
         }
     }
+    return ops;
+}
+
+// What the protocol gives: the commands with a frame, and decode where it reads an answer.
+std::string Gives(const ProtocolInfo& protocol) {
+    std::vector<std::string> gives = OpsWithFrames(protocol);
     if (HasDecoder(protocol.id)) gives.emplace_back("decode");
     if (gives.empty()) return "none";
     std::string joined;
     for (const std::string& word : gives) joined += (joined.empty() ? "" : " ") + word;
     return joined;
+}
+
+// The slots of the status record as the answer's layout carries them: the destination, then
+// the source on each level (four for Pesa 4-level, six for 6-level).
+struct StatusSlots {
+    std::string destination;
+    std::vector<std::string> sources;
+};
+
+constexpr std::size_t kStatusDestination = 1;
+constexpr std::size_t kStatusFirstSlot = 13;
+constexpr std::size_t kStatusSlotWidth = 12;
+constexpr std::size_t kStatusNumberWidth = 4;
+
+std::string StatusSource(const std::string& status, int slot) {
+    return status.substr(kStatusFirstSlot + kStatusSlotWidth * static_cast<std::size_t>(slot - 1),
+                         kStatusNumberWidth);
+}
+
+// A number field of the record as JSON: the number, or, for a field that holds none (the
+// decoder's reading of a garbled answer), the text the grid shows.
+std::string NumberJson(const std::string& field) {
+    const bool digits =
+        !field.empty() && field.find_first_not_of("0123456789") == std::string::npos;
+    return digits ? std::to_string(std::stoi(field)) : JsonString(field);
+}
+
+std::string StatusJson(const ProtocolInfo& protocol, const std::string& status) {
+    const int carried = protocol.name == "pesa-4" ? 4 : 6;
+    std::string sources = "[";
+    for (int slot = 1; slot <= carried; ++slot) {
+        if (slot > 1) sources += ',';
+        sources += NumberJson(StatusSource(status, slot));
+    }
+    sources += ']';
+    return JsonObject()
+        .text("protocol", protocol.name)
+        .json("destination", NumberJson(status.substr(kStatusDestination, kStatusNumberWidth)))
+        .json("sources", sources)
+        .line();
 }
 
 // The grid below "Current Sources In Destination Above", rows 0 to 8, as Decode fills it:
@@ -59,16 +101,41 @@ void WriteGrid(const std::string& status) {
     row("Levels", "Source Label", "Physical Input", "Locked");
     for (int gridRow = 1; gridRow <= 8; ++gridRow) {
         const int slot = gridRow == 1 ? 8 : gridRow - 1;
-        const std::size_t base = 13 + 12 * static_cast<std::size_t>(slot - 1);
-        row(std::to_string(gridRow), status.substr(base, 4), status.substr(base + 4, 8), "");
+        const std::size_t base = kStatusFirstSlot + kStatusSlotWidth * (slot - 1);
+        row(std::to_string(gridRow), StatusSource(status, slot),
+            status.substr(base + kStatusNumberWidth, 8), "");
     }
 }
 
 }  // namespace
 
-void AddProtocolsOptions(QCommandLineParser&) {}
+void AddProtocolsOptions(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("text: one aligned line per protocol (default); json: one "
+                                     "object per line with the keys id, protocol (the short "
+                                     "name), caption, tool_tip (where the box has one), "
+                                     "selectable, ops (the commands that give a frame) and "
+                                     "decode."),
+                      QStringLiteral("format"), QStringLiteral("text")});
+}
 
-int RunProtocols(const QCommandLineParser&) {
+int RunProtocols(const QCommandLineParser& parser) {
+    const QString format = ReadChoice(parser, QStringLiteral("format"),
+                                      {QStringLiteral("text"), QStringLiteral("json")});
+    if (format == QLatin1String("json")) {
+        for (const ProtocolInfo& protocol : Protocols()) {
+            JsonObject object;
+            object.number("id", protocol.id)
+                .text("protocol", protocol.name)
+                .text("caption", protocol.caption);
+            if (!protocol.toolTip.empty()) object.text("tool_tip", protocol.toolTip);
+            object.boolean("selectable", protocol.selectable)
+                .texts("ops", OpsWithFrames(protocol))
+                .boolean("decode", HasDecoder(protocol.id));
+            WriteLine(object.line());
+        }
+        return kExitOk;
+    }
     std::size_t nameWidth = 0, captionWidth = 0, tipWidth = 0;
     for (const ProtocolInfo& protocol : Protocols()) {
         nameWidth = std::max(nameWidth, protocol.name.size());
@@ -90,48 +157,55 @@ void AddFrameCommandOptions(QCommandLineParser& parser) {
     parser.addOption({QStringLiteral("format"),
                       QStringLiteral("hex: the hex dump the window shows (default); raw: the bytes "
                                      "themselves; text: the code page 437 glyphs the window "
-                                     "shows."),
+                                     "shows; json: one object with the keys protocol, op, "
+                                     "source, destination, levels (a list of 1 to 8), "
+                                     "source_label, destination_label, matrix and bytes (the "
+                                     "frame as two-digit hex, single spaces)."),
                       QStringLiteral("format"), QStringLiteral("hex")});
 }
 
 int RunFrame(const QCommandLineParser& parser) {
-    const QString format =
-        ReadChoice(parser, QStringLiteral("format"),
-                   {QStringLiteral("hex"), QStringLiteral("raw"), QStringLiteral("text")});
+    const FrameFormat format = ReadFrameFormat(parser);
     const FrameRequest request = ReadFrameRequest(parser);
     const BuiltFrame built = BuildRequestedFrame(request);
     if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);
-    if (format == QLatin1String("raw")) {
-        WriteBytes(built.frame);
-    } else if (format == QLatin1String("text")) {
-        WriteLine(Cp437Utf8(built.frame));
-    } else {
-        WriteLine(HexDump(built.frame));
+    switch (format) {
+        case FrameFormat::Raw:
+            WriteBytes(built.frame);
+            break;
+        case FrameFormat::Text:
+            WriteLine(Cp437Utf8(built.frame));
+            break;
+        case FrameFormat::Json:
+            WriteLine(DescribeRequest(request).bytes("bytes", built.frame).line());
+            break;
+        case FrameFormat::Hex:
+            WriteLine(HexDump(built.frame));
+            break;
     }
     return kExitOk;
 }
 
 void AddDecodeOptions(QCommandLineParser& parser) {
-    AddProtocolOption(parser);
-    parser.addOptions({
-        {QStringLiteral("hex"),
-         QStringLiteral("The answer in hexadecimal, such as \"30 31 32\", instead of the raw "
-                        "bytes on standard input."),
-         QStringLiteral("bytes")},
-        {QStringLiteral("format"),
-         QStringLiteral("grid: the rows of the window's grid (default); record: the "
-                        "106-character status record."),
-         QStringLiteral("format"), QStringLiteral("grid")},
-    });
+    AddProtocolOption(parser, ProtocolDefault::Required);
+    AddHexAnswerOption(parser);
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("grid: the rows of the window's grid (default); record: the "
+                                     "106-character status record; json: one object with the "
+                                     "keys protocol, destination and sources (the source on "
+                                     "each level the answer carries, level 1 first)."),
+                      QStringLiteral("format"), QStringLiteral("grid")});
 }
 
 int RunDecode(const QCommandLineParser& parser) {
-    const QString format = ReadChoice(parser, QStringLiteral("format"),
-                                      {QStringLiteral("grid"), QStringLiteral("record")});
+    const QString format =
+        ReadChoice(parser, QStringLiteral("format"),
+                   {QStringLiteral("grid"), QStringLiteral("record"), QStringLiteral("json")});
     const ProtocolInfo& protocol = ReadProtocol(parser);
-    const bool fromHex = parser.isSet(QStringLiteral("hex"));
+    const bool fromHex = parser.isSet(QStringLiteral("hex")) &&
+                         parser.value(QStringLiteral("hex")) != QLatin1String("-");
     ByteString received;
-    if (fromHex) received = ParseHexBytes(parser.value(QStringLiteral("hex")), "hex");
+    if (fromHex) received = ReadAnswer(parser);
     const QString caption =
         QString::fromUtf8(protocol.caption.data(), static_cast<qsizetype>(protocol.caption.size()));
     if (!HasDecoder(protocol.id)) {
@@ -139,7 +213,7 @@ int RunDecode(const QCommandLineParser& parser) {
                                                       "Pesa protocols decode an answer")
                                            .arg(caption));
     }
-    if (!fromHex) received = ReadStandardInput();
+    if (!fromHex) received = ReadAnswer(parser);
     const std::string status = DecodeResponse(protocol.id, received);
     if (status.size() < kStatusRecordLength) {
         throw CliFailure(kExitNoFrame,
@@ -147,6 +221,8 @@ int RunDecode(const QCommandLineParser& parser) {
     }
     if (format == QLatin1String("record")) {
         WriteLine(status);
+    } else if (format == QLatin1String("json")) {
+        WriteLine(StatusJson(protocol, status));
     } else {
         WriteGrid(status);
     }

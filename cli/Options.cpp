@@ -2,9 +2,11 @@
 
 #include <QRegularExpression>
 
+#include <cctype>
 #include <cmath>
 
 #include "Cli.h"
+#include "Output.h"
 
 namespace kvl::cli {
 
@@ -48,12 +50,22 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
 }
 
 Operation ReadOperation(const QCommandLineParser& parser) {
-    const QString op = parser.value(QStringLiteral("op"));
-    if (op == QLatin1String("take")) return Operation::Take;
-    if (op == QLatin1String("lock")) return Operation::Lock;
-    if (op == QLatin1String("unlock")) return Operation::Unlock;
-    if (op == QLatin1String("query")) return Operation::Query;
-    UsageError(QStringLiteral("--op must be take, lock, unlock or query, not %1").arg(Quoted(op)));
+    QStringList words;
+    for (const Operation op : kOperations) words << QLatin1String(OpWord(op));
+    const QString word = ReadChoice(parser, QStringLiteral("op"), words);
+    for (const Operation op : kOperations) {
+        if (word == QLatin1String(OpWord(op))) return op;
+    }
+    return Operation::Take;  // not reached: ReadChoice gives one of the words
+}
+
+// The protocols whose answers decode, by short name: "pesa-4 or pesa-6".
+QString DecodingProtocols() {
+    QStringList names;
+    for (const ProtocolInfo& protocol : Protocols()) {
+        if (HasDecoder(protocol.id)) names << FromView(protocol.name);
+    }
+    return OneOf(names);
 }
 
 // The four-digit text the window's number lists hold: "0005", "1024".
@@ -127,24 +139,71 @@ int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int
     return static_cast<int>(std::lround(seconds * 1000.0));
 }
 
+QString OneOf(const QStringList& words) {
+    if (words.size() < 2) return words.join(QString());
+    return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +
+           words.last();
+}
+
 QString ReadChoice(const QCommandLineParser& parser, const QString& option,
                    const QStringList& choices) {
     const QString value = parser.value(option);
-    if (choices.contains(value)) return value;
-    QString listed = choices.mid(0, choices.size() - 1).join(QStringLiteral(", "));
-    listed += QStringLiteral(" or ") + choices.last();
-    UsageError(QStringLiteral("%1 must be %2, not %3").arg(Dashed(option), listed, Quoted(value)));
+    for (const QString& choice : choices) {
+        if (value.compare(choice, Qt::CaseInsensitive) == 0) return choice;
+    }
+    UsageError(
+        QStringLiteral("%1 must be %2, not %3").arg(Dashed(option), OneOf(choices), Quoted(value)));
 }
 
-void AddProtocolOption(QCommandLineParser& parser) {
+void RejectRepeatedOptions(const QCommandLineParser& parser) {
+    QStringList seen;
+    for (const QString& name : parser.optionNames()) {
+        if (seen.contains(name)) continue;
+        seen << name;
+        if (parser.values(name).size() > 1) {
+            UsageError(QStringLiteral("%1 is given %2 times; give it once")
+                           .arg(Dashed(name), QString::number(parser.values(name).size())));
+        }
+    }
+}
+
+const char* OpWord(Operation op) {
+    switch (op) {
+        case Operation::Take:
+            return "take";
+        case Operation::Lock:
+            return "lock";
+        case Operation::Unlock:
+            return "unlock";
+        case Operation::Query:
+            return "query";
+    }
+    return "";
+}
+
+void AddProtocolOption(QCommandLineParser& parser, ProtocolDefault fallback) {
+    if (fallback == ProtocolDefault::Required) {
+        parser.addOption({QStringLiteral("protocol"),
+                          QStringLiteral("The protocol of the answer, required: %1 decode a "
+                                         "status answer. Its id or short name (see kvlrtr-cli "
+                                         "protocols), in any case.")
+                              .arg(DecodingProtocols()),
+                          QStringLiteral("id|name")});
+        return;
+    }
     parser.addOption({QStringLiteral("protocol"),
-                      QStringLiteral("The protocol: its id 1 to 18 or its short name (see "
-                                     "kvlrtr-cli protocols). Default: leitch."),
+                      QStringLiteral("The protocol: its id 1 to 18 or its short name in any case "
+                                     "(see kvlrtr-cli protocols). Default: leitch."),
                       QStringLiteral("id|name"), QStringLiteral("leitch")});
 }
 
 const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
     const QString value = parser.value(QStringLiteral("protocol"));
+    if (!parser.isSet(QStringLiteral("protocol")) && value.isEmpty()) {
+        UsageError(QStringLiteral("--protocol is required: give %1, the protocols that decode a "
+                                  "status answer")
+                       .arg(DecodingProtocols()));
+    }
     static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
     const ProtocolInfo* protocol = digits.match(value).hasMatch()
                                        ? FindProtocol(value.toInt())
@@ -257,6 +316,77 @@ ByteString ParseHexBytes(const QString& text, const QString& option) {
         bytes.push_back(static_cast<char>(token.toUInt(nullptr, 16)));
     }
     return bytes;
+}
+
+FrameFormat ReadFrameFormat(const QCommandLineParser& parser) {
+    const QString format = ReadChoice(parser, QStringLiteral("format"),
+                                      {QStringLiteral("hex"), QStringLiteral("raw"),
+                                       QStringLiteral("text"), QStringLiteral("json")});
+    if (format == QLatin1String("raw")) return FrameFormat::Raw;
+    if (format == QLatin1String("text")) return FrameFormat::Text;
+    if (format == QLatin1String("json")) return FrameFormat::Json;
+    return FrameFormat::Hex;
+}
+
+void AddHexAnswerOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("hex"),
+                      QStringLiteral("The answer in hexadecimal, such as \"30 31 32\", instead "
+                                     "of the raw bytes on standard input; --hex - reads the hex "
+                                     "text from standard input."),
+                      QStringLiteral("bytes")});
+}
+
+ByteString ReadAnswer(const QCommandLineParser& parser) {
+    const QString option = QStringLiteral("hex");
+    if (parser.isSet(option)) {
+        const QString hex = parser.value(option);
+        if (hex != QLatin1String("-")) return ParseHexBytes(hex, option);
+        const ByteString text = ReadStandardInput();
+        return ParseHexBytes(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
+                             option);
+    }
+    const ByteString raw = ReadStandardInput();
+    if (LooksLikeHexText(raw)) {
+        WriteWarning(
+            QStringLiteral("standard input holds only hex digits and spaces and is read "
+                           "as raw bytes; --hex - reads it as hex text"));
+    }
+    return raw;
+}
+
+bool LooksLikeHexText(const ByteString& bytes) {
+    // A router's answer may itself be hex digits (Pesa's is), but never bytes of one or two
+    // digits set apart by spaces.
+    int tokens = 0;
+    std::size_t tokenLength = 0;
+    for (const char c : bytes) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            if (tokenLength > 0) ++tokens;
+            tokenLength = 0;
+        } else if (std::isxdigit(static_cast<unsigned char>(c)) && ++tokenLength <= 2) {
+        } else {
+            return false;
+        }
+    }
+    if (tokenLength > 0) ++tokens;
+    return tokens >= 2;
+}
+
+JsonObject DescribeRequest(const FrameRequest& request, JsonObject object) {
+    const CommandRecord& record = request.record;
+    std::vector<int> levels;
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        if (record.levelSelected(level)) levels.push_back(level);
+    }
+    object.text("protocol", request.protocol->name)
+        .text("op", OpWord(request.op))
+        .number("source", record.sourceNumber())
+        .number("destination", record.destinationNumber())
+        .numbers("levels", levels)
+        .text("source_label", record.sourceLabel())
+        .text("destination_label", record.destinationLabel())
+        .number("matrix", request.context.matrixNumber);
+    return object;
 }
 
 }  // namespace kvl::cli

@@ -10,6 +10,7 @@
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "Json.h"
 
 // Reading option values. Every reader fails with a usage error that names the option and
 // says what it accepts.
@@ -23,12 +24,26 @@ QString Quoted(const QString& value);
 int ReadNumber(const QCommandLineParser& parser, const QString& option, int low, int high);
 // A number of seconds, fractions allowed, from 0 to `highSeconds`, as milliseconds.
 int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int highSeconds);
-// One of the listed words.
+// One of the listed words, in any case ("JSON" for "json"); it returns the word as listed.
 QString ReadChoice(const QCommandLineParser& parser, const QString& option,
                    const QStringList& choices);
+// "a, b or c", as a usage error lists the choices.
+QString OneOf(const QStringList& words);
 
-// The protocol by ProtocolId (1 to 18) or short name, as --protocol gives it.
-void AddProtocolOption(QCommandLineParser& parser);
+// Every option of a command takes one value at most: the second of `--source 1 --source 7`
+// would otherwise silently win.
+void RejectRepeatedOptions(const QCommandLineParser& parser);
+
+// The four commands, and each as --op and the JSON output spell it: "take", "lock", ...
+inline constexpr Operation kOperations[] = {Operation::Take, Operation::Lock, Operation::Unlock,
+                                            Operation::Query};
+const char* OpWord(Operation op);
+
+// The protocol by ProtocolId (1 to 18) or short name in any case, as --protocol gives it.
+// A command that reads an answer has no default: it must be told the protocol.
+enum class ProtocolDefault { Leitch, Required };
+void AddProtocolOption(QCommandLineParser& parser,
+                       ProtocolDefault fallback = ProtocolDefault::Leitch);
 const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser);
 
 // The command of one press of Take, Lock, Unlock or Query, with the window's inputs.
@@ -60,5 +75,22 @@ std::array<bool, CommandRecord::kLevelCount> ParseLevels(const QString& text);
 
 // Bytes written in hexadecimal, separated by blanks: "30 31 D" or a HexDump text.
 ByteString ParseHexBytes(const QString& text, const QString& option);
+
+// How frame and send print bytes: --format hex, raw, text or json.
+enum class FrameFormat { Hex, Raw, Text, Json };
+FrameFormat ReadFrameFormat(const QCommandLineParser& parser);
+
+// --hex BYTES, or --hex - for hex text on standard input.
+void AddHexAnswerOption(QCommandLineParser& parser);
+// The answer a command reads: --hex BYTES, --hex - for hex text on standard input, or else the
+// raw bytes on standard input (with a warning when they look like hex text).
+ByteString ReadAnswer(const QCommandLineParser& parser);
+// True for bytes that read as hex text: two or more groups of one or two hex digits between
+// blanks, and nothing else.
+bool LooksLikeHexText(const ByteString& bytes);
+
+// The command of a request as JSON keys added to `object`: protocol, op, source, destination,
+// levels, source_label, destination_label, matrix.
+JsonObject DescribeRequest(const FrameRequest& request, JsonObject object = {});
 
 }  // namespace kvl::cli

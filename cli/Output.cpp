@@ -31,9 +31,10 @@ void WriteLine(const QString& text) {
     WriteLine(std::string_view(text.toStdString()));
 }
 
-void WriteError(const QString& message) {
-    // One line whatever the message carries: control characters are written as \xNN.
-    std::string line = "kvlrtr-cli: ";
+namespace {
+
+// One line whatever the message carries: control characters are written as \xNN.
+void WriteErrorLine(std::string line, const QString& message) {
     for (char c : message.toStdString()) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 || byte == 0x7F) {
@@ -47,6 +48,20 @@ void WriteError(const QString& message) {
     line += '\n';
     std::fwrite(line.data(), 1, line.size(), stderr);
     std::fflush(stderr);
+}
+
+}  // namespace
+
+void WriteError(const QString& message) {
+    WriteErrorLine("kvlrtr-cli: ", message);
+}
+
+void WriteWarning(const QString& message) {
+    WriteErrorLine("kvlrtr-cli: warning: ", message);
+}
+
+void WriteNotice(const QString& line) {
+    WriteErrorLine({}, line);
 }
 
 bool StandardOutputFailed() {

@@ -20,6 +20,10 @@ void WriteLine(const QString& text);
 
 // One line on standard error, prefixed with the program name.
 void WriteError(const QString& message);
+// A warning in the form of an error line: the command goes on.
+void WriteWarning(const QString& message);
+// A line on standard error as it stands, for a banner that must stay out of the data.
+void WriteNotice(const QString& line);
 
 // True when something written to standard output did not get there (a full disk, a closed
 // pipe), so that a script is not told a frame was saved that never was.

@@ -12,6 +12,7 @@
 #include "HexDump.h"
 #include "Options.h"
 #include "Output.h"
+#include "PortOptions.h"
 #include "SerialComm.h"
 #include "SignalWatch.h"
 
@@ -22,42 +23,58 @@ namespace {
 constexpr int kLongestWaitSeconds = 86400;
 constexpr int kSendTimeoutMs = 5000;
 
-void AddPortOptions(QCommandLineParser& parser) {
-    parser.addOptions({
-        {QStringLiteral("port"),
-         QStringLiteral("The port number 1 to 72 of the window's port table (on Linux 1 is "
-                        "/dev/ttyS0, 33 /dev/ttyUSB0, 65 /dev/ttyACM0; on Windows n is COMn)."),
-         QStringLiteral("n")},
-        {QStringLiteral("device"),
-         QStringLiteral("Any serial device by path instead, a pseudo-terminal included."),
-         QStringLiteral("path")},
-        {QStringLiteral("settings"),
-         QStringLiteral("The line settings baud,parity,data bits,stop bits. Default: "
-                        "9600,N,8,1."),
-         QStringLiteral("settings"), QStringLiteral("9600,N,8,1")},
-    });
-}
-
-// Selects the port and its line settings, as Apply does before it opens the port.
-void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
-    const bool byNumber = parser.isSet(QStringLiteral("port"));
-    const bool byPath = parser.isSet(QStringLiteral("device"));
-    if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
-    if (byNumber) {
-        comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
-    } else {
-        const QString path = parser.value(QStringLiteral("device"));
-        if (path.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
-        comm.setDevice(path);
-    }
-    comm.setLineSettings(parser.value(QStringLiteral("settings")));
-}
-
 // "    125 ms  " before each chunk that monitor prints.
 std::string Stamp(qint64 ms) {
     char text[32];
     std::snprintf(text, sizeof text, "%7lld ms  ", static_cast<long long>(ms));
     return text;
+}
+
+JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
+    return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
+}
+
+void PrintSent(FrameFormat format, const std::optional<FrameRequest>& request,
+               const ByteString& frame) {
+    switch (format) {
+        case FrameFormat::Hex:
+            WriteLine("sent: " + HexDump(frame));
+            break;
+        case FrameFormat::Text:
+            WriteLine("sent: " + Cp437Utf8(frame));
+            break;
+        case FrameFormat::Json: {
+            JsonObject sent;
+            sent.text("direction", "sent");
+            if (request) {
+                sent = DescribeRequest(*request, std::move(sent));
+            } else {
+                sent.text("op", "ack");
+            }
+            WriteLine(sent.bytes("bytes", frame).line());
+            break;
+        }
+        case FrameFormat::Raw:
+            break;  // only the answer goes to standard output
+    }
+}
+
+void PrintReceived(FrameFormat format, const std::string& time, const ByteString& answer) {
+    switch (format) {
+        case FrameFormat::Hex:
+            WriteLine("received: " + HexDump(answer));
+            WriteLine("received text: " + Cp437Utf8(answer));
+            break;
+        case FrameFormat::Text:
+            WriteLine("received: " + Cp437Utf8(answer));
+            break;
+        case FrameFormat::Json:
+            WriteLine(ReceivedJson(time, answer).line());
+            break;
+        case FrameFormat::Raw:
+            WriteBytes(answer);
+            break;
+    }
 }
 
 }  // namespace
@@ -67,15 +84,27 @@ void AddSendOptions(QCommandLineParser& parser) {
     AddPortOptions(parser);
     parser.addOptions({
         {QStringLiteral("read-ms"),
-         QStringLiteral("After sending, wait this many milliseconds and print what came back."),
+         QStringLiteral("After sending, wait this many milliseconds and print what came back; "
+                        "exit status 3 when nothing did (the frame was still sent)."),
          QStringLiteral("ms")},
         {QStringLiteral("ack"),
          QStringLiteral("Send DLE ACK (10 06) instead of a frame; the frame options are not "
                         "used.")},
+        {QStringLiteral("format"),
+         QStringLiteral("hex: \"sent:\" and \"received:\" as the window's hex dump and "
+                        "\"received text:\" as glyphs (default); text: \"sent:\" and "
+                        "\"received:\" as code page 437 glyphs; raw: the answer's bytes alone, "
+                        "as they came; json: one object per line, the frame with the keys "
+                        "direction (\"sent\"), protocol, op, source, destination, levels, "
+                        "source_label, destination_label, matrix and bytes (--ack: direction, "
+                        "op \"ack\" and bytes), then the answer with direction (\"received\"), "
+                        "time (ISO 8601, UTC) and bytes."),
+         QStringLiteral("format"), QStringLiteral("hex")},
     });
 }
 
 int RunSend(const QCommandLineParser& parser) {
+    const FrameFormat format = ReadFrameFormat(parser);
     const bool ack = parser.isSet(QStringLiteral("ack"));
     std::optional<FrameRequest> request;
     if (!ack) request = ReadFrameRequest(parser);
@@ -104,22 +133,39 @@ int RunSend(const QCommandLineParser& parser) {
                           QStringLiteral("%1 did not take the frame within %2 ms.")
                               .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
     }
-    WriteLine("sent: " + HexDump(frame));
+    PrintSent(format, request, frame);
 
     if (readMs) {
         QEventLoop loop;
         QString lost;
+        bool stopped = false;
+        std::string firstArrival;  // when the answer began to come
+        QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
+            if (firstArrival.empty()) firstArrival = IsoTimeNow();
+        });
         QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
             lost = description;
             loop.quit();
         });
-        const SignalWatch interrupted([&] { loop.quit(); });
+        const SignalWatch interrupted([&] {
+            stopped = true;
+            loop.quit();
+        });
         QTimer::singleShot(*readMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         loop.exec();
         const ByteString answer = comm.receivedText();
-        WriteLine("received: " + HexDump(answer));
-        WriteLine("received text: " + Cp437Utf8(answer));
+        if (!answer.empty()) {
+            PrintReceived(format, firstArrival.empty() ? IsoTimeNow() : firstArrival, answer);
+        }
         if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
+        if (answer.empty()) {
+            throw CliFailure(kExitNoFrame,
+                             stopped ? QStringLiteral("nothing came back before the wait was "
+                                                      "stopped; the frame was sent")
+                                     : QStringLiteral("nothing came back within %1 ms; the frame "
+                                                      "was sent")
+                                           .arg(*readMs));
+        }
     }
     comm.setIsOpen(false);
     return kExitOk;
@@ -127,13 +173,24 @@ int RunSend(const QCommandLineParser& parser) {
 
 void AddMonitorOptions(QCommandLineParser& parser) {
     AddPortOptions(parser);
-    parser.addOption({QStringLiteral("seconds"),
-                      QStringLiteral("Stop after this many seconds (fractions allowed) instead of "
-                                     "at Ctrl+C."),
-                      QStringLiteral("s")});
+    parser.addOptions({
+        {QStringLiteral("seconds"),
+         QStringLiteral("Stop after this many seconds (fractions allowed) instead of at "
+                        "Ctrl+C."),
+         QStringLiteral("s")},
+        {QStringLiteral("format"),
+         QStringLiteral("hex: each chunk as milliseconds since the start, hex dump and glyphs "
+                        "(default); json: one object per chunk with the keys direction "
+                        "(\"received\"), time (ISO 8601, UTC) and bytes (two-digit hex, single "
+                        "spaces), the banner on standard error."),
+         QStringLiteral("format"), QStringLiteral("hex")},
+    });
 }
 
 int RunMonitor(const QCommandLineParser& parser) {
+    const bool json =
+        ReadChoice(parser, QStringLiteral("format"),
+                   {QStringLiteral("hex"), QStringLiteral("json")}) == QLatin1String("json");
     std::optional<int> stopMs;
     if (parser.isSet(QStringLiteral("seconds"))) {
         stopMs = ReadSecondsAsMs(parser, QStringLiteral("seconds"), kLongestWaitSeconds);
@@ -149,7 +206,13 @@ int RunMonitor(const QCommandLineParser& parser) {
     auto printChunk = [&] {
         const ByteString chunk = comm.receivedText();
         if (chunk.empty()) return;
-        WriteLine(Stamp(clock.elapsed()) + HexDump(chunk) + "| " + Cp437Utf8(chunk));
+        if (json) {
+            WriteLine(ReceivedJson(IsoTimeNow(), chunk).line());
+        } else {
+            WriteLine(Stamp(clock.elapsed()) + HexDump(chunk) + "| " + Cp437Utf8(chunk));
+        }
+        // A full disk or a closed file ends the watch; main reports it.
+        if (StandardOutputFailed()) loop.quit();
     };
     QObject::connect(&comm, &SerialComm::bytesArrived, &loop, printChunk);
     QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
@@ -161,8 +224,15 @@ int RunMonitor(const QCommandLineParser& parser) {
 
     const QString until = stopMs ? QStringLiteral("for %1 s").arg(*stopMs / 1000.0)
                                  : QStringLiteral("until interrupted (Ctrl+C)");
-    WriteLine(QStringLiteral("Watching %1 at %2 %3.")
-                  .arg(comm.portName(), parser.value(QStringLiteral("settings")), until));
+    const QString banner =
+        QStringLiteral("Watching %1 at %2 %3.")
+            .arg(comm.portName(), CanonicalSettings(parser.value(QStringLiteral("settings"))),
+                 until);
+    if (json) {
+        WriteNotice(banner);  // standard output holds the JSON lines only
+    } else {
+        WriteLine(banner);
+    }
     loop.exec();
 
     printChunk();

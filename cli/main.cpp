@@ -3,9 +3,12 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <csignal>
+
 #include "Cli.h"
 #include "Options.h"
 #include "Output.h"
+#include "PortOptions.h"
 
 namespace kvl::cli {
 
@@ -40,19 +43,22 @@ QString Overview() {
                     .arg(QLatin1String(command.summary));
     }
     text += QStringLiteral(
-        "\nkvlrtr-cli COMMAND --help shows the options of a command.\nExit status: 0 done, 1 "
-        "standard output could not be written, 2 usage error, 3 no frame, 4 port cannot be "
-        "opened or written.");
+        "\nkvlrtr-cli COMMAND --help shows the options of a command. Enumerated values (--op, "
+        "--format,\n--protocol, the parity of --settings) may be given in any case; every "
+        "option at most once.\n--format json prints one JSON object per line; each command's "
+        "--help names its keys.");
     return text;
 }
 
 const QCommandLineOption kHelp({QStringLiteral("h"), QStringLiteral("help")},
                                QStringLiteral("Show this help."));
 
-// Qt's help text with a usage line that names the command rather than the program's path.
+// Qt's help text with a usage line that names the command rather than the program's path,
+// and the exit statuses after the options.
 void WriteHelp(const QCommandLineParser& parser, const QString& usage) {
     const QString text = parser.helpText();
-    WriteBytes((QStringLiteral("Usage: ") + usage + text.mid(text.indexOf(QLatin1Char('\n'))))
+    WriteBytes((QStringLiteral("Usage: ") + usage + text.mid(text.indexOf(QLatin1Char('\n'))) +
+                QLatin1Char('\n') + ExitStatusHelp())
                    .toStdString());
 }
 
@@ -71,6 +77,7 @@ int RunSubcommand(const Subcommand& command, const QStringList& arguments) {
         WriteHelp(parser, QStringLiteral("kvlrtr-cli %1 [options]").arg(command.name));
         return kExitOk;
     }
+    RejectRepeatedOptions(parser);
     if (!parser.positionalArguments().isEmpty()) {
         UsageError(
             QStringLiteral("%1 takes options only, not %2. See kvlrtr-cli %1 --help.")
@@ -125,6 +132,11 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));
     kvl::cli::UseBinaryStreams();
+#ifdef SIGPIPE
+    // A reader that goes away (monitor | head) ends the program quietly, as it ends any Unix
+    // tool, even when the parent left SIGPIPE ignored.
+    std::signal(SIGPIPE, SIG_DFL);
+#endif
     int status = kvl::cli::kExitOk;
     try {
         status = kvl::cli::Run(QCoreApplication::arguments());
@@ -132,7 +144,7 @@ int main(int argc, char* argv[]) {
         kvl::cli::WriteError(failure.message());
         status = failure.code();
     } catch (const kvl::SerialError& error) {
-        kvl::cli::WriteError(error.description());
+        kvl::cli::WriteError(kvl::cli::WordedForShell(error.description()));
         status = kvl::cli::ExitCodeFor(error.kind());
     }
     if (kvl::cli::StandardOutputFailed()) {

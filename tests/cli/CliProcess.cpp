@@ -105,13 +105,29 @@ bool CliProcess::readSome(int timeoutMs) {
     return out_ >= 0 || err_ >= 0;
 }
 
-bool CliProcess::waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+bool CliProcess::waitFor(const std::string& stream,
+                         const std::function<bool(const std::string&)>& done, int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (!done(outText_)) {
+    while (!done(stream)) {
         const int left = MsLeft(deadline);
-        if (left == 0 || !readSome(left)) return done(outText_);
+        if (left == 0 || !readSome(left)) return done(stream);
     }
     return true;
+}
+
+bool CliProcess::waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs) {
+    return waitFor(outText_, done, timeoutMs);
+}
+
+bool CliProcess::waitForError(const std::string& text, int timeoutMs) {
+    return waitFor(
+        errText_, [&text](const std::string& err) { return err.find(text) != std::string::npos; },
+        timeoutMs);
+}
+
+void CliProcess::closeOutput() {
+    if (out_ >= 0) ::close(out_);
+    out_ = -1;
 }
 
 bool CliProcess::waitForOutput(const std::string& text, int timeoutMs) {

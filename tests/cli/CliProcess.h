@@ -28,6 +28,12 @@ class CliProcess {
     // passed (or the process ended). Returns whether `done` held.
     bool waitForOutput(const std::function<bool(const std::string&)>& done, int timeoutMs = 5000);
     bool waitForOutput(const std::string& text, int timeoutMs = 5000);
+    // The same for standard error.
+    bool waitForError(const std::string& text, int timeoutMs = 5000);
+
+    // Closes the reading end of standard output, as a reader that has gone away does
+    // (`| head`): the program's next write meets a closed pipe.
+    void closeOutput();
 
     void sendSignal(int signalNumber);
 
@@ -37,6 +43,8 @@ class CliProcess {
   private:
     // Reads what the pipes have within `timeoutMs`; false once both are closed.
     bool readSome(int timeoutMs);
+    bool waitFor(const std::string& stream, const std::function<bool(const std::string&)>& done,
+                 int timeoutMs);
 
     pid_t pid_ = -1;
     int out_ = -1;

@@ -4,9 +4,14 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <sys/wait.h>
+
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ByteString.h"
@@ -98,12 +103,40 @@ TEST(CliSend, WritesTheFrame) {
     }
 }
 
-TEST(CliSend, NothingCameBack) {
-    PtyPair router;
-    const CliResult result =
-        RunCli({"send", "--device", router.devicePath(), "--ack", "--read-ms", "200"});
-    EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "sent: 10  6  \nreceived: \nreceived text: \n");
+// A silent router is not an answer: exit 3, though the frame did go out.
+TEST(CliSend, NothingCameBackExitsThree) {
+    for (const std::string format : {"hex", "json"}) {
+        SCOPED_TRACE(format);
+        PtyPair router;
+        const CliResult result = RunCli({"send", "--device", router.devicePath(), "--ack",
+                                         "--read-ms", "200", "--format", format});
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.out,
+                  format == "hex"
+                      ? "sent: 10  6  \n"
+                      : "{\"direction\":\"sent\",\"op\":\"ack\",\"bytes\":\"10 06\"}\n");
+        EXPECT_EQ(result.err, "kvlrtr-cli: nothing came back within 200 ms; the frame was sent\n");
+        EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
+    }
+}
+
+// The answer alone, byte for byte, for a pipe into decode; or the glyphs of both.
+TEST(CliSend, RawAndTextForms) {
+    const ByteString answer = Bytes({0x30, 0x00, 0x0D, 0x0A, 0xFF});
+    for (const std::string format : {"raw", "text"}) {
+        SCOPED_TRACE(format);
+        PtyPair router;
+        CliProcess cli({"send", "--device", router.devicePath(), "--ack", "--read-ms", "1500",
+                        "--format", format});
+        EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
+        router.write(answer);
+        const CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(HexDump(result.out),
+                  HexDump(format == "raw" ? answer
+                                          : "sent: " + Cp437Utf8(Bytes({0x10, 0x06})) +
+                                                "\nreceived: " + Cp437Utf8(answer) + "\n"));
+    }
 }
 
 TEST(CliSend, NoFrameSendsNothing) {
@@ -231,11 +264,56 @@ TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
     EXPECT_NE(second.err.find(link.path() + " cannot be opened: it is in use by another program"),
               std::string::npos)
         << second.err;
+    EXPECT_NE(second.err.find("Close that program, then run the command again."),
+              std::string::npos)
+        << "advice for a shell, not for the window's Apply: " << second.err;
 
     router.write("A");
     EXPECT_TRUE(holder.waitForOutput("41  | A")) << "the holder lost the byte";
     holder.sendSignal(SIGTERM);
     EXPECT_EQ(holder.finish().exitCode, 0);
+}
+
+class CliClosedPipe : public ::testing::TestWithParam<bool> {};
+
+// A reader that goes away ends monitor quietly, as it ends cat, also when the parent ignored
+// SIGPIPE and left it so for its children.
+TEST_P(CliClosedPipe, EndsQuietly) {
+    PtyPair router;
+    struct sigaction ignore {
+    }, saved{};
+    ignore.sa_handler = SIG_IGN;
+    if (GetParam()) ::sigaction(SIGPIPE, &ignore, &saved);
+    CliProcess cli({"monitor", "--device", router.devicePath(), "--format", "json"});
+    if (GetParam()) ::sigaction(SIGPIPE, &saved, nullptr);
+    ASSERT_TRUE(cli.waitForError("Watching"));
+    cli.closeOutput();
+    // Each chunk meets the closed pipe; the first one may have gone out before the close.
+    for (int i = 0; i < 20 && !cli.waitForError("\n\n", 100); ++i) router.write("x");
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 128 + SIGPIPE);
+    EXPECT_EQ(result.err.find("kvlrtr-cli:"), std::string::npos) << result.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Parent, CliClosedPipe, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "IgnoringSigpipe" : "Default");
+                         });
+
+// A full disk ends the watch with status 1 instead of watching on with nowhere to write.
+TEST(CliMonitor, FullOutputEndsTheWatch) {
+    PtyPair router;
+    const std::string command = std::string(KVLRTR_CLI) + " monitor --device " +
+                                router.devicePath() + " > /dev/full 2>/dev/null";
+    std::atomic<int> status{-1};
+    std::thread run([&] { status = std::system(command.c_str()); });
+    for (int i = 0; i < 100 && status == -1; ++i) {
+        router.write("x");
+        router.readFor(100);
+    }
+    run.join();
+    ASSERT_TRUE(WIFEXITED(status.load()));
+    EXPECT_EQ(WEXITSTATUS(status.load()), 1);
 }
 
 TEST(CliMonitor, PortThatCannotBeOpened) {

@@ -1,0 +1,64 @@
+#include <QStringList>
+
+#include "Cli.h"
+
+namespace kvl::cli {
+
+namespace {
+
+struct ExitStatusCauses {
+    ExitCode code;
+    const char* causes;
+};
+
+// What a script can conclude from each status; README repeats it.
+constexpr ExitStatusCauses kExitStatuses[] = {
+    {kExitOk, "done (monitor and send --read-ms also when stopped by Ctrl+C or SIGTERM)"},
+    {kExitOutput,
+     "standard output could not be written (a full disk, a closed file). A pipe whose reader "
+     "has gone (monitor | head) ends the program quietly instead, as Unix tools do: the shell "
+     "shows 141"},
+    {kExitUsage,
+     "usage error: an unknown command or option, an option given twice, a value out of range "
+     "or not one of its choices, decode without --protocol, --port and --device both or "
+     "neither"},
+    {kExitNoFrame,
+     "nothing to show: the command gives no frame with this protocol, or a number does not fit "
+     "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
+     "gives no status record (decode); nothing came back within send --read-ms (the frame was "
+     "sent)"},
+    {kExitPort,
+     "the port: it cannot be opened (no such device, in use, permission denied, settings it "
+     "cannot do), it refused the frame or did not take it within 5 s, or it was lost during "
+     "monitor or send --read-ms"},
+};
+
+// The words of `text` in lines of at most `width` characters, each after `indent`.
+QString Wrapped(const QString& text, int width, const QString& indent) {
+    QString wrapped;
+    QString line;
+    for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        if (!line.isEmpty() && line.size() + 1 + word.size() > width) {
+            wrapped += indent + line + QLatin1Char('\n');
+            line.clear();
+        }
+        line += (line.isEmpty() ? QString() : QStringLiteral(" ")) + word;
+    }
+    if (!line.isEmpty()) wrapped += indent + line + QLatin1Char('\n');
+    return wrapped;
+}
+
+}  // namespace
+
+QString ExitStatusHelp() {
+    constexpr int kWidth = 72;
+    QString text = QStringLiteral("Exit status:\n");
+    for (const ExitStatusCauses& status : kExitStatuses) {
+        const QString wrapped = Wrapped(QLatin1String(status.causes) + QLatin1Char('.'), kWidth,
+                                        QStringLiteral("     "));
+        text += QStringLiteral("  %1").arg(status.code) + wrapped.mid(3);
+    }
+    return text;
+}
+
+}  // namespace kvl::cli

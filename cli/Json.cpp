@@ -1,0 +1,100 @@
+#include "Json.h"
+
+#include <QDateTime>
+
+#include "Fields.h"
+
+namespace kvl::cli {
+
+std::string JsonString(std::string_view latin1) {
+    std::string out = "\"";
+    for (const char c : latin1) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            out += '\\';
+            out += c;
+        } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
+            // Control characters, C1 included, stay visible and keep the object on one line.
+            out += "\\u00" + HexPadded(byte, 2);
+        } else if (byte < 0x80) {
+            out += c;
+        } else {
+            out += static_cast<char>(0xC0 | (byte >> 6));
+            out += static_cast<char>(0x80 | (byte & 0x3F));
+        }
+    }
+    return out + '"';
+}
+
+std::string SpacedHex(const ByteString& bytes) {
+    std::string hex;
+    hex.reserve(bytes.size() * 3);
+    for (const char c : bytes) {
+        if (!hex.empty()) hex += ' ';
+        hex += HexPadded(static_cast<unsigned char>(c), 2);
+    }
+    return hex;
+}
+
+std::string IsoTimeNow() {
+    return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+}
+
+std::string& JsonObject::member(std::string_view key) {
+    if (body_.size() > 1) body_ += ',';
+    body_ += JsonString(key);
+    body_ += ':';
+    return body_;
+}
+
+JsonObject& JsonObject::text(std::string_view key, std::string_view latin1) {
+    member(key) += JsonString(latin1);
+    return *this;
+}
+
+JsonObject& JsonObject::number(std::string_view key, long long value) {
+    member(key) += std::to_string(value);
+    return *this;
+}
+
+JsonObject& JsonObject::boolean(std::string_view key, bool value) {
+    member(key) += value ? "true" : "false";
+    return *this;
+}
+
+JsonObject& JsonObject::numbers(std::string_view key, const std::vector<int>& values) {
+    std::string& out = member(key);
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ',';
+        out += std::to_string(values[i]);
+    }
+    out += ']';
+    return *this;
+}
+
+JsonObject& JsonObject::texts(std::string_view key, const std::vector<std::string>& latin1Values) {
+    std::string& out = member(key);
+    out += '[';
+    for (std::size_t i = 0; i < latin1Values.size(); ++i) {
+        if (i > 0) out += ',';
+        out += JsonString(latin1Values[i]);
+    }
+    out += ']';
+    return *this;
+}
+
+JsonObject& JsonObject::bytes(std::string_view key, const ByteString& bytes) {
+    return text(key, SpacedHex(bytes));
+}
+
+JsonObject& JsonObject::timeNow(std::string_view key) {
+    return text(key, IsoTimeNow());
+}
+
+JsonObject& JsonObject::json(std::string_view key, std::string_view value) {
+    member(key) += value;
+    return *this;
+}
+
+}  // namespace kvl::cli

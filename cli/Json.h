@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteString.h"
+
+// The companion's machine-readable output: one JSON object per line, so that a script reads a
+// line at a time as it arrives.
+namespace kvl::cli {
+
+// Builds one JSON object, written on one line with its keys in the order they were added.
+class JsonObject {
+  public:
+    // A string. The text is taken a byte per character, as Latin-1 (labels and captions are),
+    // and written as UTF-8; quotes, backslashes and control characters are escaped.
+    JsonObject& text(std::string_view key, std::string_view latin1);
+    JsonObject& number(std::string_view key, long long value);
+    JsonObject& boolean(std::string_view key, bool value);
+    JsonObject& numbers(std::string_view key, const std::vector<int>& values);
+    JsonObject& texts(std::string_view key, const std::vector<std::string>& latin1Values);
+    // The bytes as two-digit uppercase hexadecimal separated by single spaces: "10 02 0D".
+    JsonObject& bytes(std::string_view key, const ByteString& bytes);
+    // The time now, UTC, ISO 8601 with milliseconds: "2026-12-22T05:23:45.123Z".
+    JsonObject& timeNow(std::string_view key);
+    // A value that is already JSON, such as an array of mixed values.
+    JsonObject& json(std::string_view key, std::string_view value);
+
+    // The object as one line, without the newline.
+    std::string line() const { return body_ + '}'; }
+
+  private:
+    std::string& member(std::string_view key);
+
+    std::string body_ = "{";
+};
+
+// A Latin-1 text as a JSON string, quotes included.
+std::string JsonString(std::string_view latin1);
+
+// "10 02 0D": each byte as two uppercase hexadecimal digits, single spaces between.
+std::string SpacedHex(const ByteString& bytes);
+
+// The time now, UTC, in ISO 8601 with milliseconds.
+std::string IsoTimeNow();
+
+}  // namespace kvl::cli

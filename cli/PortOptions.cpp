@@ -1,0 +1,61 @@
+#include "PortOptions.h"
+
+#include <QStringList>
+
+#include "Cli.h"
+#include "Options.h"
+
+namespace kvl::cli {
+
+void AddPortOptions(QCommandLineParser& parser) {
+    parser.addOptions({
+        {QStringLiteral("port"),
+         QStringLiteral("The port number 1 to 72 of the window's port table (on Linux 1 is "
+                        "/dev/ttyS0, 33 /dev/ttyUSB0, 65 /dev/ttyACM0; on Windows n is COMn)."),
+         QStringLiteral("n")},
+        {QStringLiteral("device"),
+         QStringLiteral("Any serial device by path instead, a pseudo-terminal included."),
+         QStringLiteral("path")},
+        {QStringLiteral("settings"),
+         QStringLiteral("The line settings baud,parity,data bits,stop bits; parity N, O or E in "
+                        "either case, spaces around the commas allowed. Default: 9600,N,8,1."),
+         QStringLiteral("settings"), QStringLiteral("9600,N,8,1")},
+    });
+}
+
+QString CanonicalSettings(const QString& settings) {
+    constexpr int kParityPiece = 1;
+    QStringList pieces = settings.split(QLatin1Char(','));
+    for (int i = 0; i < pieces.size(); ++i) {
+        // Spaces only: a tab or a line end stays and is refused with the rest of the text.
+        QString& piece = pieces[i];
+        while (piece.startsWith(QLatin1Char(' '))) piece.remove(0, 1);
+        while (piece.endsWith(QLatin1Char(' '))) piece.chop(1);
+        if (i == kParityPiece) piece = piece.toUpper();
+    }
+    return pieces.join(QLatin1Char(','));
+}
+
+void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
+    const bool byNumber = parser.isSet(QStringLiteral("port"));
+    const bool byPath = parser.isSet(QStringLiteral("device"));
+    if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
+    if (byNumber) {
+        comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
+    } else {
+        const QString path = parser.value(QStringLiteral("device"));
+        if (path.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
+        comm.setDevice(path);
+    }
+    comm.setLineSettings(CanonicalSettings(parser.value(QStringLiteral("settings"))));
+}
+
+QString WordedForShell(const QString& description) {
+    // The serial component words its advice for the window's Apply button; from a shell the
+    // same step is running the command again.
+    QString forShell = description;
+    forShell.replace(QStringLiteral("press Apply again"), QStringLiteral("run the command again"));
+    return forShell;
+}
+
+}  // namespace kvl::cli
