@@ -209,6 +209,36 @@ TEST(CliJson, MonitorGivesOneObjectPerChunk) {
     }
 }
 
+// A script writer finds the keys and every exit status in --help.
+TEST(CliJson, HelpNamesTheKeysAndEveryExitStatus) {
+    const std::vector<std::pair<std::string, std::vector<std::string>>> commands = {
+        {"protocols", {"json", "tool_tip", "selectable", "ops"}},
+        {"frame", {"json", "source_label", "destination_label", "matrix", "bytes"}},
+        {"decode", {"json", "destination", "sources", "--hex -"}},
+        {"send", {"json", "direction", "time", "raw", "exit status 3"}},
+        {"monitor", {"json", "direction", "time", "standard error"}},
+    };
+    const std::vector<std::string> statuses = {
+        "  0  done", "  1  standard output could not be written", "  2  usage error",
+        "  3  nothing to show", "  4  the port"};
+    for (const auto& [command, words] : commands) {
+        SCOPED_TRACE(command);
+        const CliResult help = RunCli({command, "--help"});
+        EXPECT_EQ(help.exitCode, 0);
+        for (const std::string& word : words) {
+            EXPECT_NE(help.out.find(word), std::string::npos) << word;
+        }
+        for (const std::string& status : statuses) {
+            EXPECT_NE(help.out.find(status), std::string::npos) << status;
+        }
+    }
+    const CliResult top = RunCli({"--help"});
+    for (const std::string& status : statuses) {
+        EXPECT_NE(top.out.find(status), std::string::npos) << status;
+    }
+    EXPECT_NE(top.out.find("quietly"), std::string::npos) << "a closed pipe";
+}
+
 // Every byte a label or an answer may carry survives the trip through a JSON string.
 TEST(CliJson, StringsEscapeEveryControlByte) {
     ByteString all;
