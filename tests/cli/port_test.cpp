@@ -264,8 +264,7 @@ TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
     EXPECT_NE(second.err.find(link.path() + " cannot be opened: it is in use by another program"),
               std::string::npos)
         << second.err;
-    EXPECT_NE(second.err.find("Close that program, then run the command again."),
-              std::string::npos)
+    EXPECT_NE(second.err.find("Close that program, then run the command again."), std::string::npos)
         << "advice for a shell, not for the window's Apply: " << second.err;
 
     router.write("A");
