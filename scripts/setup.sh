@@ -11,6 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth
+  desktop-file-utils appstream man-db groff-base dpkg-dev
 )
 
 missing=()

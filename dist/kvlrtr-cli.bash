@@ -1,0 +1,127 @@
+# bash completion for kvlrtr-cli: commands, options, protocol names and device paths.
+#
+# The commands, the options of each command and the protocol names are read from the program
+# being completed (its --help and its protocols list), so they follow it as it grows. Only the
+# values of options are listed here: add a case to _kvlrtr_cli_values for a new option.
+
+# The program the words on the line run: the one typed, else kvlrtr-cli on the PATH.
+_kvlrtr_cli_program() {
+    local program=$1
+    [[ $program == "~/"* ]] && program=$HOME/${program#"~/"}
+    if [[ $program == */* && -x $program ]]; then
+        printf '%s\n' "$program"
+    else
+        printf 'kvlrtr-cli\n'
+    fi
+}
+
+# The commands of the overview's "Commands:" block.
+_kvlrtr_cli_commands() {
+    "$1" --help 2>/dev/null | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p'
+}
+
+# The long options of a command (or of the program with no command), as its --help lists them.
+_kvlrtr_cli_options() {
+    "$@" --help 2>/dev/null |
+        sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-9][a-z0-9-]*\).*/\2/p'
+}
+
+# True when the option takes a value: its --help line shows one, as in "--port <n>".
+_kvlrtr_cli_takes_value() {
+    local program=$1 command=$2 option=$3
+    "$program" "$command" --help 2>/dev/null | grep -q -- "^  \(-[A-Za-z0-9], \)\{0,1\}$option <"
+}
+
+# The short names of the protocols, from the dispatch table by way of "kvlrtr-cli protocols".
+_kvlrtr_cli_protocols() {
+    "$1" protocols 2>/dev/null | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[a-z0-9-]+$/ { print $2 }'
+}
+
+# Serial devices present on this machine, for --device with nothing typed yet.
+_kvlrtr_cli_serial_devices() {
+    local device
+    for device in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/pts/[0-9]*; do
+        [[ -e $device ]] && printf '%s\n' "$device"
+    done
+}
+
+# Fills COMPREPLY with the values of one option; returns 1 for an option with no known values.
+_kvlrtr_cli_values() {
+    local program=$1 command=$2 option=$3 cur=$4
+    local values=""
+    case $option in
+        --protocol) values=$(_kvlrtr_cli_protocols "$program") ;;
+        --op) values="take lock unlock query" ;;
+        --format)
+            case $command in
+                frame) values="hex raw text" ;;
+                decode) values="grid record" ;;
+            esac
+            ;;
+        --port) values=$(seq 1 72) ;;
+        --matrix) values="0 1 2" ;;
+        --settings)
+            local baud
+            for baud in 300 600 1200 2400 4800 9600 14400 19200 38400; do
+                values+="$baud,N,8,1 "
+            done
+            values+="9600,E,7,1 9600,O,7,1 9600,N,8,2"
+            ;;
+        --device)
+            if [[ -z $cur ]]; then
+                mapfile -t COMPREPLY < <(_kvlrtr_cli_serial_devices)
+            else
+                compopt -o filenames 2>/dev/null
+                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            fi
+            return 0
+            ;;
+        *) return 1 ;;
+    esac
+    mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur")
+    return 0
+}
+
+_kvlrtr_cli() {
+    COMPREPLY=()
+    local cword=$COMP_CWORD
+    local cur=${COMP_WORDS[cword]}
+    local prev=""
+    ((cword > 0)) && prev=${COMP_WORDS[cword - 1]}
+    # "--protocol=pe" comes as "--protocol" "=" "pe"; "--protocol=" as "--protocol" "=".
+    if [[ $cur == "=" ]]; then
+        prev=${COMP_WORDS[cword - 1]}
+        cur=""
+    elif [[ $prev == "=" ]] && ((cword > 1)); then
+        prev=${COMP_WORDS[cword - 2]}
+    fi
+
+    local program
+    program=$(_kvlrtr_cli_program "${COMP_WORDS[0]}")
+
+    local command="" i
+    for ((i = 1; i < cword; i++)); do
+        if [[ ${COMP_WORDS[i]} != -* ]]; then
+            command=${COMP_WORDS[i]}
+            break
+        fi
+    done
+
+    if [[ -z $command ]]; then
+        if [[ $cur == -* ]]; then
+            mapfile -t COMPREPLY < <(compgen -W "$(_kvlrtr_cli_options "$program")" -- "$cur")
+        else
+            mapfile -t COMPREPLY < <(compgen -W "$(_kvlrtr_cli_commands "$program")" -- "$cur")
+        fi
+        return 0
+    fi
+
+    if [[ $prev == --* ]] && _kvlrtr_cli_takes_value "$program" "$command" "$prev"; then
+        _kvlrtr_cli_values "$program" "$command" "$prev" "$cur"
+        return 0
+    fi
+    mapfile -t COMPREPLY < <(compgen -W "$(_kvlrtr_cli_options "$program" "$command")" -- "$cur")
+    return 0
+}
+
+complete -F _kvlrtr_cli kvlrtr-cli

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The man pages render at 80 columns without a single warning, and kvlrtr-cli(1) documents
+# what the program offers: every command, every option of every command, every exit status and
+# every protocol name. A command or option added to kvlrtr-cli fails this test until the page
+# describes it (dist/kvlrtr-cli.1.in).
+#   man_pages_test.sh MAN_DIR KVLRTR_CLI
+source "$(dirname "$0")/common.sh"
+man_dir=$1 cli=$2
+require_tool man man-db
+
+for page in kvlrtr.1 kvlrtr-cli.1; do
+    text=$(MANWIDTH=80 LC_ALL=C.UTF-8 man --warnings -l "$man_dir/$page.gz" 2>"$scratch/warnings") ||
+        fail "man -l $page failed"
+    [[ ! -s $scratch/warnings ]] || fail "$page renders with warnings: $(cat "$scratch/warnings")"
+    for section in NAME SYNOPSIS DESCRIPTION "EXIT STATUS" "SEE ALSO"; do
+        grep -qx "$section" <<<"$text" || fail "$page has no $section section"
+    done
+    wide=$(LC_ALL=C.UTF-8 grep -Ex '.{81,}' <<<"$text" || true)
+    [[ -z $wide ]] || fail "$page has lines wider than 80 columns: $wide"
+done
+
+# The page as words: roff's \- is a hyphen, and .SH starts a section.
+source_text=$(sed 's/\\-/-/g' "$man_dir/kvlrtr-cli.1")
+section() { awk -v name="$1" '/^\.SH / { inside = ($0 ~ "^\\.SH \"?" name) } inside' <<<"$source_text"; }
+
+commands=$("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p')
+[[ -n $commands ]] || fail "kvlrtr-cli --help lists no commands"
+for command in $commands; do
+    section COMMANDS | grep -qx "\.B $command" || fail "kvlrtr-cli.1 COMMANDS does not describe $command"
+    for option in $("$cli" "$command" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p'); do
+        section OPTIONS | grep -Eq -- "^\.B[IR]? (.*[ \"])?$option([ \"]|$)" ||
+            fail "kvlrtr-cli.1 OPTIONS does not describe $option of $command"
+    done
+done
+for option in $("$cli" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p'); do
+    section OPTIONS | grep -q -- "$option" || fail "kvlrtr-cli.1 OPTIONS does not describe $option"
+done
+
+# "Exit status: 0 done, 1 ..., 4 ..." in the overview.
+statuses=$("$cli" --help | sed -n 's/^Exit status: //p' | grep -o '\(^\|, \)[0-9]\+' | grep -o '[0-9]\+')
+[[ -n $statuses ]] || fail "kvlrtr-cli --help names no exit status"
+for status in $statuses; do
+    section "EXIT STATUS" | grep -qx "\.B $status" || fail "kvlrtr-cli.1 EXIT STATUS does not describe $status"
+done
+
+# The protocol table: each id with its short name, as "kvlrtr-cli protocols" lists them.
+"$cli" protocols | awk '{ print $1, $2 }' | while read -r id name; do
+    section PROTOCOLS | grep -Eq "^ *$id +$name " || echo "$id $name"
+done >"$scratch/undocumented"
+[[ ! -s $scratch/undocumented ]] ||
+    fail "kvlrtr-cli.1 PROTOCOLS lacks: $(tr '\n' ' ' <"$scratch/undocumented")"
+finish
