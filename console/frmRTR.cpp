@@ -11,12 +11,15 @@
 #include <QScreen>
 #include <QStatusBar>
 #include <QTimer>
+#include <QToolButton>
 
+#include "AboutBox.h"
 #include "Dispatch.h"
 #include "FlexGrid.h"
 #include "FramePanel.h"
 #include "HexDump.h"
 #include "LabelValidator.h"
+#include "NoticeLabel.h"
 #include "Pesa.h"
 #include "SerialComm.h"
 #include "TextForms.h"
@@ -88,6 +91,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     buildControls();
     startUp();
 
+    showPortClosedNotice();
+    connect(Comm, &SerialComm::bytesArrived, this, &frmRTR::showWaitingCount);
     connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
         const QString reopen = QStringLiteral(" Press Apply to open it again once it is back.");
         if (stopAutoTake()) {
@@ -291,9 +296,46 @@ void frmRTR::buildControls() {
 
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
+    buildStatusLine();
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
            twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
+}
+
+void frmRTR::buildStatusLine() {
+    // The notice is a permanent, stretching field that mirrors the status bar's message, so
+    // every showMessage() is elided to fit and kept whole in the tool tip.
+    notice_ = new NoticeLabel(statusBar());
+    notice_->setObjectName(QStringLiteral("lblNotice"));
+    statusBar()->addPermanentWidget(notice_, 1);
+    connect(statusBar(), &QStatusBar::messageChanged, notice_, &NoticeLabel::setFullText);
+
+    lblWaiting = new QLabel(statusBar());
+    lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
+    lblWaiting->setTextFormat(Qt::PlainText);
+    lblWaiting->hide();
+    statusBar()->addPermanentWidget(lblWaiting);
+
+    cmdAbout = new QToolButton(statusBar());
+    cmdAbout->setObjectName(QStringLiteral("cmdAbout"));
+    cmdAbout->setText(QStringLiteral("About"));
+    cmdAbout->setAutoRaise(true);
+    connect(cmdAbout, &QToolButton::clicked, this, [this] { ShowAboutBox(this); });
+    statusBar()->addPermanentWidget(cmdAbout);
+}
+
+void frmRTR::showPortClosedNotice() {
+    const int port = cmbPort->currentIndex() + 1;
+    showNotice(QStringLiteral("Port %1 (%2) is closed. Press Apply to open it.")
+                   .arg(port)
+                   .arg(Comm->deviceOf(port)));
+}
+
+void frmRTR::showWaitingCount() {
+    const qsizetype waiting = Comm->pendingInputCount();
+    lblWaiting->setVisible(waiting > 0);
+    lblWaiting->setText(waiting == 1 ? QStringLiteral("1 byte waiting for Get")
+                                     : QStringLiteral("%1 bytes waiting for Get").arg(waiting));
 }
 
 void frmRTR::startUp() {
@@ -371,6 +413,10 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 }
 
 void frmRTR::runCommand(Operation op, const QString& commandName) {
+    if (protocolId() == 0) {
+        showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
+        return;
+    }
     const FrameOutcome outcome =
         BuildFrame(protocolId(), op, buildRecord(op), CommandContext{matrixNumber()});
     if (!outcome.notice.empty()) {
@@ -450,6 +496,7 @@ void frmRTR::timePortTick() {
     const bool open = Comm->isOpen();
     if (!open && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
+    showWaitingCount();
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {
         control->setEnabled(open);
@@ -460,11 +507,13 @@ void frmRTR::getReceived() {
     strReceived = Comm->receivedText();
     receivePanel_->show(strReceived);
     txtRX->setText(GlyphText(strReceived));
+    showWaitingCount();
 }
 
 void frmRTR::clearReceived() {
     Comm->setPendingInputCount(0);
     receivePanel_->clear();
+    showWaitingCount();
 }
 
 void frmRTR::sendAck() {

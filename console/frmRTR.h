@@ -16,11 +16,13 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QTimer;
+class QToolButton;
 
 namespace kvl {
 
 class FlexGrid;
 class FramePanel;
+class NoticeLabel;
 class SerialComm;
 class SerialError;
 
@@ -43,6 +45,12 @@ class frmRTR : public QMainWindow {
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
 
+    // One line on the status bar; each notice replaces the last, so a repeating failure
+    // (Auto Take on a closed port) never piles up.
+    void showNotice(const QString& text);
+    // Names the selected port and says that Apply opens it.
+    void showPortClosedNotice();
+
   public slots:
     // Timer ticks, also callable directly so that tests need not wait a second.
     void timePortTick();
@@ -53,6 +61,9 @@ class frmRTR : public QMainWindow {
 
   private:
     void buildControls();
+    void buildStatusLine();
+    // The count of received bytes that Get would fetch, beside the notice; hidden at 0.
+    void showWaitingCount();
     void startUp();
 
     void selectProtocol(int index);
@@ -65,9 +76,6 @@ class frmRTR : public QMainWindow {
     void decodeResponse();
     // Unchecks Auto Take; true when it was running.
     bool stopAutoTake();
-    // One line on the status bar; each notice replaces the last, so a repeating failure
-    // (Auto Take on a closed port) never piles up.
-    void showNotice(const QString& text);
     void reportNotSent(const QString& commandName, const SerialError& error);
 
     TwipScale twips_;
@@ -107,6 +115,11 @@ class frmRTR : public QMainWindow {
     QGroupBox *Frame10 = nullptr, *Frame11 = nullptr, *Frame12 = nullptr;
     FlexGrid* Grid = nullptr;
     QPushButton *cmdQuery = nullptr, *cmdDecode = nullptr;
+
+    // Status line
+    NoticeLabel* notice_ = nullptr;
+    QLabel* lblWaiting = nullptr;
+    QToolButton* cmdAbout = nullptr;
 
     QTimer *timePort = nullptr, *timeAuto = nullptr;
     SerialComm* Comm = nullptr;

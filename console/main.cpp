@@ -1,41 +1,92 @@
 #include <QApplication>
+#include <QCommandLineParser>
+#include <QSettings>
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <cstdlib>
+#include <string>
 
+#include "AboutBox.h"
+#include "DisplayCheck.h"
 #include "SignalWatch.h"
+#include "WindowSettings.h"
 #include "frmRTR.h"
 
 namespace {
 
-// Qt aborts with a backtrace when it finds no display; say so plainly instead.
-bool DisplayMissing() {
-#if defined(Q_OS_LINUX)
-    auto unset = [](const char* name) {
-        const char* value = std::getenv(name);
-        return value == nullptr || *value == '\0';
-    };
-    return unset("DISPLAY") && unset("WAYLAND_DISPLAY") && unset("QT_QPA_PLATFORM");
-#else
-    return false;
-#endif
+const QString kFresh = QStringLiteral("fresh");
+
+void Describe(QCommandLineParser& parser) {
+    parser.setApplicationDescription(
+        QStringLiteral(
+            "Karvell (KVL) Router Protocol Test Program: builds, sends and shows the frames of "
+            "eighteen router control protocols on a serial line.\n"
+            "The window remembers its settings between runs (port, line settings, protocol, "
+            "source, destination, levels, labels, matrix boxes and position) in %1.")
+            .arg(QSettings().fileName()));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    parser.addOption({kFresh, QStringLiteral("Start with the designed values; the saved settings "
+                                             "are neither read nor written.")});
+}
+
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+int UsageError(const QString& message) {
+    std::fprintf(stderr, "kvlrtr: %s\nTry 'kvlrtr --help'.\n", qPrintable(message));
+    return 2;
 }
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
-    if (DisplayMissing()) {
-        std::fprintf(stderr,
-                     "kvlrtr: no display to open the window on (DISPLAY is not set); "
-                     "run it under a virtual one with: xvfb-run -a build/bin/kvlrtr\n");
+    QCoreApplication::setOrganizationName(QStringLiteral("Karvell"));
+    QCoreApplication::setApplicationName(QStringLiteral("kvlrtr"));
+    QCoreApplication::setApplicationVersion(kvl::ProgramVersion());
+
+    // --help and --version need no display. Qt's own options (-platform, -style) are only
+    // known once QApplication has taken them out, so other errors wait until then.
+    QCommandLineParser parser;
+    Describe(parser);
+    parser.parse(Arguments(argc, argv));
+    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
+        parser.isSet(QStringLiteral("version"))) {
+        QCoreApplication core(argc, argv);
+        parser.process(core);  // prints and exits
+        return 0;
+    }
+
+    const std::string problem = kvl::DisplayProblem(argc, argv);
+    if (!problem.empty()) {
+        std::fprintf(stderr, "%s\n", problem.c_str());
         return 1;
     }
     QApplication app(argc, argv);
+    if (!parser.parse(QApplication::arguments())) return UsageError(parser.errorText());
+    if (!parser.positionalArguments().isEmpty()) {
+        return UsageError(QStringLiteral("unexpected argument \"%1\"")
+                              .arg(parser.positionalArguments().constFirst()));
+    }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setApplicationName(QStringLiteral("kvlrtr"));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvlrtr.svg")));
     kvl::frmRTR window;
+    if (!parser.isSet(kFresh)) {
+        QSettings settings;
+        const QString notice = kvl::WindowSettings::Restore(window, settings);
+        if (!notice.isEmpty()) {
+            window.showNotice(notice);
+        } else {
+            window.showPortClosedNotice();  // names the port the settings chose
+        }
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
+            QSettings store;
+            kvl::WindowSettings::Save(window, store);
+        });
+    }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out
     window.show();
     return QApplication::exec();

@@ -2,7 +2,8 @@
 //   build/bin/kvlrtr-screenshot docs/window.png
 // Port 1 is wired to a pseudo-terminal that plays the router: the picture shows a real
 // Leitch Take going out and a real answer fetched with Get. With "long" after the file name
-// it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels.
+// it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels,
+// with more bytes waiting for Get; with "start" the window as it opens.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
@@ -22,8 +23,9 @@
 
 int main(int argc, char* argv[]) {
     const bool longFrames = argc == 3 && std::strcmp(argv[2], "long") == 0;
-    if (argc != 2 && !longFrames) {
-        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long]\n");
+    const bool atStart = argc == 3 && std::strcmp(argv[2], "start") == 0;
+    if (argc != 2 && !longFrames && !atStart) {
+        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -45,6 +47,13 @@ int main(int argc, char* argv[]) {
 
     kvl::frmRTR window([&](int port) { return port == 1 ? routerDevice : kvl::PortDevice(port); });
     window.show();
+    QApplication::processEvents();
+    auto save = [&] {
+        if (window.grab().save(QString::fromLocal8Bit(argv[1]))) return true;
+        std::fprintf(stderr, "kvlrtr-screenshot: cannot write %s\n", argv[1]);
+        return false;
+    };
+    if (atStart) return save() ? 0 : 1;
     auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
     press("cmdPort");
     window.timePortTick();
@@ -68,12 +77,14 @@ int main(int argc, char* argv[]) {
     waited.start();
     while (waited.elapsed() < 300) QApplication::processEvents();
     press("cmdGet");
-    QApplication::processEvents();
-
-    if (!window.grab().save(QString::fromLocal8Bit(argv[1]))) {
-        std::fprintf(stderr, "kvlrtr-screenshot: cannot write %s\n", argv[1]);
-        return 1;
+    if (longFrames) {
+        if (::write(router, answer.data(), 23) < 0) return 1;
+        waited.restart();
+        while (waited.elapsed() < 300) QApplication::processEvents();
+        press("cmdLock");
     }
+    QApplication::processEvents();
+    if (!save()) return 1;
     ::close(line);
     ::close(router);
     return 0;

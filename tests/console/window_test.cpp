@@ -248,12 +248,12 @@ TEST_F(WindowTest, TakeWithoutAnOpenPortSendsNothingAndSaysWhy) {
     EXPECT_TRUE(statusLine().contains("is not open")) << statusLine().toStdString();
 }
 
-TEST_F(WindowTest, NoProtocolSendsNothingSilently) {
+TEST_F(WindowTest, NoProtocolSendsNothingAndSaysSo) {
     protocolBox(1)->setFocus();
     QTest::keyClick(protocolBox(1), Qt::Key_Space);
     ASSERT_EQ(window->protocolId(), 0);
     click("cmdTake");
-    EXPECT_TRUE(statusLine().isEmpty());
+    EXPECT_EQ(statusLine(), "Take not sent. No protocol box is checked.");
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
 }
 

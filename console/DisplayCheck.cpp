@@ -1,0 +1,77 @@
+#include "DisplayCheck.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#if defined(KVL_HAVE_XCB)
+#include <xcb/xcb.h>
+#endif
+
+namespace kvl {
+
+namespace {
+
+std::string Environment(const char* name) {
+    const char* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// The platform plugin Qt will load: -platform on the command line, else QT_QPA_PLATFORM.
+std::string RequestedPlatform(int argc, char* argv[]) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
+            return argv[i + 1];
+        }
+    }
+    return Environment("QT_QPA_PLATFORM");
+}
+
+#if defined(KVL_HAVE_XCB)
+const char* XcbCause(int error) {
+    switch (error) {
+        case XCB_CONN_CLOSED_PARSE_ERR:
+            return "that is not a display name";
+        case XCB_CONN_CLOSED_INVALID_SCREEN:
+            return "the X server there has no such screen";
+        case XCB_CONN_CLOSED_EXT_NOTSUPPORTED:
+            return "the X server there lacks an extension the window needs";
+        case XCB_CONN_CLOSED_MEM_INSUFFICIENT:
+            return "out of memory while connecting";
+        default:
+            return "no X server there accepted the connection (none is running, or it refused "
+                   "this user)";
+    }
+}
+#endif
+
+}  // namespace
+
+std::string DisplayProblem(int argc, char* argv[]) {
+#if defined(__linux__)
+    const std::string platform = RequestedPlatform(argc, argv);
+    const std::string display = Environment("DISPLAY");
+    if (platform.empty() && display.empty() && Environment("WAYLAND_DISPLAY").empty()) {
+        return "kvlrtr: no display to open the window on (DISPLAY is not set); run it under a "
+               "virtual one with: xvfb-run -a kvlrtr";
+    }
+    // Only the X platform is asked here: Wayland, offscreen and the rest report for themselves.
+    const bool x11 = platform.rfind("xcb", 0) == 0 ||
+                     (platform.empty() && Environment("WAYLAND_DISPLAY").empty());
+    if (!x11 || display.empty()) return {};
+#if defined(KVL_HAVE_XCB)
+    int screen = 0;
+    xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
+    const int error = xcb_connection_has_error(connection);
+    xcb_disconnect(connection);
+    if (error != 0) {
+        return "kvlrtr: cannot open the window on display " + display + ": " + XcbCause(error);
+    }
+#endif
+#else
+    (void)argc;
+    (void)argv;
+#endif
+    return {};
+}
+
+}  // namespace kvl

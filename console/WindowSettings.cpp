@@ -1,0 +1,229 @@
+#include "WindowSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPoint>
+#include <QScreen>
+#include <QSettings>
+
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "CommandRecord.h"
+#include "Dispatch.h"
+#include "frmRTR.h"
+
+namespace kvl::WindowSettings {
+
+namespace {
+
+const QString kGroup = QStringLiteral("window");
+
+// The lists whose selected entry is remembered, by control name and settings key.
+struct ListKey {
+    const char* control;
+    const char* key;
+};
+constexpr std::array<ListKey, 7> kLists = {{{"cmbPort", "port"},
+                                            {"cmbRate", "baudRate"},
+                                            {"cmbParity", "parity"},
+                                            {"cmbSize", "byteSize"},
+                                            {"cmbStop", "stopBits"},
+                                            {"cmbSRC", "source"},
+                                            {"cmbDES", "destination"}}};
+constexpr std::array<const char*, 2> kLabelBoxes = {"txtSRC", "txtDES"};
+constexpr std::array<const char*, 2> kLabelKeys = {"sourceLabel", "destinationLabel"};
+
+template <typename T>
+T* Control(const frmRTR& window, const QString& name) {
+    return window.findChild<T*>(name);
+}
+
+QCheckBox* ProtocolBox(const frmRTR& window, int id) {
+    return Control<QCheckBox>(window, QStringLiteral("chkPro%1").arg(id));
+}
+
+QString Flags(const frmRTR& window, const char* prefix, int first, int last) {
+    QString flags;
+    for (int i = first; i <= last; ++i) {
+        flags +=
+            Control<QCheckBox>(window, QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i))
+                    ->isChecked()
+                ? QLatin1Char('1')
+                : QLatin1Char('0');
+    }
+    return flags;
+}
+
+// Everything a file gives, checked; applied only when all of it is good.
+struct Saved {
+    std::array<int, kLists.size()> listIndexes{};
+    std::vector<int> protocols;
+    QString levels, matrix;
+    std::array<QString, 2> labels;
+    std::optional<QPoint> position;
+};
+
+bool IsFlags(const QString& text, int length) {
+    if (text.size() != length) return false;
+    for (QChar c : text) {
+        if (c != QLatin1Char('0') && c != QLatin1Char('1')) return false;
+    }
+    return true;
+}
+
+bool IsLabel(const QString& text) {
+    if (text.size() > static_cast<qsizetype>(CommandRecord::kLabelBoxLength)) return false;
+    for (QChar c : text) {
+        if (!IsLabelCharacter(c.unicode())) return false;
+    }
+    return true;
+}
+
+// Reads and checks the file; on a problem, *why says what is wrong.
+std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* why) {
+    Saved saved;
+    QString listValued;  // a key that reads as a list where one text belongs
+    auto text = [&](const char* key) {
+        const QVariant value = settings.value(QLatin1String(key));
+        if (value.typeId() == QMetaType::QStringList && listValued.isEmpty()) {
+            listValued = QLatin1String(key);
+        }
+        return value.toString();
+    };
+    auto fail = [&](const QString& reason) {
+        *why = reason;
+        return std::nullopt;
+    };
+    for (std::size_t i = 0; i < kLists.size(); ++i) {
+        const QString value = text(kLists[i].key);
+        const int index = Control<QComboBox>(window, QLatin1String(kLists[i].control))
+                              ->findText(value, Qt::MatchExactly);
+        if (index < 0) {
+            return fail(QStringLiteral("%1 \"%2\" is not in its list")
+                            .arg(QLatin1String(kLists[i].key), value));
+        }
+        saved.listIndexes[i] = index;
+    }
+    for (const QString& name : settings.value(QStringLiteral("protocols")).toStringList()) {
+        const ProtocolInfo* info = FindProtocolByName(name.trimmed().toStdString());
+        if (!info || !info->selectable) {
+            return fail(QStringLiteral("protocol \"%1\" cannot be selected").arg(name));
+        }
+        saved.protocols.push_back(info->id);
+    }
+    saved.levels = text("levels");
+    if (!IsFlags(saved.levels, CommandRecord::kLevelCount)) {
+        return fail(QStringLiteral("levels \"%1\" are not eight 0/1 flags").arg(saved.levels));
+    }
+    saved.matrix = text("matrix");
+    if (!IsFlags(saved.matrix, 3)) {
+        return fail(QStringLiteral("matrix \"%1\" is not three 0/1 flags").arg(saved.matrix));
+    }
+    for (std::size_t i = 0; i < kLabelKeys.size(); ++i) {
+        saved.labels[i] = text(kLabelKeys[i]);
+        if (!IsLabel(saved.labels[i])) {
+            return fail(QStringLiteral("%1 is longer than 9 characters or holds a character "
+                                       "that is not one byte on the line")
+                            .arg(QLatin1String(kLabelKeys[i])));
+        }
+    }
+    if (!listValued.isEmpty()) {
+        return fail(QStringLiteral("%1 holds a list, not one value").arg(listValued));
+    }
+    const QVariant position = settings.value(QStringLiteral("position"));
+    if (position.isValid()) {
+        if (!position.canConvert<QPoint>()) return fail(QStringLiteral("position is not a point"));
+        const QPoint point = position.toPoint();
+        // A screen that is gone since the last run: the windowing system places the window.
+        if (QGuiApplication::screenAt(point)) saved.position = point;
+    }
+    return saved;
+}
+
+void Apply(frmRTR& window, const Saved& saved) {
+    for (std::size_t i = 0; i < kLists.size(); ++i) {
+        Control<QComboBox>(window, QLatin1String(kLists[i].control))
+            ->setCurrentIndex(saved.listIndexes[i]);
+    }
+    for (int id = 1; id <= kProtocolCount; ++id) {
+        bool checked = false;
+        for (int chosen : saved.protocols) checked = checked || chosen == id;
+        ProtocolBox(window, id)->setChecked(checked);
+    }
+    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
+        Control<QCheckBox>(window, QStringLiteral("chkLevel%1").arg(level))
+            ->setChecked(saved.levels[level - 1] == QLatin1Char('1'));
+    }
+    for (int box = 0; box <= 2; ++box) {
+        Control<QCheckBox>(window, QStringLiteral("chkMatrix%1").arg(box))
+            ->setChecked(saved.matrix[box] == QLatin1Char('1'));
+    }
+    for (std::size_t i = 0; i < kLabelBoxes.size(); ++i) {
+        Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->setText(saved.labels[i]);
+    }
+    if (saved.position) window.move(*saved.position);
+}
+
+}  // namespace
+
+void Save(const frmRTR& window, QSettings& settings) {
+    settings.beginGroup(kGroup);
+    settings.remove(QString());  // keys of an older layout do not linger
+    settings.setValue(QStringLiteral("version"), kVersion);
+    for (const ListKey& list : kLists) {
+        settings.setValue(QLatin1String(list.key),
+                          Control<QComboBox>(window, QLatin1String(list.control))->currentText());
+    }
+    QStringList protocols;
+    for (int id = 1; id <= kProtocolCount; ++id) {
+        if (ProtocolBox(window, id)->isChecked()) {
+            protocols << QString::fromUtf8(FindProtocol(id)->name.data(),
+                                           static_cast<qsizetype>(FindProtocol(id)->name.size()));
+        }
+    }
+    settings.setValue(QStringLiteral("protocols"), protocols);
+    settings.setValue(QStringLiteral("levels"), Flags(window, "chkLevel", 1, 8));
+    settings.setValue(QStringLiteral("matrix"), Flags(window, "chkMatrix", 0, 2));
+    for (std::size_t i = 0; i < kLabelBoxes.size(); ++i) {
+        settings.setValue(QLatin1String(kLabelKeys[i]),
+                          Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->text());
+    }
+    settings.setValue(QStringLiteral("position"), window.pos());
+    settings.endGroup();
+    settings.sync();
+}
+
+QString Restore(frmRTR& window, QSettings& settings) {
+    const QString file = settings.fileName();
+    auto notice = [&](const QString& why) {
+        return QStringLiteral(
+                   "Saved settings not used (%1: %2); the window starts with its "
+                   "designed values.")
+            .arg(file, why);
+    };
+    if (settings.status() != QSettings::NoError)
+        return notice(QStringLiteral("the file is damaged"));
+    settings.beginGroup(kGroup);
+    const bool nothingSaved = settings.childKeys().isEmpty();
+    const QVariant version = settings.value(QStringLiteral("version"));
+    QString why;
+    std::optional<Saved> saved;
+    if (!nothingSaved) {
+        if (!version.isValid() || version.toString() != QString::number(kVersion)) {
+            why = QStringLiteral("written by another version");
+        } else {
+            saved = Read(window, settings, &why);
+        }
+    }
+    settings.endGroup();
+    if (nothingSaved) return {};
+    if (!saved) return notice(why);
+    Apply(window, *saved);
+    return {};
+}
+
+}  // namespace kvl::WindowSettings
