@@ -63,6 +63,8 @@ class WindowTest : public ::testing::Test {
     // Sets the level boxes from a "11100000" pattern.
     void setLevels(const char* flags);
     void click(const char* buttonName);
+    // The operator's choices as start-up leaves them: protocol, levels, matrix, lists, labels.
+    void expectDesignedChoices() const;
 
     std::unique_ptr<frmRTR> window;
     QString portOneDevice;

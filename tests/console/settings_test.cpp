@@ -42,21 +42,6 @@ class SettingsTest : public WindowTest {
         return WindowSettings::Restore(*window, settings);
     }
 
-    void expectDesignedValues() {
-        EXPECT_EQ(window->protocolId(), 1);
-        EXPECT_EQ(list("cmbPort")->currentText(), "1");
-        EXPECT_EQ(list("cmbRate")->currentText(), "9600");
-        EXPECT_EQ(list("cmbParity")->currentText(), "None");
-        EXPECT_EQ(list("cmbSize")->currentText(), "8");
-        EXPECT_EQ(list("cmbStop")->currentText(), "1");
-        EXPECT_EQ(list("cmbSRC")->currentText(), "0001");
-        EXPECT_EQ(list("cmbDES")->currentText(), "0001");
-        EXPECT_EQ(window->buildRecord(Operation::Take).text(),
-                  "C 111000000001000"
-                  "1                 ");
-        EXPECT_EQ(window->matrixNumber(), 0);
-    }
-
     QTemporaryDir folder;
 };
 
@@ -83,7 +68,7 @@ TEST_F(SettingsTest, EveryChoiceComesBackInTheNextRun) {
 
 TEST_F(SettingsTest, NothingSavedYetIsNoProblem) {
     EXPECT_EQ(restoreInNewWindow(), "");
-    expectDesignedValues();
+    expectDesignedChoices();
 }
 
 TEST_F(SettingsTest, APortWithoutItsDeviceStaysSelectedAndApplySaysWhy) {
@@ -151,8 +136,7 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
         EXPECT_TRUE(notice.contains(path())) << notice.toStdString();
         EXPECT_TRUE(notice.contains(QString::fromUtf8(c.why))) << notice.toStdString();
         EXPECT_TRUE(notice.contains("designed values")) << notice.toStdString();
-        expectDesignedValues();
-        EXPECT_EQ(edit("txtSRC")->text(), "");
+        expectDesignedChoices();
     }
 }
 

@@ -33,21 +33,7 @@ TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
 }
 
 TEST_F(WindowTest, StartsWithTheDefaults) {
-    EXPECT_TRUE(protocolBox(1)->isChecked());
-    for (int id = 2; id <= 18; ++id) EXPECT_FALSE(protocolBox(id)->isChecked()) << id;
-    for (int level = 1; level <= 8; ++level) {
-        EXPECT_EQ(levelBox(level)->isChecked(), level <= 3) << "level " << level;
-    }
-    EXPECT_TRUE(check("chkMatrix0")->isChecked());
-    EXPECT_FALSE(check("chkMatrix1")->isChecked());
-    EXPECT_FALSE(check("chkMatrix2")->isChecked());
-    EXPECT_EQ(list("cmbSRC")->currentText(), "0001");
-    EXPECT_EQ(list("cmbDES")->currentText(), "0001");
-    EXPECT_EQ(list("cmbPort")->currentText(), "1");
-    EXPECT_EQ(list("cmbRate")->currentText(), "9600");
-    EXPECT_EQ(list("cmbSize")->currentText(), "8");
-    EXPECT_EQ(list("cmbParity")->currentText(), "None");
-    EXPECT_EQ(list("cmbStop")->currentText(), "1");
+    expectDesignedChoices();
     for (const char* empty : {"lblPort", "lblTX", "lblTXHex", "lblRX", "lblRXHex"}) {
         EXPECT_TRUE(label(empty)->text().isEmpty()) << empty;
     }
