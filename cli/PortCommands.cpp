@@ -233,7 +233,7 @@ int RunMonitor(const QCommandLineParser& parser) {
     } else {
         WriteLine(banner);
     }
-    loop.exec();
+    if (!StandardOutputFailed()) loop.exec();
 
     printChunk();
     comm.setIsOpen(false);
