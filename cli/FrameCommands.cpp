@@ -47,13 +47,7 @@ std::string Gives(const ProtocolInfo& protocol) {
     return joined;
 }
 
-// The slots of the status record as the answer's layout carries them: the destination, then
-// the source on each level (four for Pesa 4-level, six for 6-level).
-struct StatusSlots {
-    std::string destination;
-    std::vector<std::string> sources;
-};
-
+// Where the status record keeps the destination and the source of each slot.
 constexpr std::size_t kStatusDestination = 1;
 constexpr std::size_t kStatusFirstSlot = 13;
 constexpr std::size_t kStatusSlotWidth = 12;
@@ -72,8 +66,14 @@ std::string NumberJson(const std::string& field) {
     return digits ? std::to_string(std::stoi(field)) : JsonString(field);
 }
 
+// The levels the answer's layout carries: four for the 4-level Pesa, six for the 6-level one.
+int AnswerLevelCount(const ProtocolInfo& protocol) {
+    return protocol.name == "pesa-4" ? 4 : 6;
+}
+
+// The destination, then the source on each level the answer carries.
 std::string StatusJson(const ProtocolInfo& protocol, const std::string& status) {
-    const int carried = protocol.name == "pesa-4" ? 4 : 6;
+    const int carried = AnswerLevelCount(protocol);
     std::string sources = "[";
     for (int slot = 1; slot <= carried; ++slot) {
         if (slot > 1) sources += ',';
