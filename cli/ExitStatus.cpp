@@ -20,17 +20,17 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "shows 141"},
     {kExitUsage,
      "usage error: an unknown command or option, an option given twice, a value out of range "
-     "or not one of its choices, decode without --protocol, --port and --device both or "
-     "neither"},
+     "or not one of its choices, decode without --protocol, line settings that are malformed "
+     "or that the platform cannot do, --port and --device both or neither"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol, or a number does not fit "
      "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
      "gives no status record (decode); nothing came back within send --read-ms (the frame was "
      "sent)"},
     {kExitPort,
-     "the port: it cannot be opened (no such device, in use, permission denied, settings it "
-     "cannot do), it refused the frame or did not take it within 5 s, or it was lost during "
-     "monitor or send --read-ms"},
+     "the port: it cannot be opened (no such device, in use, permission denied, a setting the "
+     "device refuses), it refused the frame or did not take it within 5 s, or it was lost "
+     "during monitor or send --read-ms"},
 };
 
 // The words of `text` in lines of at most `width` characters, each after `indent`.

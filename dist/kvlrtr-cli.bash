@@ -54,8 +54,10 @@ _kvlrtr_cli_values() {
         --op) values="take lock unlock query" ;;
         --format)
             case $command in
-                frame) values="hex raw text" ;;
-                decode) values="grid record" ;;
+                protocols) values="text json" ;;
+                frame | send) values="hex raw text json" ;;
+                decode) values="grid record json" ;;
+                monitor) values="hex json" ;;
             esac
             ;;
         --port) values=$(seq 1 72) ;;

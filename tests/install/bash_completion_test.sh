@@ -55,8 +55,11 @@ expect "--destination --destination-label --device" send --de
 expect "pesa-4 pesa-6" send --protocol pe
 expect "pesa-4 pesa-6" send --protocol = pe
 expect "take" frame --op t
-expect "hex raw text" frame --format ""
-expect "grid record" decode --format ""
+expect "hex json raw text" frame --format ""
+expect "grid json record" decode --format ""
+expect "json text" protocols --format ""
+expect "hex json raw text" send --format ""
+expect "hex json" monitor --format ""
 expect "" frame --source ""
 expect "" frame --source-label ""
 
@@ -76,6 +79,9 @@ for name in $(offers frame --protocol ""); do takes frame --protocol "$name"; do
 for op in $(offers frame --op ""); do takes frame --op "$op"; done
 for format in $(offers frame --format ""); do takes frame --format "$format"; done
 for format in $(offers decode --format ""); do takes decode --protocol pesa-4 --hex "30" --format "$format"; done
+for format in $(offers protocols --format ""); do takes protocols --format "$format"; done
+for format in $(offers send --format ""); do takes send --device "$scratch/none" --ack --format "$format"; done
+for format in $(offers monitor --format ""); do takes monitor --device "$scratch/none" --format "$format"; done
 for matrix in $(offers frame --matrix ""); do takes frame --matrix "$matrix"; done
 for settings in $(offers send --settings ""); do takes send --device "$scratch/none" --settings "$settings" --ack; done
 ports=$(offers send --port "")

@@ -36,8 +36,8 @@ for option in $("$cli" --help | sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-
     section OPTIONS | grep -q -- "$option" || fail "kvlrtr-cli.1 OPTIONS does not describe $option"
 done
 
-# "Exit status: 0 done, 1 ..., 4 ..." in the overview.
-statuses=$("$cli" --help | sed -n 's/^Exit status: //p' | grep -o '\(^\|, \)[0-9]\+' | grep -o '[0-9]\+')
+# The "Exit status:" block of the help: one "  N  causes" entry per status.
+statuses=$("$cli" --help | sed -n '/^Exit status:/,/^$/s/^  \([0-9]\+\)  .*/\1/p')
 [[ -n $statuses ]] || fail "kvlrtr-cli --help names no exit status"
 for status in $statuses; do
     section "EXIT STATUS" | grep -qx "\.B $status" || fail "kvlrtr-cli.1 EXIT STATUS does not describe $status"
