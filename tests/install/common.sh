@@ -1,5 +1,7 @@
 # Shared by the install tests: failure reporting and the list of files an install must hold.
 set -euo pipefail
+# A step that fails outright says which one, rather than ending the test without a word.
+trap 'echo "FAIL: ${BASH_SOURCE[0]##*/} line $LINENO: \"$BASH_COMMAND\" failed" >&2' ERR
 
 failures=0
 fail() {
