@@ -22,8 +22,11 @@ compare_lists "the installed tree" "$scratch/expected" "$scratch/actual"
 for program in kvlrtr kvlrtr-cli; do
     [[ -x $root/usr/bin/$program ]] || fail "bin/$program is not executable"
 done
-version=$("$root/usr/bin/kvlrtr-cli" --version) || fail "the installed kvlrtr-cli --version failed"
-[[ $version =~ ^kvlrtr-cli\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "kvlrtr-cli --version says \"$version\""
+for program in kvlrtr kvlrtr-cli; do
+    version=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/$program" --version) ||
+        fail "the installed $program --version failed"
+    [[ $version =~ ^$program\ [0-9]+\.[0-9]+\.[0-9]+$ ]] || fail "$program --version says \"$version\""
+done
 
 # A PNG's width and height are the big-endian words at bytes 16 and 20.
 for png in "$root"/usr/share/icons/hicolor/*x*/apps/*.png; do

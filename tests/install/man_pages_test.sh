@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # The man pages render at 80 columns without a single warning, and kvlrtr-cli(1) documents
 # what the program offers: every command, every option of every command, every exit status and
-# every protocol name. A command or option added to kvlrtr-cli fails this test until the page
-# describes it (dist/kvlrtr-cli.1.in).
-#   man_pages_test.sh MAN_DIR KVLRTR_CLI
+# every protocol name; and kvlrtr(1) every option of the window. A command or option added to
+# either program fails this test until its page describes it (dist/kvlrtr.1.in,
+# dist/kvlrtr-cli.1.in).
+#   man_pages_test.sh MAN_DIR KVLRTR_CLI KVLRTR
 source "$(dirname "$0")/common.sh"
-man_dir=$1 cli=$2
+man_dir=$1 cli=$2 window=$3
 require_tool man man-db
 
 for page in kvlrtr.1 kvlrtr-cli.1; do
@@ -19,9 +20,22 @@ for page in kvlrtr.1 kvlrtr-cli.1; do
     [[ -z $wide ]] || fail "$page has lines wider than 80 columns: $wide"
 done
 
-# The page as words: roff's \- is a hyphen, and .SH starts a section.
-source_text=$(sed 's/\\-/-/g' "$man_dir/kvlrtr-cli.1")
+# A page as words: roff's \- is a hyphen, and .SH starts a section.
+page_text() { sed 's/\\-/-/g' "$man_dir/$1"; }
 section() { awk -v name="$1" '/^\.SH / { inside = ($0 ~ "^\\.SH \"?" name) } inside' <<<"$source_text"; }
+# The long options of a --help text, one per line.
+long_options() { sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p'; }
+
+# The window's options, as its --help lists them (it needs no display for that).
+source_text=$(page_text kvlrtr.1)
+window_options=$("$window" --help | long_options)
+[[ -n $window_options ]] || fail "kvlrtr --help lists no options"
+for option in $window_options; do
+    section OPTIONS | grep -Eq -- "^\.B[IR]? (.*[ \"])?$option([ \"]|$)" ||
+        fail "kvlrtr.1 OPTIONS does not describe $option"
+done
+
+source_text=$(page_text kvlrtr-cli.1)
 
 commands=$("$cli" --help | sed -n '/^Commands:/,/^$/s/^  \([a-z][a-z0-9-]*\) .*/\1/p')
 [[ -n $commands ]] || fail "kvlrtr-cli --help lists no commands"

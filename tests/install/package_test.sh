@@ -46,6 +46,9 @@ done
 # The programs as packaged (stripped) still run.
 dpkg-deb --extract "$deb" "$scratch/root"
 version=$(field Version)
-[[ $("$scratch/root/usr/bin/kvlrtr-cli" --version) == "kvlrtr-cli $version" ]] ||
-    fail "the packaged kvlrtr-cli --version does not say kvlrtr-cli $version"
+for program in kvlrtr kvlrtr-cli; do
+    said=$(env -u DISPLAY -u WAYLAND_DISPLAY "$scratch/root/usr/bin/$program" --version) || true
+    [[ $said == "$program $version" ]] ||
+        fail "the packaged $program --version says \"$said\", not \"$program $version\""
+done
 finish
