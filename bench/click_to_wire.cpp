@@ -1,0 +1,204 @@
+// Click to wire: from a synthesised click on a command button to the first byte at the
+// router's end of a pseudo-terminal, for the window's Take (Lock, Unlock, Query) beside a
+// one-button floor program that writes one byte to its own pseudo-terminal on a click.
+// Both run in this process on the offscreen platform, interleaved sample by sample.
+//   build/bin/click_to_wire_bench [--samples N] [--button cmdTake|cmdLock|cmdUnlock|cmdQuery]
+#include <QApplication>
+#include <QCheckBox>
+#include <QPushButton>
+#include <QSerialPort>
+#include <QStyleFactory>
+#include <QTest>
+
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "SerialComm.h"
+#include "frmRTR.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// The router's end of a line: a thread that stamps the arrival of the first byte of each
+// burst and counts every byte.
+class RouterEnd {
+  public:
+    RouterEnd() {
+        char name[256] = {};
+        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) std::abort();
+        termios raw{};
+        ::tcgetattr(slave_, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave_, TCSANOW, &raw);
+        device_ = QString::fromLocal8Bit(name);
+        reader_ = std::thread([this] { readLoop(); });
+    }
+    ~RouterEnd() {
+        stop_ = true;
+        reader_.join();
+        ::close(slave_);
+        ::close(master_);
+    }
+    const QString& device() const { return device_; }
+
+    void arm() {
+        received_ = 0;
+        firstByteAt_ = Clock::time_point::min().time_since_epoch().count();
+    }
+    bool arrived() const { return received_.load() > 0; }
+    std::size_t received() const { return received_.load(); }
+    Clock::time_point firstByteAt() const {
+        return Clock::time_point(Clock::duration(firstByteAt_.load()));
+    }
+
+  private:
+    void readLoop() {
+        char buffer[4096];
+        while (!stop_) {
+            pollfd p{master_, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const auto now = Clock::now();
+            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            if (n <= 0) continue;
+            if (received_.load() == 0) firstByteAt_ = now.time_since_epoch().count();
+            received_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    int master_ = -1;
+    int slave_ = -1;
+    QString device_;
+    std::thread reader_;
+    std::atomic<bool> stop_{false};
+    std::atomic<std::size_t> received_{0};
+    std::atomic<Clock::rep> firstByteAt_{0};
+};
+
+// The floor: one button whose click writes one byte to the line, the least a Qt program
+// can do between a click and the wire.
+class FloorButton : public QPushButton {
+  public:
+    explicit FloorButton(const QString& device) : QPushButton(QStringLiteral("Take")) {
+        port_.setPortName(device);
+        port_.setBaudRate(38400);
+        if (!port_.open(QIODevice::ReadWrite)) std::abort();
+        connect(this, &QPushButton::clicked, this, [this] {
+            port_.write("T", 1);
+            port_.flush();
+        });
+    }
+
+  private:
+    QSerialPort port_;
+};
+
+// Clicks and waits, running the event loop as the application would, until the frame's
+// first byte is at the router's end. Returns microseconds, or -1 when nothing came.
+double Sample(QWidget* button, RouterEnd& router, std::size_t expectBytes) {
+    router.arm();
+    const auto clicked = Clock::now();
+    QTest::mouseClick(button, Qt::LeftButton);
+    const auto deadline = clicked + std::chrono::seconds(2);
+    while (!router.arrived() && Clock::now() < deadline) QApplication::processEvents();
+    if (!router.arrived()) return -1;
+    const double us =
+        std::chrono::duration<double, std::micro>(router.firstByteAt() - clicked).count();
+    // Let the rest of the frame, the panels and any paint settle outside the timed part.
+    const auto settle = Clock::now() + std::chrono::milliseconds(3);
+    while ((router.received() < expectBytes || Clock::now() < settle) && Clock::now() < deadline) {
+        QApplication::processEvents();
+    }
+    return us;
+}
+
+double Quantile(std::vector<double> values, double q) {
+    std::sort(values.begin(), values.end());
+    const std::size_t i = std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()));
+    return values[i];
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+    int samples = 200;
+    std::string buttonName = "cmdTake";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(10, std::atoi(argv[i + 1]));
+        if (std::strcmp(argv[i], "--button") == 0) buttonName = argv[i + 1];
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+
+    RouterEnd windowLine;
+    RouterEnd floorLine;
+
+    const QString lineDevice = windowLine.device();
+    kvl::frmRTR window([&](int port) { return port == 1 ? lineDevice : kvl::PortDevice(port); });
+    window.show();
+    window.findChild<QPushButton*>(QStringLiteral("cmdPort"))->click();
+    window.timePortTick();
+    if (!window.comm().isOpen()) {
+        std::fprintf(stderr, "click_to_wire_bench: the window's port did not open\n");
+        return 1;
+    }
+    // Pesa 4 gives every command a frame; Leitch (the default) has Take and Query.
+    const bool pesa = buttonName != "cmdTake";
+    if (pesa)
+        QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("chkPro4")), Qt::LeftButton);
+    auto* command = window.findChild<QPushButton*>(QString::fromStdString(buttonName));
+    if (!command || !command->isEnabled()) {
+        std::fprintf(stderr, "click_to_wire_bench: no enabled button %s\n", buttonName.c_str());
+        return 1;
+    }
+
+    FloorButton floor(floorLine.device());
+    floor.show();
+    QApplication::processEvents();
+
+    // Warm both paths: first paints, first writes, lazily built tables.
+    for (int i = 0; i < 10; ++i) {
+        Sample(command, windowLine, 1);
+        Sample(&floor, floorLine, 1);
+    }
+
+    std::vector<double> windowUs, floorUs;
+    for (int i = 0; i < samples; ++i) {
+        // Alternate which goes first so that neither always follows the other.
+        const bool windowFirst = i % 2 == 0;
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == windowFirst) {
+                const double us = Sample(command, windowLine, 1);
+                if (us >= 0) windowUs.push_back(us);
+            } else {
+                const double us = Sample(&floor, floorLine, 1);
+                if (us >= 0) floorUs.push_back(us);
+            }
+        }
+    }
+    if (windowUs.empty() || floorUs.empty()) {
+        std::fprintf(stderr, "click_to_wire_bench: no bytes reached the line\n");
+        return 1;
+    }
+    const double wMed = Quantile(windowUs, 0.5), fMed = Quantile(floorUs, 0.5);
+    const double w95 = Quantile(windowUs, 0.95), f95 = Quantile(floorUs, 0.95);
+    std::printf("click to wire, %zu samples each (%s, microseconds)\n", windowUs.size(),
+                buttonName.c_str());
+    std::printf("  %-22s median %8.1f   p95 %8.1f\n", "window", wMed, w95);
+    std::printf("  %-22s median %8.1f   p95 %8.1f\n", "one-button floor", fMed, f95);
+    std::printf("  %-22s median %+8.1f   p95 %+8.1f   (ratio %.2fx median, %.2fx p95)\n",
+                "window's own part", wMed - fMed, w95 - f95, wMed / fMed, w95 / f95);
+    return 0;
+}
