@@ -154,10 +154,9 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "click_to_wire_bench: the window's port did not open\n");
         return 1;
     }
-    // Pesa 4 gives every command a frame; Leitch (the default) has Take and Query.
-    const bool pesa = buttonName != "cmdTake";
-    if (pesa)
-        QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("chkPro4")), Qt::LeftButton);
+    // GVG 7000 by name gives every command a frame; Leitch, the default, has Take only.
+    if (buttonName != "cmdTake")
+        QTest::mouseClick(window.findChild<QCheckBox*>(QStringLiteral("chkPro7")), Qt::LeftButton);
     auto* command = window.findChild<QPushButton*>(QString::fromStdString(buttonName));
     if (!command || !command->isEnabled()) {
         std::fprintf(stderr, "click_to_wire_bench: no enabled button %s\n", buttonName.c_str());

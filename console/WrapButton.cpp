@@ -23,3 +23,32 @@ void WrapButton::paintEvent(QPaintEvent*) {
 }
 
 }  // namespace kvl
+
+namespace kvl {
+
+namespace {
+
+// Runs a button's own mouse handling with its immediate repaints held back; the one update
+// that follows paints the button as it then stands.
+template <typename Handle>
+void WithRepaintDeferred(QWidget* button, Handle handle) {
+    if (!button->updatesEnabled()) {
+        handle();
+        return;
+    }
+    button->setUpdatesEnabled(false);
+    handle();
+    button->setUpdatesEnabled(true);  // schedules the update
+}
+
+}  // namespace
+
+void CommandButton::mousePressEvent(QMouseEvent* event) {
+    WithRepaintDeferred(this, [&] { WrapButton::mousePressEvent(event); });
+}
+
+void CommandButton::mouseReleaseEvent(QMouseEvent* event) {
+    WithRepaintDeferred(this, [&] { WrapButton::mouseReleaseEvent(event); });
+}
+
+}  // namespace kvl

@@ -14,4 +14,17 @@ class WrapButton : public QPushButton {
     void paintEvent(QPaintEvent* event) override;
 };
 
+// A router command button (Take, Lock, Unlock, Query): a mouse click reaches its handler, and
+// the frame the wire, before the button repaints. Qt repaints a pressed or released button at
+// once, and in the window that repaint goes through the group boxes around it; here it waits
+// for the next turn of the event loop, a fraction of a millisecond, and looks the same.
+class CommandButton : public WrapButton {
+  public:
+    using WrapButton::WrapButton;
+
+  protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+};
+
 }  // namespace kvl

@@ -156,6 +156,9 @@ void frmRTR::buildControls() {
     auto button = [&](QWidget* parent, const char* name, const QString& caption, Place p) {
         return place(new WrapButton(caption, parent), name, p);
     };
+    auto command = [&](QWidget* parent, const char* name, const QString& caption, Place p) {
+        return place(new CommandButton(caption, parent), name, p);
+    };
     auto label = [&](QWidget* parent, const char* name, Place p) {
         auto* l = place(new QLabel(parent), name, p);
         l->setTextFormat(Qt::PlainText);  // frames hold "<" and "&": never rich text
@@ -212,15 +215,15 @@ void frmRTR::buildControls() {
     Frame24 = frame(Frame5,  "Frame24", "Matrix",                             {2880, 2550, 2895, 465});
     Command1 = button(Frame5, "Command1", "Ack",                              {3570, 2130, 1485, 435});
     Frame8  = frame(Frame5,  "Frame8",  "Action",                             {5910, 210,  1875, 2745});
-    cmdTake = button(Frame8, "cmdTake", "Take",                               {180,  300,  1485, 435});
+    cmdTake = command(Frame8, "cmdTake", "Take",                               {180,  300,  1485, 435});
     chkAuto = check(Frame8,  "chkAuto", "Auto Take",                          {390,  930,  1275, 315});
-    cmdLock = button(Frame8, "cmdLock", "Lock / Protect Destination",         {90,   1350, 1635, 585});
-    cmdUnlock = button(Frame8, "cmdUnlock", "UnLock / UnProtect Destination", {90,   2040, 1635, 585});
+    cmdLock = command(Frame8, "cmdLock", "Lock / Protect Destination",         {90,   1350, 1635, 585});
+    cmdUnlock = command(Frame8, "cmdUnlock", "UnLock / UnProtect Destination", {90,   2040, 1635, 585});
     Frame10 = frame(client,  "Frame10", "Router Responces",                   {210,  8790, 8265, 2055});
     Frame11 = frame(Frame10, "Frame11", "Current Sources In Destination Above", {270, 300, 4725, 1605});
     Grid    = place(new FlexGrid(9, 4, Frame11), "Grid",                      {240,  300,  4215, 1095});
     Frame12 = frame(Frame10, "Frame12", "Action",                             {5790, 300,  1875, 1575});
-    cmdQuery = button(Frame12, "cmdQuery", "Query",                           {240,  300,  1485, 435});
+    cmdQuery = command(Frame12, "cmdQuery", "Query",                           {240,  300,  1485, 435});
     cmdDecode = button(Frame12, "cmdDecode", "Decode",                        {240,  960,  1485, 435});
     // clang-format on
 
@@ -282,12 +285,14 @@ void frmRTR::buildControls() {
         b->setEnabled(false);
     }
 
-    connect(cmdTake, &QPushButton::clicked, this, [this] { runCommand(Operation::Take, "Take"); });
-    connect(cmdLock, &QPushButton::clicked, this, [this] { runCommand(Operation::Lock, "Lock"); });
+    connect(cmdTake, &QPushButton::clicked, this,
+            [this] { runCommand(Operation::Take, QStringLiteral("Take")); });
+    connect(cmdLock, &QPushButton::clicked, this,
+            [this] { runCommand(Operation::Lock, QStringLiteral("Lock")); });
     connect(cmdUnlock, &QPushButton::clicked, this,
-            [this] { runCommand(Operation::Unlock, "Unlock"); });
+            [this] { runCommand(Operation::Unlock, QStringLiteral("Unlock")); });
     connect(cmdQuery, &QPushButton::clicked, this,
-            [this] { runCommand(Operation::Query, "Query"); });
+            [this] { runCommand(Operation::Query, QStringLiteral("Query")); });
     connect(cmdPort, &QPushButton::clicked, this, &frmRTR::applyPortSettings);
     connect(cmdGet, &QPushButton::clicked, this, &frmRTR::getReceived);
     connect(cmdClear, &QPushButton::clicked, this, &frmRTR::clearReceived);

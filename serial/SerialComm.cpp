@@ -236,7 +236,7 @@ void SerialComm::sendText(const ByteString& frame) {
                           QStringLiteral("%1 is not open: it was closed when %2.")
                               .arg(capitalizedPortName(), lossReason_));
     }
-    // The bytes go out from the event loop as fast as the line takes them. A line slower
+    // Queued bytes go out from the event loop as fast as the line takes them. A line slower
     // than the frames (Auto Take at 300 baud) must not pile up a queue without end.
     if (port_.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
         throw SerialError(SerialFault::Backlog,
@@ -245,8 +245,23 @@ void SerialComm::sendText(const ByteString& frame) {
                               .arg(capitalizedPortName(), QString::number(port_.bytesToWrite()),
                                    QString::number(settings_.baudRate)));
     }
-    const qint64 written = port_.write(frame.data(), static_cast<qint64>(frame.size()));
-    if (written != static_cast<qint64>(frame.size())) {
+    const char* rest = frame.data();
+    qint64 restSize = static_cast<qint64>(frame.size());
+#ifndef Q_OS_WIN
+    // An operator timing a crosspoint switch presses Take as the trigger: with nothing queued
+    // the frame goes to the driver now, not at the next turn of the event loop. Whatever the
+    // driver cannot take at once (a full line) queues behind it, in order.
+    if (port_.bytesToWrite() == 0) {
+        const ssize_t direct = ::write(port_.handle(), rest, static_cast<std::size_t>(restSize));
+        if (direct > 0) {
+            rest += direct;
+            restSize -= direct;
+        }
+        if (restSize == 0) return;
+    }
+#endif
+    const qint64 written = port_.write(rest, restSize);
+    if (written != restSize) {
         throw SerialError(SerialFault::WriteRefused,
                           QStringLiteral("%1 refused the bytes: %2.")
                               .arg(capitalizedPortName(), port_.errorString()));

@@ -260,3 +260,29 @@ TEST_F(SerialPathTest, ALineThatCannotKeepUpStaysOpen) {
 
 }  // namespace
 }  // namespace kvl::test
+
+namespace kvl::test {
+namespace {
+
+// Take used as a trigger for timing a crosspoint switch: the frame is on the line when the
+// click returns, before the event loop turns once.
+TEST_F(SerialPathTest, ACommandClickPutsTheFrameOnTheLineAtOnce) {
+    openPort();
+    router->setWhileWaiting({});  // no event loop while the router reads
+    const ByteString take = "@ X:012/0,0\r";
+    click("cmdTake");
+    EXPECT_EQ(router->read(take.size(), 2000), take);
+    EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("@ X:012/0,0\u266A"))
+        << "the panel shows the frame in the same click";
+
+    chooseProtocol(7);  // GVG 7000 by name: every command has a frame
+    for (const char* name : {"cmdLock", "cmdUnlock", "cmdQuery"}) {
+        QTest::mouseClick(button(name), Qt::LeftButton);
+        EXPECT_FALSE(router->read(1, 2000).empty()) << name << " waited for the event loop";
+        router->readFor(50);
+    }
+    EXPECT_FALSE(button("cmdQuery")->isDown());
+}
+
+}  // namespace
+}  // namespace kvl::test
