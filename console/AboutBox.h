@@ -13,6 +13,9 @@ QString ProgramVersion();
 // licence.
 QString AboutText();
 
+// The licence the program is released under, in full.
+QString LicenceText();
+
 // Opens the About box beside the window, without blocking it; the box deletes itself when
 // closed.
 void ShowAboutBox(QWidget* parent);

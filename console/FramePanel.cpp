@@ -1,5 +1,6 @@
 #include "FramePanel.h"
 
+#include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
 #include <QStringList>
@@ -13,6 +14,7 @@ FramePanel::FramePanel(QLabel* glyphs, QLabel* hex, QLabel* mark, QObject* paren
     for (QLabel* label : {glyphs_, hex_}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setFocusPolicy(Qt::TabFocus);
+        label->installEventFilter(this);
     }
     mark_->setTextFormat(Qt::PlainText);
     mark_->setText(QStringLiteral("more"));
@@ -24,6 +26,22 @@ FramePanel::FramePanel(QLabel* glyphs, QLabel* hex, QLabel* mark, QObject* paren
     warning.setColor(QPalette::WindowText, QColor(176, 0, 0));
     mark_->setPalette(warning);
     mark_->hide();
+}
+
+bool FramePanel::eventFilter(QObject* watched, QEvent* event) {
+    // A label shows no focus of its own: a light fill tells the keyboard user where Ctrl+C
+    // copies from.
+    if (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut) {
+        auto* label = static_cast<QLabel*>(watched);
+        const bool focused = event->type() == QEvent::FocusIn;
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::Window,
+                         focused ? QColor(214, 228, 250)
+                                 : label->parentWidget()->palette().color(QPalette::Window));
+        label->setPalette(palette);
+        label->setAutoFillBackground(focused);
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void FramePanel::show(const ByteString& frame) {

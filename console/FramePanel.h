@@ -28,6 +28,9 @@ class FramePanel : public QObject {
     // The tool tip text for a frame: its length, the glyph form and the hex dump.
     static QString WholeFrameText(const ByteString& frame);
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     void setClipped(bool clipped, const QString& toolTip);
 

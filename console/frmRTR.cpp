@@ -18,6 +18,7 @@
 #include "FlexGrid.h"
 #include "FramePanel.h"
 #include "HexDump.h"
+#include "Keyboard.h"
 #include "LabelValidator.h"
 #include "NoticeLabel.h"
 #include "Pesa.h"
@@ -46,8 +47,8 @@ const QColor kWindowColour(64, 64, 64);
 const QColor kStatusTextColour(0, 255, 255);
 
 // Pieces of the settings text, by list index.
-const QStringList kRatePieces = {"300,",   "600,",   "1200,",  "2400,",  "4800,",  "9600,",
-                                 "14400,", "19200,", "38400,", "57600,", "115200,"};
+const QStringList kRatePieces = {"300,",  "600,",   "1200,",  "2400,", "4800,",
+                                 "9600,", "14400,", "19200,", "38400,"};
 const QStringList kParityPieces = {"N,", "O,", "E,"};
 const QStringList kSizePieces = {"6,", "7,", "8,"};
 const QStringList kStopPieces = {"1", "1.5", "2"};
@@ -254,8 +255,7 @@ void frmRTR::buildControls() {
     }
     chkMatrix[0]->setChecked(true);
 
-    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
-                       "57600", "115200"});
+    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400"});
     cmbParity->addItems({"None", "Odd", "Even"});
     cmbSize->addItems({"6", "7", "8"});
     cmbStop->addItems({"1", "1.5", "2"});
@@ -303,6 +303,7 @@ void frmRTR::buildControls() {
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
     buildStatusLine();
+    setUpKeyboard();
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
            twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
@@ -328,6 +329,38 @@ void frmRTR::buildStatusLine() {
     cmdAbout->setAutoRaise(true);
     connect(cmdAbout, &QToolButton::clicked, this, [this] { ShowAboutBox(this); });
     statusBar()->addPermanentWidget(cmdAbout);
+}
+
+void frmRTR::setUpKeyboard() {
+    // Ctrl with the command's letter; the Shift forms for the second of a pair. Ctrl+L is
+    // kept for the line log.
+    GiveShortcut(cmdPort, QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Open the port"));
+    GiveShortcut(cmdTake, QKeySequence(Qt::CTRL | Qt::Key_T), QStringLiteral("Take"));
+    GiveShortcut(chkAuto, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+                 QStringLiteral("Auto Take on or off"));
+    GiveShortcut(cmdLock, QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Lock"));
+    GiveShortcut(cmdUnlock, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+                 QStringLiteral("Unlock"));
+    GiveShortcut(cmdQuery, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Query"));
+    GiveShortcut(cmdGet, QKeySequence(Qt::CTRL | Qt::Key_G),
+                 QStringLiteral("Get what the router sent"));
+    GiveShortcut(cmdClear, QKeySequence(Qt::CTRL | Qt::Key_E),
+                 QStringLiteral("Clear what waits unread"));
+    GiveShortcut(cmdDecode, QKeySequence(Qt::CTRL | Qt::Key_D), QStringLiteral("Decode"));
+    GiveShortcut(Command1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
+                 QStringLiteral("Send DLE ACK"));
+    GiveShortcut(cmdAbout, QKeySequence(Qt::Key_F1), QStringLiteral("About this program"));
+
+    // Top left to bottom right: frame by frame, and column by column inside a frame.
+    std::vector<QWidget*> order(chkPro.begin() + 1, chkPro.end());
+    order.insert(order.end(), {cmbPort, cmbRate, cmbParity, cmbSize, cmbStop, cmdPort, lblTX,
+                               lblTXHex, lblRX, lblRXHex, cmdClear, cmdGet, txtRX, cmbSRC, txtSRC});
+    order.insert(order.end(), chkLevel.begin() + 1, chkLevel.end());
+    order.insert(order.end(), {cmbDES, txtDES, Command1});
+    order.insert(order.end(), chkMatrix.begin(), chkMatrix.end());
+    order.insert(order.end(),
+                 {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout});
+    ChainTabOrder(order);
 }
 
 void frmRTR::showPortClosedNotice() {

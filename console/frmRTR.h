@@ -62,6 +62,8 @@ class frmRTR : public QMainWindow {
   private:
     void buildControls();
     void buildStatusLine();
+    // A shortcut for every button, and Tab from top left to bottom right.
+    void setUpKeyboard();
     // The count of received bytes that Get would fetch, beside the notice; hidden at 0.
     void showWaitingCount();
     void startUp();

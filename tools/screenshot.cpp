@@ -3,13 +3,15 @@
 // Port 1 is wired to a pseudo-terminal that plays the router: the picture shows a real
 // Leitch Take going out and a real answer fetched with Get. With "long" after the file name
 // it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels,
-// with more bytes waiting for Get; with "start" the window as it opens.
+// with more bytes waiting for Get; with "start" the window as it opens; with "about" the
+// About box.
 #include <QApplication>
 #include <QCheckBox>
 #include <QElapsedTimer>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
+#include <QToolButton>
 
 #include <pty.h>
 #include <termios.h>
@@ -24,8 +26,9 @@
 int main(int argc, char* argv[]) {
     const bool longFrames = argc == 3 && std::strcmp(argv[2], "long") == 0;
     const bool atStart = argc == 3 && std::strcmp(argv[2], "start") == 0;
-    if (argc != 2 && !longFrames && !atStart) {
-        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start]\n");
+    const bool about = argc == 3 && std::strcmp(argv[2], "about") == 0;
+    if (argc != 2 && !longFrames && !atStart && !about) {
+        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start | about]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -54,6 +57,12 @@ int main(int argc, char* argv[]) {
         return false;
     };
     if (atStart) return save() ? 0 : 1;
+    if (about) {
+        window.findChild<QToolButton*>("cmdAbout")->click();
+        QApplication::processEvents();
+        QWidget* box = window.findChild<QWidget*>("aboutBox");
+        return box && box->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
     auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
     press("cmdPort");
     window.timePortTick();

@@ -54,6 +54,9 @@ TEST_F(WindowTest, AboutBoxTellsVersionQtAndLicence) {
     EXPECT_TRUE(text.contains(QStringLiteral(KVL_VERSION))) << text.toStdString();
     EXPECT_TRUE(text.contains(QString::fromLatin1(qVersion()))) << text.toStdString();
     EXPECT_TRUE(text.contains("MIT licence")) << text.toStdString();
+    const QString licence = qobject_cast<QMessageBox*>(box)->detailedText();
+    EXPECT_TRUE(licence.startsWith("MIT License")) << licence.toStdString();
+    EXPECT_TRUE(licence.contains("Permission is hereby granted")) << licence.toStdString();
     box->close();
 }
 

@@ -1,0 +1,138 @@
+// The window from the keyboard: shortcuts, Tab order, Enter in a label box, visible focus.
+#include <QAbstractButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class KeyboardTest : public LineTest {
+  protected:
+    void SetUp() override {
+        LineTest::SetUp();
+        openPort();
+        QApplication::setActiveWindow(window.get());
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    }
+    QWidget* control(const char* name) const { return find<QWidget>(QLatin1String(name)); }
+};
+
+TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
+    struct Case {
+        const char* name;
+        QKeyCombination keys;
+    };
+    const Case cases[] = {
+        {"cmdPort", Qt::CTRL | Qt::Key_O},
+        {"cmdTake", Qt::CTRL | Qt::Key_T},
+        {"chkAuto", Qt::CTRL | Qt::SHIFT | Qt::Key_T},
+        {"cmdLock", Qt::CTRL | Qt::Key_K},
+        {"cmdUnlock", Qt::CTRL | Qt::SHIFT | Qt::Key_K},
+        {"cmdQuery", Qt::CTRL | Qt::Key_Q},
+        {"cmdGet", Qt::CTRL | Qt::Key_G},
+        {"cmdClear", Qt::CTRL | Qt::Key_E},
+        {"cmdDecode", Qt::CTRL | Qt::Key_D},
+        {"Command1", Qt::CTRL | Qt::SHIFT | Qt::Key_A},
+        {"cmdAbout", Qt::Key_F1},
+    };
+    int buttons = 0;
+    for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) ++buttons;
+    }
+    EXPECT_EQ(buttons, 10) << "a button without a row in this table";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto* b = find<QAbstractButton>(QLatin1String(c.name));
+        const QString keyText = QKeySequence(c.keys).toString(QKeySequence::NativeText);
+        EXPECT_EQ(b->shortcut(), QKeySequence(c.keys));
+        EXPECT_TRUE(b->toolTip().endsWith("(" + keyText + ")")) << b->toolTip().toStdString();
+        QSignalSpy clicked(b, &QAbstractButton::clicked);
+        QTest::keyClick(window->windowHandle(), c.keys.key(), c.keys.keyboardModifiers());
+        // A shortcut presses the button visibly: the click comes a moment later.
+        EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000))
+            << keyText.toStdString();
+        if (b->isCheckable()) b->setChecked(false);  // Auto Take off again
+        if (QWidget* about = window->findChild<QWidget*>(QStringLiteral("aboutBox"))) {
+            about->close();
+            QApplication::setActiveWindow(window.get());
+        }
+    }
+}
+
+TEST_F(KeyboardTest, TabGoesFromTopLeftToBottomRight) {
+    QStringList expected;
+    for (int id = 1; id <= 18; ++id) {
+        if (id != 2 && id != 6) expected << QStringLiteral("chkPro%1").arg(id);  // 2, 6 disabled
+    }
+    expected << "cmbPort"
+             << "cmbRate"
+             << "cmbParity"
+             << "cmbSize"
+             << "cmbStop"
+             << "cmdPort"
+             << "lblTX"
+             << "lblTXHex"
+             << "lblRX"
+             << "lblRXHex"
+             << "cmdClear"
+             << "cmdGet"
+             << "txtRX"
+             << "cmbSRC"
+             << "txtSRC";
+    for (int level = 1; level <= 8; ++level) expected << QStringLiteral("chkLevel%1").arg(level);
+    expected << "cmbDES"
+             << "txtDES"
+             << "Command1"
+             << "chkMatrix0"
+             << "chkMatrix1"
+             << "chkMatrix2"
+             << "cmdTake"
+             << "chkAuto"
+             << "cmdLock"
+             << "cmdUnlock"
+             << "cmdQuery"
+             << "cmdDecode"
+             << "cmdAbout"
+             << "chkPro1";
+    protocolBox(1)->setFocus();
+    QStringList visited{QApplication::focusWidget()->objectName()};
+    for (qsizetype i = 1; i < expected.size(); ++i) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        visited << QApplication::focusWidget()->objectName();
+    }
+    EXPECT_EQ(visited.join(' ').toStdString(), expected.join(' ').toStdString());
+}
+
+TEST_F(KeyboardTest, EnterInALabelBoxSendsNothing) {
+    for (const char* name : {"txtSRC", "txtDES"}) {
+        QLineEdit* box = edit(name);
+        box->setFocus();
+        QTest::keyClicks(box, "CAM1");
+        QTest::keyClick(box, Qt::Key_Return);
+        QTest::keyClick(box, Qt::Key_Enter);
+        EXPECT_EQ(box->text(), "CAM1") << name;
+    }
+    EXPECT_EQ(router->readFor(300), "") << "Enter in a label box put a frame on the line";
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+}
+
+// Each kind of control the Tab key visits looks different once Tab has brought the focus.
+TEST_F(KeyboardTest, FocusIsVisible) {
+    for (const char* name : {"cmdTake", "chkLevel1", "chkPro4", "cmbSRC", "txtSRC", "lblTXHex"}) {
+        QWidget* widget = control(name);
+        protocolBox(1)->setFocus(Qt::TabFocusReason);
+        const QImage unfocused = widget->grab().toImage();
+        for (int presses = 0; presses < 100 && QApplication::focusWidget() != widget; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        }
+        ASSERT_TRUE(widget->hasFocus()) << name;
+        EXPECT_NE(widget->grab().toImage(), unfocused)
+            << name << " looks the same with and without focus";
+    }
+}
+
+}  // namespace
+}  // namespace kvl::test
