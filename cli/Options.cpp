@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Cli.h"
+#include "FrameReason.h"
 #include "Output.h"
 
 namespace kvl::cli {
@@ -75,25 +76,7 @@ std::string FourDigits(int number) {
 
 // Why the window would send nothing for the request, in the words a script's log shows.
 QString NoFrameReason(const FrameRequest& request, const FrameOutcome& outcome) {
-    const QString caption = FromView(request.protocol->caption);
-    const QString command = CommandName(request.op);
-    switch (outcome.fault) {
-        case FrameFault::NotSelectable:
-            return QStringLiteral("%1 has no frames: its protocol box cannot be selected")
-                .arg(caption);
-        case FrameFault::NoLevel:
-            return QStringLiteral("%1 %2 gives no frame with no level selected")
-                .arg(caption, command);
-        case FrameFault::NoFrame:
-            return QStringLiteral("%1 %2 gives no frame for this command").arg(caption, command);
-        case FrameFault::NoProtocol:
-        case FrameFault::NoOperation:
-            return QStringLiteral("%1 has no %2 frame").arg(caption, command);
-        case FrameFault::OutOfRange:
-        case FrameFault::None:
-            break;
-    }
-    return FromView(outcome.notice);
+    return QString::fromStdString(kvl::NoFrameReason(request.protocol, request.op, outcome));
 }
 
 }  // namespace
@@ -261,17 +244,7 @@ FrameRequest ReadFrameRequest(const QCommandLineParser& parser) {
 }
 
 QString CommandName(Operation op) {
-    switch (op) {
-        case Operation::Take:
-            return QStringLiteral("Take");
-        case Operation::Lock:
-            return QStringLiteral("Lock");
-        case Operation::Unlock:
-            return QStringLiteral("Unlock");
-        case Operation::Query:
-            return QStringLiteral("Query");
-    }
-    return {};
+    return FromView(kvl::CommandName(op));
 }
 
 BuiltFrame BuildRequestedFrame(const FrameRequest& request) {

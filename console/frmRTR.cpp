@@ -17,6 +17,7 @@
 #include "Dispatch.h"
 #include "FlexGrid.h"
 #include "FramePanel.h"
+#include "FrameReason.h"
 #include "HexDump.h"
 #include "Keyboard.h"
 #include "LabelValidator.h"
@@ -458,9 +459,11 @@ void frmRTR::runCommand(Operation op, const QString& commandName) {
     }
     const FrameOutcome outcome =
         BuildFrame(protocolId(), op, buildRecord(op), CommandContext{matrixNumber()});
-    if (!outcome.notice.empty()) {
-        showNotice(QStringLiteral("%1 not sent. %2.")
-                       .arg(commandName, QString::fromStdString(outcome.notice)));
+    if (outcome.fault != FrameFault::None) {
+        // The same words as the companion's: "Lock not sent. BTS has no Lock frame."
+        const std::string reason = NoFrameReason(FindProtocol(protocolId()), op, outcome);
+        showNotice(
+            QStringLiteral("%1 not sent. %2.").arg(commandName, QString::fromStdString(reason)));
         return;
     }
     sendFrame(outcome.frame, commandName);

@@ -74,7 +74,7 @@ TEST_F(CommandsTest, ProBellTakeJoinsOneFramePerLevelInOneWrite) {
     EXPECT_EQ(label("lblTXHex")->text().toStdString(), expected);
 }
 
-TEST_F(CommandsTest, CellsWithoutAFrameSendNothingSilently) {
+TEST_F(CommandsTest, CellsWithoutAFrameSendNothingAndSayWhich) {
     click("cmdTake");  // Leitch
     const ByteString leitch = router->read(12);
     const QString shown = label("lblTXHex")->text();
@@ -83,14 +83,31 @@ TEST_F(CommandsTest, CellsWithoutAFrameSendNothingSilently) {
     struct Case {
         int protocol;
         const char* button;
+        const char* levels;
+        const char* notice;
     };
-    for (const Case& c : {Case{1, "cmdLock"}, Case{1, "cmdQuery"}, Case{15, "cmdQuery"},
-                          Case{17, "cmdUnlock"}, Case{9, "cmdLock"}, Case{3, "cmdLock"}}) {
+    const Case cases[] = {
+        // Empty cells: the codec has the command and gives no frame.
+        {1, "cmdLock", "11100000", "Lock not sent. Leitch has no Lock frame."},
+        {1, "cmdQuery", "11100000", "Query not sent. Leitch has no Query frame."},
+        {9, "cmdLock", "11100000", "Lock not sent. Pesa (4 Level) has no Lock frame."},
+        // None cells: no encoder at all.
+        {8, "cmdLock", "11100000", "Lock not sent. BTS has no Lock frame."},
+        {15, "cmdQuery", "11100000", "Query not sent. Tekron has no Query frame."},
+        {17, "cmdUnlock", "11100000", "Unlock not sent. ProBel Matrix has no Unlock frame."},
+        {3, "cmdLock", "11100000", "Lock not sent. Utah has no Lock frame."},
+        // An encoder that gives nothing for this record.
+        {4, "cmdTake", "00000000",
+         "Take not sent. Pro-Bell Take gives no frame with no level selected."},
+    };
+    for (const Case& c : cases) {
         chooseProtocol(c.protocol);
+        setLevels(c.levels);
+        window->showNotice("an older notice");
         click(c.button);
         EXPECT_EQ(router->readFor(100), "") << "protocol " << c.protocol << " " << c.button;
         EXPECT_EQ(label("lblTXHex")->text(), shown);
-        EXPECT_TRUE(statusLine().isEmpty()) << statusLine().toStdString();
+        EXPECT_EQ(statusLine(), c.notice) << "protocol " << c.protocol << " " << c.button;
     }
 }
 

@@ -1,0 +1,39 @@
+#include "FrameReason.h"
+
+namespace kvl {
+
+std::string_view CommandName(Operation op) {
+    switch (op) {
+        case Operation::Take:
+            return "Take";
+        case Operation::Lock:
+            return "Lock";
+        case Operation::Unlock:
+            return "Unlock";
+        case Operation::Query:
+            return "Query";
+    }
+    return {};
+}
+
+std::string NoFrameReason(const ProtocolInfo* protocol, Operation op, const FrameOutcome& outcome) {
+    if (outcome.fault == FrameFault::None) return {};
+    if (!protocol) return "No protocol box is checked";
+    const std::string caption(protocol->caption);
+    const std::string command(CommandName(op));
+    switch (outcome.fault) {
+        case FrameFault::NotSelectable:
+            return caption + " has no frames: its protocol box cannot be selected";
+        case FrameFault::NoLevel:
+            return caption + " " + command + " gives no frame with no level selected";
+        case FrameFault::NoFrame:
+            return caption + " " + command + " gives no frame for this command";
+        case FrameFault::NoProtocol:
+        case FrameFault::NoOperation:
+            return caption + " has no " + command + " frame";
+        default:  // the refusals that carry their own notice
+            return outcome.notice;
+    }
+}
+
+}  // namespace kvl

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "CommandRecord.h"
+#include "Dispatch.h"
+
+// Why a command gives no frame, in the same words in the window's status line and in the
+// companion's messages.
+namespace kvl {
+
+// "Take", "Lock", "Unlock" or "Query": the command as the window names it.
+std::string_view CommandName(Operation op);
+
+// "BTS has no Lock frame", "Pro-Bell Take gives no frame with no level selected", or the
+// outcome's own notice (a number or a label the frame cannot carry). protocol is nullptr when
+// no protocol box is checked. Empty when the outcome has a frame.
+std::string NoFrameReason(const ProtocolInfo* protocol, Operation op, const FrameOutcome& outcome);
+
+}  // namespace kvl
