@@ -1,7 +1,13 @@
 // kvlrtr as a user starts it: a separate process, its command line and its display.
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <signal.h>
 
 #include <gtest/gtest.h>
 
@@ -89,6 +95,78 @@ TEST(Program, UnknownOptionIsAUsageError) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_TRUE(run.err.contains("Unknown option 'bogus'")) << run.err.toStdString();
     EXPECT_TRUE(run.err.contains("kvlrtr --help")) << run.err.toStdString();
+}
+
+// The window as a process on the offscreen platform, with a settings folder of its own. It is
+// ended the way a desktop ends it, by SIGTERM, once it has taken over that signal (which it
+// does when the window is about to show), so that it closes as if the operator had closed it.
+class SettingsRun {
+  public:
+    SettingsRun() { QDir(folder.path()).mkpath(QStringLiteral("Karvell")); }
+
+    QString file() const { return folder.filePath(QStringLiteral("Karvell/kvlrtr.conf")); }
+    QByteArray content() const {
+        QFile f(file());
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    void write(const QByteArray& bytes) const {
+        QFile f(file());
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+
+    // Starts kvlrtr, waits until it is up and ends it; its exit status.
+    int runAndClose(const QStringList& arguments) {
+        QProcessEnvironment env = BareEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+        QProcess process;
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(KVLRTR), arguments);
+        EXPECT_TRUE(process.waitForStarted(10000));
+        const bool up = QTest::qWaitFor([&] { return CatchesTerm(process.processId()); }, 20000);
+        EXPECT_TRUE(up) << "the window never came up";
+        ::kill(static_cast<pid_t>(process.processId()), SIGTERM);
+        EXPECT_TRUE(process.waitForFinished(20000));
+        EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+        return process.exitCode();
+    }
+
+  private:
+    // True once the process handles SIGTERM itself (bit 15 of SigCgt in /proc/PID/status).
+    static bool CatchesTerm(qint64 pid) {
+        QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+        if (!status.open(QIODevice::ReadOnly)) return false;
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("SigCgt:")) {
+                return (line.mid(7).trimmed().toULongLong(nullptr, 16) >> (SIGTERM - 1)) & 1;
+            }
+        }
+        return false;
+    }
+
+    QTemporaryDir folder;
+};
+
+TEST(Program, RemembersSettingsAndFreshLeavesThemAlone) {
+    SettingsRun run;
+    const QByteArray damaged("[window]\nversion=1\nsource=9999\n\x01\xff garbage\n");
+    run.write(damaged);
+    EXPECT_EQ(run.runAndClose({QStringLiteral("--fresh")}), 0);
+    EXPECT_EQ(run.content(), damaged) << "--fresh wrote the saved settings";
+
+    // A normal run reads nothing from the bad file and saves the designed values on closing.
+    EXPECT_EQ(run.runAndClose({}), 0);
+    QByteArray saved = run.content();
+    EXPECT_TRUE(saved.contains("version=1")) << saved.constData();
+    EXPECT_TRUE(saved.contains("source=0001")) << saved.constData();
+    EXPECT_TRUE(saved.contains("protocols=leitch")) << saved.constData();
+
+    // What a run restores, it saves again on closing.
+    saved.replace("source=0001", "source=0042");
+    run.write(saved);
+    EXPECT_EQ(run.runAndClose({}), 0);
+    EXPECT_TRUE(run.content().contains("source=0042")) << run.content().constData();
 }
 
 }  // namespace
