@@ -38,7 +38,7 @@ awk -v c="$cli_ns" -v h="$hello_ns" -v n="$calls" 'BEGIN {
 
 input=$(mktemp)
 trap 'rm -f "$input"' EXIT
-for protocol in leitch pesa-4 gvg-number probell; do
+for protocol in leitch pesa-4 gvg-number pro-bell; do
     for ((s = 1; s <= 1024; s += 4)); do
         for ((d = 1; d <= 1024; d += 16)); do
             echo "--protocol $protocol --source $s --destination $d"
@@ -47,7 +47,7 @@ for protocol in leitch pesa-4 gvg-number probell; do
 done >"$input"
 lines=$(wc -l <"$input")
 t0=$(now_ns)
-"$cli" frame --batch <"$input" >/dev/null
+"$cli" frame --batch <"$input" >/dev/null || { echo "cli_rates: the batch reported bad lines" >&2; exit 1; }
 t1=$(now_ns)
 awk -v n="$lines" -v t="$((t1 - t0))" 'BEGIN {
     printf "batch: %d commands\n  kvlrtr-cli frame --batch %9.0f frames/s (target 100000)\n", n, n / (t / 1e9)

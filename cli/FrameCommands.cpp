@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "Batch.h"
 #include "Cli.h"
 #include "Dispatch.h"
 #include "Glyphs.h"
@@ -162,10 +163,31 @@ void AddFrameCommandOptions(QCommandLineParser& parser) {
                                      "source_label, destination_label, matrix and bytes (the "
                                      "frame as two-digit hex, single spaces)."),
                       QStringLiteral("format"), QStringLiteral("hex")});
+    parser.addOption({QStringLiteral("batch"),
+                      QStringLiteral("Read one command a line from standard input, its options "
+                                     "as words (--protocol pesa-4 --source 5 --destination 12; "
+                                     "quote a label with blanks), and print one line for each: "
+                                     "the frame in the --format, or for a bad line an empty "
+                                     "line (json: an object with the keys line, status and "
+                                     "error) and the reason with its line number on standard "
+                                     "error. Blank lines and lines starting with # are "
+                                     "skipped. The batch runs to the end; the exit status is 2 "
+                                     "when a line was a usage error, else 3 when a line gave "
+                                     "no frame.")});
 }
 
 int RunFrame(const QCommandLineParser& parser) {
     const FrameFormat format = ReadFrameFormat(parser);
+    if (parser.isSet(QStringLiteral("batch"))) {
+        for (const QString& name : parser.optionNames()) {
+            if (name != QLatin1String("batch") && name != QLatin1String("format")) {
+                UsageError(QStringLiteral("--batch reads the frame options from each line of "
+                                          "standard input, not --%1 on the command line")
+                               .arg(name));
+            }
+        }
+        return RunFrameBatch(format);
+    }
     const FrameRequest request = ReadFrameRequest(parser);
     const BuiltFrame built = BuildRequestedFrame(request);
     if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);

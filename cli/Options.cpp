@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 
 #include "Cli.h"
 #include "FrameReason.h"
@@ -51,8 +52,11 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
 }
 
 Operation ReadOperation(const QCommandLineParser& parser) {
-    QStringList words;
-    for (const Operation op : kOperations) words << QLatin1String(OpWord(op));
+    static const QStringList words = [] {
+        QStringList list;
+        for (const Operation op : kOperations) list << QLatin1String(OpWord(op));
+        return list;
+    }();
     const QString word = ReadChoice(parser, QStringLiteral("op"), words);
     for (const Operation op : kOperations) {
         if (word == QLatin1String(OpWord(op))) return op;
@@ -71,7 +75,18 @@ QString DecodingProtocols() {
 
 // The four-digit text the window's number lists hold: "0005", "1024".
 std::string FourDigits(int number) {
-    return QStringLiteral("%1").arg(number, 4, 10, QLatin1Char('0')).toStdString();
+    char digits[16];
+    const int n = std::snprintf(digits, sizeof digits, "%04d", number);
+    return std::string(digits, static_cast<std::size_t>(n));
+}
+
+// One to nine decimal digits and nothing else: a whole number that fits an int.
+bool AllDigits(const QString& text) {
+    if (text.isEmpty() || text.size() > 9) return false;
+    for (const QChar c : text) {
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+    }
+    return true;
 }
 
 // Why the window would send nothing for the request, in the words a script's log shows.
@@ -96,8 +111,7 @@ QString Quoted(const QString& value) {
 
 int ReadNumber(const QCommandLineParser& parser, const QString& option, int low, int high) {
     const QString text = parser.value(option);
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    const int value = digits.match(text).hasMatch() ? text.toInt() : -1;
+    const int value = AllDigits(text) ? text.toInt() : -1;
     if (value < low || value > high) {
         UsageError(QStringLiteral("%1 must be a number from %2 to %3, not %4")
                        .arg(Dashed(option))
@@ -139,13 +153,12 @@ QString ReadChoice(const QCommandLineParser& parser, const QString& option,
 }
 
 void RejectRepeatedOptions(const QCommandLineParser& parser) {
-    QStringList seen;
+    // The first name of a repeated option stops it, so one look at each name given is enough.
     for (const QString& name : parser.optionNames()) {
-        if (seen.contains(name)) continue;
-        seen << name;
-        if (parser.values(name).size() > 1) {
+        const qsizetype times = parser.values(name).size();
+        if (times > 1) {
             UsageError(QStringLiteral("%1 is given %2 times; give it once")
-                           .arg(Dashed(name), QString::number(parser.values(name).size())));
+                           .arg(Dashed(name), QString::number(times)));
         }
     }
 }
@@ -187,8 +200,7 @@ const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
                                   "status answer")
                        .arg(DecodingProtocols()));
     }
-    static const QRegularExpression digits(QStringLiteral("^[0-9]{1,9}$"));
-    const ProtocolInfo* protocol = digits.match(value).hasMatch()
+    const ProtocolInfo* protocol = AllDigits(value)
                                        ? FindProtocol(value.toInt())
                                        : FindProtocolByName(value.toLower().toStdString());
     if (!protocol) {

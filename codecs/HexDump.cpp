@@ -1,16 +1,19 @@
 #include "HexDump.h"
 
-#include "Fields.h"
-
 namespace kvl {
 
 std::string HexDump(const ByteString& bytes) {
-    std::string dump;
-    dump.reserve(bytes.size() * 4);
-    for (unsigned char b : bytes) {
-        dump += HexNoPad(b);
-        dump += "  ";
+    // The same digits as HexNoPad, written straight into one buffer: monitor dumps every
+    // byte a busy line carries.
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string dump(bytes.size() * 4, ' ');
+    char* out = dump.data();
+    for (const unsigned char b : bytes) {
+        if (b >= 0x10) *out++ = kDigits[b >> 4];
+        *out++ = kDigits[b & 0xF];
+        out += 2;  // the two blanks after each byte are already there
     }
+    dump.resize(static_cast<std::size_t>(out - dump.data()));
     return dump;
 }
 

@@ -30,7 +30,8 @@ void MakePipe(int fds[2]) {
 
 }  // namespace
 
-CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input) {
+CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input,
+                       bool keepInputOpen) {
     int in[2], out[2], err[2];
     MakePipe(in);
     MakePipe(out);
@@ -65,14 +66,24 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     }
     // The input fits the pipe; the read end stays open here until it is written, so that a
     // program that ends without reading it cannot make the write fail.
+    in_ = in[1];
+    writeInput(input);
+    ::close(in[0]);
+    if (!keepInputOpen) closeInput();
+}
+
+void CliProcess::writeInput(const std::string& text) {
     std::size_t done = 0;
-    while (done < input.size()) {
-        const ssize_t n = ::write(in[1], input.data() + done, input.size() - done);
+    while (in_ >= 0 && done < text.size()) {
+        const ssize_t n = ::write(in_, text.data() + done, text.size() - done);
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
-    ::close(in[1]);
-    ::close(in[0]);
+}
+
+void CliProcess::closeInput() {
+    if (in_ >= 0) ::close(in_);
+    in_ = -1;
 }
 
 CliProcess::~CliProcess() {
@@ -82,6 +93,7 @@ CliProcess::~CliProcess() {
     }
     if (out_ >= 0) ::close(out_);
     if (err_ >= 0) ::close(err_);
+    closeInput();
 }
 
 bool CliProcess::readSome(int timeoutMs) {

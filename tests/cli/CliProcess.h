@@ -19,7 +19,8 @@ struct CliResult {
 // fed from `input` and its standard output and error collected.
 class CliProcess {
   public:
-    explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {});
+    explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {},
+                        bool keepInputOpen = false);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -37,6 +38,11 @@ class CliProcess {
 
     void sendSignal(int signalNumber);
 
+    // With keepInputOpen: more standard input, as a script feeding the program line by line
+    // writes it, and its end.
+    void writeInput(const std::string& text);
+    void closeInput();
+
     // Waits for the process to end, killing it after `timeoutMs`, and returns all it wrote.
     CliResult finish(int timeoutMs = 15000);
 
@@ -49,6 +55,7 @@ class CliProcess {
     pid_t pid_ = -1;
     int out_ = -1;
     int err_ = -1;
+    int in_ = -1;  // the writing end, while kept open
     std::string outText_;
     std::string errText_;
 };

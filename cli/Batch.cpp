@@ -1,0 +1,220 @@
+#include "Batch.h"
+
+#include <QCommandLineParser>
+
+#include <cstdio>
+#include <string>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
+
+#include "Cli.h"
+#include "Glyphs.h"
+#include "HexDump.h"
+#include "Output.h"
+
+namespace kvl::cli {
+
+namespace {
+
+// Standard input in large reads, returned a line at a time (without its CR LF or LF).
+class LineReader {
+  public:
+    // Calls `beforeWaiting` before every read that may block, so that a script feeding the
+    // batch a line at a time gets each answer before it sends the next command.
+    template <typename Flush>
+    bool next(std::string_view& line, Flush beforeWaiting) {
+        for (;;) {
+            const std::size_t end = buffer_.find('\n', start_);
+            if (end != std::string::npos) {
+                line = take(end, end + 1);
+                return true;
+            }
+            if (atEnd_) {
+                if (start_ >= buffer_.size()) return false;
+                line = take(buffer_.size(), buffer_.size());
+                return true;
+            }
+            buffer_.erase(0, start_);
+            start_ = 0;
+            beforeWaiting();
+            char chunk[65536];
+#ifdef _WIN32
+            const int n = ::_read(0, chunk, sizeof chunk);
+#else
+            const ssize_t n = ::read(0, chunk, sizeof chunk);
+#endif
+            if (n <= 0) {
+                atEnd_ = true;  // end of input, or an input that cannot be read any more
+            } else {
+                buffer_.append(chunk, static_cast<std::size_t>(n));
+            }
+        }
+    }
+
+  private:
+    std::string_view take(std::size_t end, std::size_t next) {
+        std::string_view line(buffer_.data() + start_, end - start_);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        start_ = next;
+        return line;
+    }
+
+    std::string buffer_;
+    std::size_t start_ = 0;
+    bool atEnd_ = false;
+};
+
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+// Standard output collected between reads of standard input and written in one go.
+class BatchOutput {
+  public:
+    void line(std::string_view text) {
+        pending_.append(text);
+        pending_ += '\n';
+    }
+    void flush() {
+        if (pending_.empty()) return;
+        std::fwrite(pending_.data(), 1, pending_.size(), stdout);
+        std::fflush(stdout);
+        pending_.clear();
+    }
+
+  private:
+    std::string pending_;
+};
+
+}  // namespace
+
+bool SplitWords(std::string_view line, QStringList& words, QString* why) {
+    words.clear();
+    std::string word;
+    bool inWord = false;
+    std::size_t i = 0;
+    while (i < line.size()) {
+        const char c = line[i];
+        if (IsBlank(c)) {
+            if (inWord)
+                words << QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+            word.clear();
+            inWord = false;
+            ++i;
+            continue;
+        }
+        inWord = true;
+        if (c == '\'') {
+            const std::size_t close = line.find('\'', i + 1);
+            if (close == std::string_view::npos) {
+                *why = QStringLiteral("a single quote is left open");
+                return false;
+            }
+            word.append(line.substr(i + 1, close - i - 1));
+            i = close + 1;
+        } else if (c == '"') {
+            for (++i;; ++i) {
+                if (i >= line.size()) {
+                    *why = QStringLiteral("a double quote is left open");
+                    return false;
+                }
+                if (line[i] == '"') break;
+                if (line[i] == '\\' && i + 1 < line.size() &&
+                    (line[i + 1] == '"' || line[i + 1] == '\\')) {
+                    ++i;
+                }
+                word += line[i];
+            }
+            ++i;
+        } else if (c == '\\' && i + 1 < line.size()) {
+            word += line[i + 1];
+            i += 2;
+        } else {
+            word += c;
+            ++i;
+        }
+    }
+    if (inWord) words << QString::fromUtf8(word.data(), static_cast<qsizetype>(word.size()));
+    return true;
+}
+
+int RunFrameBatch(FrameFormat format) {
+    if (format == FrameFormat::Raw) {
+        UsageError(
+            QStringLiteral("--batch prints one line a frame, which raw bytes cannot keep apart: "
+                           "use --format hex, text or json"));
+    }
+    // One parser for every line: the options and their checks are those of a single frame.
+    QCommandLineParser parser;
+    AddFrameOptions(parser);
+
+    BatchOutput out;
+    LineReader input;
+    QStringList words;
+    bool usageErrors = false;
+    bool noFrames = false;
+    std::size_t lineNumber = 0;
+    std::string_view line;
+    while (input.next(line, [&] { out.flush(); })) {
+        ++lineNumber;
+        std::size_t first = 0;
+        while (first < line.size() && IsBlank(line[first])) ++first;
+        if (first == line.size() || line[first] == '#') continue;  // blank, or a comment
+
+        ExitCode failure = kExitOk;
+        QString reason;
+        try {
+            if (!SplitWords(line, words, &reason)) UsageError(reason);
+            words.prepend(QStringLiteral("kvlrtr-cli"));
+            if (!parser.parse(words)) UsageError(parser.errorText());
+            if (!parser.positionalArguments().isEmpty()) {
+                UsageError(QStringLiteral("a line takes options only, not %1")
+                               .arg(Quoted(parser.positionalArguments().first())));
+            }
+            RejectRepeatedOptions(parser);
+            const FrameRequest request = ReadFrameRequest(parser);
+            const BuiltFrame built = BuildRequestedFrame(request);
+            if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);
+            switch (format) {
+                case FrameFormat::Text:
+                    out.line(Cp437Utf8(built.frame));
+                    break;
+                case FrameFormat::Json:
+                    out.line(DescribeRequest(request).bytes("bytes", built.frame).line());
+                    break;
+                case FrameFormat::Hex:
+                case FrameFormat::Raw:
+                    out.line(HexDump(built.frame));
+                    break;
+            }
+            continue;
+        } catch (const CliFailure& bad) {
+            failure = bad.code();
+            reason = bad.message();
+        }
+        usageErrors = usageErrors || failure == kExitUsage;
+        noFrames = noFrames || failure == kExitNoFrame;
+        // The output keeps one line per command, so that line k answers command k.
+        if (format == FrameFormat::Json) {
+            out.line(JsonObject()
+                         .number("line", static_cast<long long>(lineNumber))
+                         .number("status", failure)
+                         .text("error", reason.toLatin1().toStdString())
+                         .line());
+        } else {
+            out.line({});
+        }
+        out.flush();
+        WriteError(QStringLiteral("line %1: %2").arg(lineNumber).arg(reason));
+    }
+    out.flush();
+    if (usageErrors) return kExitUsage;
+    if (noFrames) return kExitNoFrame;
+    return kExitOk;
+}
+
+}  // namespace kvl::cli

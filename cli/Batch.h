@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <string_view>
+
+#include "Options.h"
+
+// frame --batch: a sweep of commands in one process, one command a line on standard input.
+namespace kvl::cli {
+
+// Splits one line of a batch into its words as a shell would for these options: blanks
+// separate words; single quotes keep everything up to the next single quote; double quotes
+// keep blanks, and a backslash in them escapes " and \; outside quotes a backslash escapes
+// the next character. False, with the reason in *why, for a quote left open.
+bool SplitWords(std::string_view line, QStringList& words, QString* why);
+
+// Reads standard input to its end, prints one line for each command line and returns the
+// exit status: 0 when every line gave a frame, else 2 when any line was a usage error, else 3.
+int RunFrameBatch(FrameFormat format);
+
+}  // namespace kvl::cli
