@@ -22,7 +22,9 @@ done
 
 # A page as words: roff's \- is a hyphen, and .SH starts a section.
 page_text() { sed 's/\\-/-/g' "$man_dir/$1"; }
-section() { awk -v name="$1" '/^\.SH / { inside = ($0 ~ "^\\.SH \"?" name) } inside' <<<"$source_text"; }
+# grep -q stops reading at its first match; the awk still writing then meets a closed pipe,
+# which must not count as a failure of the check under pipefail.
+section() { awk -v name="$1" '/^\.SH / { inside = ($0 ~ "^\\.SH \"?" name) } inside' <<<"$source_text" || true; }
 # The long options of a --help text, one per line.
 long_options() { sed -n 's/^  \(-[A-Za-z0-9], \)\{0,1\}\(--[a-z0-9-]*\).*/\2/p'; }
 
