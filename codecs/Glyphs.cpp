@@ -63,9 +63,32 @@ std::u32string Cp437Text(const ByteString& bytes) {
 }
 
 std::string Cp437Utf8(const ByteString& bytes) {
-    std::string out;
-    out.reserve(bytes.size() * 3);
-    for (unsigned char b : bytes) AppendUtf8(out, Cp437Glyph(b));
+    // Every glyph's UTF-8 form, worked out once: monitor writes the glyphs of every byte a
+    // busy line carries.
+    struct Encoded {
+        char bytes[3];
+        unsigned char length;
+    };
+    static const std::array<Encoded, 256> kEncoded = [] {
+        std::array<Encoded, 256> table{};
+        for (int b = 0; b < 256; ++b) {
+            std::string utf8;
+            AppendUtf8(utf8, Cp437Glyph(static_cast<unsigned char>(b)));
+            utf8.copy(table[b].bytes, utf8.size());
+            table[b].length = static_cast<unsigned char>(utf8.size());
+        }
+        return table;
+    }();
+    std::string out(bytes.size() * 3, '\0');
+    char* next = out.data();
+    for (const unsigned char b : bytes) {
+        const Encoded& glyph = kEncoded[b];
+        next[0] = glyph.bytes[0];
+        next[1] = glyph.bytes[1];
+        next[2] = glyph.bytes[2];
+        next += glyph.length;
+    }
+    out.resize(static_cast<std::size_t>(next - out.data()));
     return out;
 }
 

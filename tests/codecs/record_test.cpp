@@ -111,6 +111,24 @@ TEST(Glyphs, ShowEveryByteAsItsCodePage437Glyph) {
     EXPECT_EQ(Cp437Utf8(Bytes({0x41, 0x0D, 0xFF})), "A\xE2\x99\xAA\xC2\xA0");
 }
 
+// monitor writes whole chunks at once: a chunk of every byte value reads the same as the
+// bytes one by one, in one, two and three-byte UTF-8 forms alike.
+TEST(Glyphs, AWholeChunkReadsAsItsBytesOneByOne) {
+    ByteString everyByte;
+    std::string oneByOne, dumpOneByOne;
+    for (int b = 0; b < 256; ++b) {
+        const ByteString single(1, static_cast<char>(b));
+        everyByte += single;
+        oneByOne += Cp437Utf8(single);
+        dumpOneByOne += HexDump(single);
+    }
+    EXPECT_EQ(Cp437Utf8(everyByte), oneByOne);
+    EXPECT_EQ(Cp437Utf8(Bytes({0x80, 0x01, 0x7F})), "\xC3\x87\xE2\x98\xBA\xE2\x8C\x82");
+    EXPECT_EQ(HexDump(everyByte), dumpOneByOne);
+    EXPECT_EQ(dumpOneByOne.substr(0, 12), "0  1  2  3  ");
+    EXPECT_EQ(dumpOneByOne.substr(dumpOneByOne.size() - 8), "FE  FF  ");
+}
+
 TEST(Fields, Dec3AndHex4) {
     const std::pair<int, const char*> dec3[] = {{0, "000"},   {7, "007"}, {42, "042"}, {100, "100"},
                                                 {999, "999"}, {1000, ""}, {-1, ""}};
