@@ -333,23 +333,24 @@ void frmRTR::buildStatusLine() {
 }
 
 void frmRTR::setUpKeyboard() {
-    // Ctrl with the command's letter; the Shift forms for the second of a pair. Ctrl+L is
-    // kept for the line log.
-    GiveShortcut(cmdPort, QKeySequence(Qt::CTRL | Qt::Key_O), QStringLiteral("Open the port"));
-    GiveShortcut(cmdTake, QKeySequence(Qt::CTRL | Qt::Key_T), QStringLiteral("Take"));
-    GiveShortcut(chkAuto, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_T),
+    // Alt with the command's letter, Shift for the second of a pair. Alt, because no text
+    // box on any platform edits with it: Ctrl+K or Ctrl+D in a label box is an editing key
+    // on X11 and must never Lock or Decode instead.
+    GiveShortcut(cmdPort, QKeySequence(Qt::ALT | Qt::Key_A),
+                 QStringLiteral("Apply: open the port"));
+    GiveShortcut(cmdTake, QKeySequence(Qt::ALT | Qt::Key_T), QStringLiteral("Take"));
+    GiveShortcut(chkAuto, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_T),
                  QStringLiteral("Auto Take on or off"));
-    GiveShortcut(cmdLock, QKeySequence(Qt::CTRL | Qt::Key_K), QStringLiteral("Lock"));
-    GiveShortcut(cmdUnlock, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_K),
+    GiveShortcut(cmdLock, QKeySequence(Qt::ALT | Qt::Key_L), QStringLiteral("Lock"));
+    GiveShortcut(cmdUnlock, QKeySequence(Qt::ALT | Qt::SHIFT | Qt::Key_L),
                  QStringLiteral("Unlock"));
-    GiveShortcut(cmdQuery, QKeySequence(Qt::CTRL | Qt::Key_Q), QStringLiteral("Query"));
-    GiveShortcut(cmdGet, QKeySequence(Qt::CTRL | Qt::Key_G),
+    GiveShortcut(cmdQuery, QKeySequence(Qt::ALT | Qt::Key_Q), QStringLiteral("Query"));
+    GiveShortcut(cmdGet, QKeySequence(Qt::ALT | Qt::Key_G),
                  QStringLiteral("Get what the router sent"));
-    GiveShortcut(cmdClear, QKeySequence(Qt::CTRL | Qt::Key_E),
+    GiveShortcut(cmdClear, QKeySequence(Qt::ALT | Qt::Key_C),
                  QStringLiteral("Clear what waits unread"));
-    GiveShortcut(cmdDecode, QKeySequence(Qt::CTRL | Qt::Key_D), QStringLiteral("Decode"));
-    GiveShortcut(Command1, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A),
-                 QStringLiteral("Send DLE ACK"));
+    GiveShortcut(cmdDecode, QKeySequence(Qt::ALT | Qt::Key_D), QStringLiteral("Decode"));
+    GiveShortcut(Command1, QKeySequence(Qt::ALT | Qt::Key_K), QStringLiteral("Ack: send DLE ACK"));
     GiveShortcut(cmdAbout, QKeySequence(Qt::Key_F1), QStringLiteral("About this program"));
 
     // Top left to bottom right: frame by frame, and column by column inside a frame.

@@ -26,16 +26,16 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         QKeyCombination keys;
     };
     const Case cases[] = {
-        {"cmdPort", Qt::CTRL | Qt::Key_O},
-        {"cmdTake", Qt::CTRL | Qt::Key_T},
-        {"chkAuto", Qt::CTRL | Qt::SHIFT | Qt::Key_T},
-        {"cmdLock", Qt::CTRL | Qt::Key_K},
-        {"cmdUnlock", Qt::CTRL | Qt::SHIFT | Qt::Key_K},
-        {"cmdQuery", Qt::CTRL | Qt::Key_Q},
-        {"cmdGet", Qt::CTRL | Qt::Key_G},
-        {"cmdClear", Qt::CTRL | Qt::Key_E},
-        {"cmdDecode", Qt::CTRL | Qt::Key_D},
-        {"Command1", Qt::CTRL | Qt::SHIFT | Qt::Key_A},
+        {"cmdPort", Qt::ALT | Qt::Key_A},
+        {"cmdTake", Qt::ALT | Qt::Key_T},
+        {"chkAuto", Qt::ALT | Qt::SHIFT | Qt::Key_T},
+        {"cmdLock", Qt::ALT | Qt::Key_L},
+        {"cmdUnlock", Qt::ALT | Qt::SHIFT | Qt::Key_L},
+        {"cmdQuery", Qt::ALT | Qt::Key_Q},
+        {"cmdGet", Qt::ALT | Qt::Key_G},
+        {"cmdClear", Qt::ALT | Qt::Key_C},
+        {"cmdDecode", Qt::ALT | Qt::Key_D},
+        {"Command1", Qt::ALT | Qt::Key_K},
         {"cmdAbout", Qt::Key_F1},
     };
     int buttons = 0;
@@ -116,6 +116,22 @@ TEST_F(KeyboardTest, EnterInALabelBoxSendsNothing) {
         EXPECT_EQ(box->text(), "CAM1") << name;
     }
     EXPECT_EQ(router->readFor(300), "") << "Enter in a label box put a frame on the line";
+    EXPECT_TRUE(label("lblTX")->text().isEmpty());
+}
+
+// A label box keeps the editing keys: Ctrl+D and Ctrl+K, which X11 desktops bind to "delete",
+// never reach a command, whatever the platform binds them to.
+TEST_F(KeyboardTest, EditingKeysInALabelBoxSendNothing) {
+    chooseProtocol(7);  // GVG-7000 by name: Lock, Unlock and Query have frames
+    QLineEdit* box = edit("txtDES");
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClicks(box, "MON2");
+    for (const QKeyCombination keys :
+         {Qt::CTRL | Qt::Key_K, Qt::CTRL | Qt::Key_D, Qt::CTRL | Qt::Key_E, Qt::CTRL | Qt::Key_U,
+          Qt::CTRL | Qt::Key_A, Qt::CTRL | Qt::SHIFT | Qt::Key_A, Qt::CTRL | Qt::Key_Z}) {
+        QTest::keyClick(window->windowHandle(), keys.key(), keys.keyboardModifiers());
+    }
+    EXPECT_EQ(router->readFor(300), "") << "an editing key put a frame on the line";
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
 }
 
