@@ -66,6 +66,8 @@ int main(int argc, char* argv[]) {
         return 1;
     }
     QApplication app(argc, argv);
+    // Ties the window to its installed desktop entry, so docks show its icon and name.
+    QGuiApplication::setDesktopFileName(QStringLiteral("com.karvell.kvlrtr"));
     if (!parser.parse(QApplication::arguments())) return UsageError(parser.errorText());
     if (!parser.positionalArguments().isEmpty()) {
         return UsageError(QStringLiteral("unexpected argument \"%1\"")
