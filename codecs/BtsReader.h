@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// BTS frames: "ZS" take and "ZR" query, each ended by CR.
+const FrameFormat& BtsFrames();
+
+}  // namespace kvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// ESBus frames: the ten-byte take with its checksum.
+const FrameFormat& EsBusFrames();
+
+}  // namespace kvl

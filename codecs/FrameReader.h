@@ -1,0 +1,169 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "ByteString.h"
+
+// Reading frames back off the line: each codec describes its frames with a FrameFormat, and
+// one FrameReader finds them in a byte stream, checks them and turns them back into commands.
+namespace kvl {
+
+// What a read frame asks for or answers.
+enum class FrameOp { Take, Lock, Unlock, Query, Ack, Nak, Status };
+
+// "take", "lock", "unlock", "query", "ack", "nak", "status".
+std::string_view FrameOpName(FrameOp op);
+
+// Sources and destinations as the operator counts them.
+inline constexpr int kHighestNumber = 1024;
+inline constexpr int kFrameLevelCount = 8;
+
+// One frame read off the line, or a run of bytes that belongs to no frame. Each field is set
+// only where the frame carries it. A damaged frame carries its bytes, the reason and, when the
+// command could be told, its operation; none of its fields are trusted, so none are set.
+struct ReadFrame {
+    std::optional<FrameOp> op;  // unset for bytes that belong to no frame
+    std::optional<int> source;
+    std::optional<int> destination;
+    std::uint8_t levels = 0;  // bit 0 is level 1; meaningful when hasLevels
+    bool hasLevels = false;
+    // The source on each level, for frames that carry one per level (a Pesa take or status
+    // answer); 0 where the level carries none.
+    std::optional<std::array<int, kFrameLevelCount>> levelSources;
+    std::optional<std::string> sourceLabel;
+    std::optional<std::string> destinationLabel;
+    std::optional<int> matrix;
+    ByteString bytes;     // exactly the bytes on the line
+    std::string damaged;  // why the frame failed a check; empty when it read cleanly
+    bool unframed = false;  // the bytes belong to no frame (junk, noise, another protocol)
+
+    bool clean() const { return damaged.empty(); }
+    bool levelSelected(int level) const { return hasLevels && (levels >> (level - 1) & 1) != 0; }
+    void selectLevel(int level) {
+        hasLevels = true;
+        levels = static_cast<std::uint8_t>(levels | 1u << (level - 1));
+    }
+};
+
+// What a format finds at the head of the bytes it is shown.
+struct Candidate {
+    enum class Kind {
+        NotAFrame,  // no frame starts at the first byte
+        NeedMore,   // a frame may start here; more bytes are needed to tell
+        Frame,      // a frame of `length` bytes, clean or damaged
+    };
+    Kind kind = Kind::NotAFrame;
+    std::size_t length = 0;
+    ReadFrame frame;
+};
+
+// How a codec's frames look on the line.
+struct FrameFormat {
+    // Looks at the head of `data`. `atEnd`: no more bytes will follow, so a frame that needs
+    // more is cut. `probing`: the reader is looking for a frame that starts inside a damaged
+    // one; a format then offers only frames it can tell by their head.
+    using Scanner = Candidate (*)(std::string_view data, bool atEnd, bool probing);
+
+    Scanner scan = nullptr;
+    // Bytes that can start a frame; the reader skips every other byte as junk at once.
+    std::array<bool, 256> starts{};
+    // The longest frame in bytes: bounds how long the reader waits and what it holds.
+    std::size_t longest = 0;
+};
+
+// Builds a format from its scanner, the bytes that start its frames and its longest frame.
+FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startBytes,
+                            std::size_t longest);
+
+// Finds a format's frames in a byte stream that arrives in pieces. Every byte fed in comes
+// out again exactly once, in order: in a clean frame, a damaged one, or a run of bytes that
+// belongs to no frame. After junk or a cut frame it finds the next good frame. It holds no
+// more than a few frames' worth of bytes, whatever it is fed.
+class FrameReader {
+  public:
+    explicit FrameReader(const FrameFormat& format);
+
+    // Reads the bytes and appends what is now complete to `out`.
+    void feed(std::string_view bytes, std::vector<ReadFrame>& out);
+    // No more bytes will come: what is held comes out, a frame that is not complete as cut.
+    void finish(std::vector<ReadFrame>& out);
+    // Bytes held, waiting for the rest of a frame.
+    std::size_t pending() const { return buffer_.size() - position_ + junk_.size(); }
+
+  private:
+    void run(bool atEnd, std::vector<ReadFrame>& out);
+    void flushJunk(std::vector<ReadFrame>& out);
+    // The first position after `from` and before `until` where a clean frame starts; npos
+    // when there is none; `waiting` is set when more bytes are needed to tell.
+    std::size_t cleanFrameWithin(std::size_t from, std::size_t until, bool atEnd,
+                                 bool& waiting) const;
+
+    const FrameFormat& format_;
+    ByteString buffer_;
+    std::size_t position_ = 0;
+    ByteString junk_;
+};
+
+// Reads a whole stream at once.
+std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view bytes);
+
+// The frame in the operator's words, one line: "take source 5 destination 12 levels 1,2,3",
+// "ack", "damaged: checksum 3F, expected 40", "not a frame: 3 bytes".
+std::string DescribeFrame(const ReadFrame& frame);
+
+// Helpers for the codecs' scanners.
+namespace read {
+
+// The field as a number: three decimal digits ("007"); nullopt otherwise.
+std::optional<int> Dec3(std::string_view field);
+// Decimal digits, one to `maxDigits` of them; nullopt otherwise.
+std::optional<int> Decimal(std::string_view field, std::size_t maxDigits);
+// Uppercase hexadecimal digits, one to `maxDigits` of them; nullopt otherwise.
+std::optional<int> Hex(std::string_view field, std::size_t maxDigits);
+// Two uppercase hexadecimal digits as one value, as the checksums write them.
+std::optional<int> HexByte(std::string_view field);
+// "3F": a byte as two uppercase hexadecimal digits, for the reasons a frame is damaged.
+std::string ByteText(unsigned value);
+// "03 10": bytes as hexadecimal with single spaces.
+std::string BytesText(std::string_view bytes);
+// "checksum 3F, expected 40".
+std::string Mismatch(std::string_view what, std::string_view found, std::string_view expected);
+
+// A frame whose every check passed.
+Candidate Clean(ReadFrame frame, std::string_view data, std::size_t length);
+// A frame that failed the check named in `reason`.
+Candidate Damaged(std::string_view data, std::size_t length, std::string reason,
+                  std::optional<FrameOp> op = std::nullopt);
+// What a frame of `length` bytes gives when `data` may hold fewer.
+inline Candidate NeedMore() {
+    return {Candidate::Kind::NeedMore, 0, {}};
+}
+inline Candidate NotAFrame() {
+    return {};
+}
+
+// Checks a number against 1 to `highest`; the reason names it otherwise: "source 0 is not 1
+// to 1024".
+std::optional<std::string> OutOfRange(std::string_view what, int value,
+                                      int highest = kHighestNumber);
+
+// A frame of a fixed length at the head of `data`: NeedMore while it is short and more may
+// come, a cut frame when the stream ends first; nullopt when the whole frame is there.
+std::optional<Candidate> FixedLength(std::string_view data, std::size_t length, bool atEnd);
+
+// A frame that ends with `terminator` (included), within `longest` bytes: its length, or the
+// Candidate to give when there is none (NeedMore, a cut frame at the end, or NotAFrame).
+struct Terminated {
+    std::size_t length = 0;
+    std::optional<Candidate> otherwise;
+};
+Terminated UpTo(std::string_view data, char terminator, std::size_t longest, bool atEnd);
+
+}  // namespace read
+
+}  // namespace kvl

@@ -1,0 +1,110 @@
+#include "GvgReader.h"
+
+#include "CommandRecord.h"
+#include "Fields.h"
+
+namespace kvl {
+
+namespace {
+
+using read::Damaged;
+
+constexpr char kHt = 0x09;
+constexpr char kEot = 0x04;
+constexpr std::size_t kLongest = 48;
+constexpr std::string_view kAllLevels = "000000FF";
+constexpr std::string_view kFirstLevel = "00000001";
+
+std::optional<std::string> ReadLabel(std::string_view what, std::string_view field,
+                                     std::optional<std::string>& label) {
+    if (field.size() > CommandRecord::kLabelWidth) {
+        return std::string(what) + " longer than " + std::to_string(CommandRecord::kLabelWidth) +
+               " characters";
+    }
+    for (char c : field) {
+        if (!IsLabelCharacter(static_cast<unsigned char>(c))) {
+            return std::string(what) + " holds byte " +
+                   read::ByteText(static_cast<unsigned char>(c));
+        }
+    }
+    label = std::string(field);
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadIndex(std::string_view what, std::string_view field,
+                                     std::optional<int>& number) {
+    const auto index = field.size() == 4 ? read::Hex(field, 4) : std::nullopt;
+    if (!index) {
+        return std::string(what) + " field \"" + std::string(field) +
+               "\" is not 4 hexadecimal digits";
+    }
+    if (auto bad = read::OutOfRange(what, *index + 1)) return bad;
+    number = *index + 1;
+    return std::nullopt;
+}
+
+std::optional<std::string> Expect(std::string_view what, std::string_view field,
+                                  std::string_view expected) {
+    if (field == expected) return std::nullopt;
+    return read::Mismatch(what, "\"" + std::string(field) + "\"", "\"" + std::string(expected) + "\"");
+}
+
+Candidate ScanGvg(std::string_view data, bool atEnd, bool) {
+    if (data.size() >= 2 && data[1] != 'N') return read::NotAFrame();
+    const read::Terminated message = read::UpTo(data, kEot, kLongest, atEnd);
+    if (message.otherwise) return *message.otherwise;
+    const std::size_t length = message.length;
+    // SOH, body, two checksum characters, EOT.
+    if (length < 1 + 6 + 2 + 1) return Damaged(data, length, "frame too short");
+    const std::string_view body = data.substr(1, length - 4);
+    const std::string_view mnemonic = body.substr(2, 2);
+    const std::optional<FrameOp> op = mnemonic == "TD" || mnemonic == "TI" ? FrameOp::Take
+                                      : mnemonic == "PR"                   ? FrameOp::Lock
+                                      : mnemonic == "UP"                   ? FrameOp::Unlock
+                                      : mnemonic == "QI"                   ? FrameOp::Query
+                                                                           : std::optional<FrameOp>();
+    const std::string_view checksum = data.substr(length - 3, 2);
+    const std::string expected = HexPadded(TwosComplementChecksum(ByteString(body)), 2);
+    if (checksum != expected) {
+        return Damaged(data, length, read::Mismatch("checksum", checksum, expected), op);
+    }
+    if (body.substr(0, 2) != "N0") {
+        return Damaged(data, length, Expect("head", body.substr(0, 2), "N0").value(), op);
+    }
+    if (!op) return Damaged(data, length, "command \"" + std::string(mnemonic) + "\" is not known");
+    const std::string_view fields = body.substr(4);
+    const std::size_t second = fields.find(kHt, 1);
+    if (fields.empty() || fields[0] != kHt || second == std::string_view::npos) {
+        return Damaged(data, length, "the two HT-led fields are missing", op);
+    }
+    const std::string_view first = fields.substr(1, second - 1);
+    const std::string_view last = fields.substr(second + 1);
+
+    ReadFrame frame;
+    frame.op = op;
+    std::optional<std::string> bad;
+    if (mnemonic == "TD") {
+        bad = ReadLabel("destination label", first, frame.destinationLabel);
+        if (!bad) bad = ReadLabel("source label", last, frame.sourceLabel);
+    } else if (mnemonic == "TI") {
+        bad = ReadIndex("destination", first, frame.destination);
+        if (!bad) bad = ReadIndex("source", last, frame.source);
+    } else if (mnemonic == "QI") {
+        bad = ReadIndex("destination", first, frame.destination);
+        if (!bad) bad = Expect("level field", last, kFirstLevel);
+    } else {
+        bad = ReadLabel("destination label", first, frame.destinationLabel);
+        if (!bad) bad = Expect("level field", last, kAllLevels);
+    }
+    if (bad) return Damaged(data, length, *bad, op);
+    return read::Clean(std::move(frame), data, length);
+}
+
+}  // namespace
+
+const FrameFormat& GvgFrames() {
+    static const FrameFormat format = MakeFrameFormat(ScanGvg, "\x01", kLongest);
+    return format;
+}
+
+}  // namespace kvl

@@ -1,0 +1,66 @@
+#include "LeitchReader.h"
+
+namespace kvl {
+
+namespace {
+
+using read::Damaged;
+
+constexpr std::string_view kHead = "@ X:";
+constexpr std::size_t kLongest = 32;
+
+// A zero-based hexadecimal number: the number as the operator counts it, or why not.
+std::optional<std::string> ReadIndex(std::string_view what, std::string_view field,
+                                     std::optional<int>& number) {
+    const auto index = read::Hex(field, 4);
+    if (!index) {
+        return std::string(what) + " field \"" + std::string(field) + "\" is not hexadecimal";
+    }
+    if (auto bad = read::OutOfRange(what, *index + 1)) return bad;
+    number = *index + 1;
+    return std::nullopt;
+}
+
+Candidate ScanLeitch(std::string_view data, bool atEnd, bool) {
+    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    if (line.otherwise) return *line.otherwise;
+    const std::size_t length = line.length;
+    const std::string_view text = data.substr(0, length - 1);
+    if (text.substr(0, kHead.size()) != kHead) {
+        return Damaged(data, length, "the line does not start with \"@ X:\"");
+    }
+    const std::size_t slash = text.find('/');
+    const std::size_t comma = text.find(',');
+    if (slash == std::string_view::npos || comma == std::string_view::npos || comma < slash) {
+        return Damaged(data, length, "no \"/destination,source\" after the levels", FrameOp::Take);
+    }
+    ReadFrame frame;
+    frame.op = FrameOp::Take;
+    frame.hasLevels = true;
+    int previous = -1;
+    for (char c : text.substr(kHead.size(), slash - kHead.size())) {
+        const int index = c - '0';
+        if (index < 0 || index > 7) {
+            return Damaged(data, length, std::string("level \"") + c + "\" is not 0 to 7",
+                           frame.op);
+        }
+        if (index <= previous) {
+            return Damaged(data, length, "levels out of order", frame.op);
+        }
+        previous = index;
+        frame.selectLevel(index + 1);
+    }
+    auto bad = ReadIndex("destination", text.substr(slash + 1, comma - slash - 1), frame.destination);
+    if (!bad) bad = ReadIndex("source", text.substr(comma + 1), frame.source);
+    if (bad) return Damaged(data, length, *bad, frame.op);
+    return read::Clean(std::move(frame), data, length);
+}
+
+}  // namespace
+
+const FrameFormat& LeitchFrames() {
+    static const FrameFormat format = MakeFrameFormat(ScanLeitch, "@", kLongest);
+    return format;
+}
+
+}  // namespace kvl

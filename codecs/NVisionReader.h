@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// NVision frames: the twelve-byte take with its checksum.
+const FrameFormat& NVisionFrames();
+
+}  // namespace kvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// ProBel Matrix frames: FF, command, multiplier, numbers, 7-bit checksum.
+const FrameFormat& ProBelMatrixFrames();
+
+}  // namespace kvl

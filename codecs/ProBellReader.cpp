@@ -1,0 +1,138 @@
+#include "ProBellReader.h"
+
+#include "Fields.h"
+
+namespace kvl {
+
+namespace {
+
+using read::ByteText;
+using read::Damaged;
+
+constexpr char kDle = 0x10;
+constexpr char kStx = 0x02;
+constexpr char kEtx = 0x03;
+constexpr std::size_t kLongest = 24;
+
+unsigned At(std::string_view bytes, std::size_t i) {
+    return static_cast<unsigned char>(bytes[i]);
+}
+
+// A crosspoint number from the three bits its multiplier part gives and the 7-bit low part.
+std::optional<std::string> ReadNumber(std::string_view what, unsigned high, unsigned low,
+                                      std::optional<int>& number) {
+    if (low > 0x7F) return std::string(what) + " byte " + ByteText(low) + " is above 7F";
+    const int value = static_cast<int>(high * 128 + low) + 1;
+    if (auto bad = read::OutOfRange(what, value)) return bad;
+    number = value;
+    return std::nullopt;
+}
+
+std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
+    if (data.size() != 4) {
+        return "take carries " + std::to_string(data.size()) + " data bytes, expected 4";
+    }
+    const unsigned matrixLevel = At(data, 0);
+    const unsigned multiplier = At(data, 1);
+    if ((matrixLevel & 0x0F) > 7) {
+        return "level " + std::to_string((matrixLevel & 0x0F) + 1) + " is not 1 to 8";
+    }
+    frame.matrix = static_cast<int>(matrixLevel >> 4);
+    frame.selectLevel(static_cast<int>(matrixLevel & 0x0F) + 1);
+    if (auto bad = ReadNumber("destination", multiplier >> 4, At(data, 2), frame.destination)) {
+        return bad;
+    }
+    return ReadNumber("source", multiplier & 0x0F, At(data, 3), frame.source);
+}
+
+std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
+    if (data.size() != 3) {
+        return "query carries " + std::to_string(data.size()) + " data bytes, expected 3";
+    }
+    const unsigned levels = At(data, 0);
+    const unsigned multiplier = At(data, 1);
+    if ((levels & 0xF0) != 0x10) {
+        return "level byte " + ByteText(levels) + " is not 10 to 1F";
+    }
+    if ((multiplier & 0x0F) != 0) {
+        return "multiplier " + ByteText(multiplier) + " carries a source part";
+    }
+    frame.hasLevels = true;
+    for (int bit = 0; bit < 4; ++bit) {
+        if (levels & (1u << bit)) frame.selectLevel(bit + 1);
+    }
+    return ReadNumber("destination", multiplier >> 4, At(data, 2), frame.destination);
+}
+
+Candidate ScanProBell(std::string_view data, bool atEnd, bool) {
+    if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
+    if (data[0] != kDle || data[1] != kStx) return read::NotAFrame();
+
+    // Undoubles the DLEs up to DLE ETX. Any other DLE pair cannot be inside a frame: the frame
+    // was cut there, and what follows is read on its own.
+    ByteString covered;
+    std::size_t i = 2;
+    std::size_t length = 0;
+    while (length == 0) {
+        if (i >= kLongest) {
+            return Damaged(data, i, "no DLE ETX within " + std::to_string(kLongest) + " bytes");
+        }
+        if (i + 1 >= data.size()) {
+            if (!atEnd) return read::NeedMore();
+            return Damaged(data, data.size(),
+                           "cut frame: the stream ends after " + std::to_string(data.size()) +
+                               " bytes");
+        }
+        if (data[i] != kDle) {
+            covered += data[i++];
+            continue;
+        }
+        if (data[i + 1] == kDle) {
+            covered += kDle;
+            i += 2;
+        } else if (data[i + 1] == kEtx) {
+            length = i + 2;
+        } else {
+            return Damaged(data, i,
+                           "cut frame: DLE " + ByteText(At(data, i + 1)) + " after " +
+                               std::to_string(i) + " bytes");
+        }
+    }
+
+    const std::optional<FrameOp> op = covered.empty()      ? std::nullopt
+                                      : covered[0] == 0x02 ? std::optional(FrameOp::Take)
+                                      : covered[0] == 0x01 ? std::optional(FrameOp::Query)
+                                                           : std::nullopt;
+    if (covered.size() < 3) return Damaged(data, length, "frame too short", op);
+    const std::size_t countAt = covered.size() - 2;
+    const unsigned count = At(covered, countAt);
+    if (count != countAt) {
+        return Damaged(data, length, read::Mismatch("byte count", ByteText(count), ByteText(countAt)),
+                       op);
+    }
+    const unsigned checksum = At(covered, covered.size() - 1);
+    const unsigned expected = TwosComplementChecksum(covered.substr(0, covered.size() - 1));
+    if (checksum != expected) {
+        return Damaged(data, length,
+                       read::Mismatch("checksum", ByteText(checksum), ByteText(expected)), op);
+    }
+    if (!op) {
+        return Damaged(data, length,
+                       "command " + ByteText(At(covered, 0)) + " is not 01 (query) or 02 (take)");
+    }
+    ReadFrame frame;
+    frame.op = op;
+    const std::string_view fields = std::string_view(covered).substr(1, countAt - 1);
+    const auto bad = *op == FrameOp::Take ? ReadTake(fields, frame) : ReadQuery(fields, frame);
+    if (bad) return Damaged(data, length, *bad, op);
+    return read::Clean(std::move(frame), data, length);
+}
+
+}  // namespace
+
+const FrameFormat& ProBellFrames() {
+    static const FrameFormat format = MakeFrameFormat(ScanProBell, "\x10", kLongest);
+    return format;
+}
+
+}  // namespace kvl

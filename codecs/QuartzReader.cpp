@@ -1,0 +1,70 @@
+#include "QuartzReader.h"
+
+namespace kvl {
+
+namespace {
+
+using read::Damaged;
+
+constexpr std::string_view kLetters = "VABCDEFG";
+constexpr std::size_t kLongest = 32;
+
+std::optional<std::string> ReadNumber(std::string_view what, std::string_view field,
+                                      std::optional<int>& number) {
+    const auto value = read::Decimal(field, 4);
+    if (!value) return std::string(what) + " field \"" + std::string(field) + "\" is not a number";
+    if (auto bad = read::OutOfRange(what, *value)) return bad;
+    number = value;
+    return std::nullopt;
+}
+
+Candidate ScanQuartz(std::string_view data, bool atEnd, bool) {
+    if (data.size() >= 2 && data[1] != 'S' && data[1] != 'I') return read::NotAFrame();
+    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    if (line.otherwise) return *line.otherwise;
+    const std::size_t length = line.length;
+    if (length < 3) return Damaged(data, length, "frame too short");
+    const std::string_view text = data.substr(0, length - 1);
+    ReadFrame frame;
+    frame.op = text[1] == 'S' ? FrameOp::Take : FrameOp::Query;
+    frame.hasLevels = true;
+    // Level letters in ascending order, then the destination.
+    std::size_t i = 2;
+    int previous = 0;
+    for (; i < text.size() && !(text[i] >= '0' && text[i] <= '9'); ++i) {
+        const std::size_t letter = kLetters.find(text[i]);
+        if (letter == std::string_view::npos) {
+            return Damaged(data, length,
+                           std::string("level letter \"") + text[i] + "\" is not V or A to G",
+                           frame.op);
+        }
+        const int level = static_cast<int>(letter) + 1;
+        if (level <= previous) return Damaged(data, length, "level letters out of order", frame.op);
+        previous = level;
+        frame.selectLevel(level);
+    }
+    const std::string_view numbers = text.substr(i);
+    std::optional<std::string> bad;
+    if (*frame.op == FrameOp::Take) {
+        const std::size_t comma = numbers.find(',');
+        if (comma == std::string_view::npos) {
+            bad = "no comma between destination and source";
+        } else {
+            bad = ReadNumber("destination", numbers.substr(0, comma), frame.destination);
+            if (!bad) bad = ReadNumber("source", numbers.substr(comma + 1), frame.source);
+        }
+    } else {
+        bad = ReadNumber("destination", numbers, frame.destination);
+    }
+    if (bad) return Damaged(data, length, *bad, frame.op);
+    return read::Clean(std::move(frame), data, length);
+}
+
+}  // namespace
+
+const FrameFormat& QuartzFrames() {
+    static const FrameFormat format = MakeFrameFormat(ScanQuartz, ".", kLongest);
+    return format;
+}
+
+}  // namespace kvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// Sony frames: the nine-byte take with its checksum.
+const FrameFormat& SonyFrames();
+
+}  // namespace kvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// Tekron frames: "S01", sixteen destination slots, checksum, CR.
+const FrameFormat& TekronFrames();
+
+}  // namespace kvl

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// Utah frames: the SOH take and the ESC "L" query, each ended by CR.
+const FrameFormat& UtahFrames();
+
+}  // namespace kvl

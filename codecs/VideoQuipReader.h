@@ -1,0 +1,10 @@
+#pragma once
+
+#include "FrameReader.h"
+
+namespace kvl {
+
+// VideoQuip frames: the A1 take with its source twice and the C1 query.
+const FrameFormat& VideoQuipFrames();
+
+}  // namespace kvl
