@@ -1,21 +1,35 @@
 #include "Dispatch.h"
 
 #include "Bts.h"
+#include "BtsReader.h"
 #include "EsBus.h"
+#include "EsBusReader.h"
 #include "Gvg.h"
+#include "GvgReader.h"
 #include "HexDump.h"
 #include "Leitch.h"
+#include "LeitchReader.h"
 #include "NVision.h"
+#include "NVisionReader.h"
 #include "NumberRange.h"
 #include "Pesa.h"
+#include "PesaReader.h"
 #include "ProBelMatrix.h"
+#include "ProBelMatrixReader.h"
 #include "ProBell.h"
+#include "ProBellReader.h"
 #include "Quartz.h"
+#include "QuartzReader.h"
 #include "Ross.h"
+#include "RossReader.h"
 #include "Sony.h"
+#include "SonyReader.h"
 #include "Tekron.h"
+#include "TekronReader.h"
 #include "Utah.h"
+#include "UtahReader.h"
 #include "VideoQuip.h"
+#include "VideoQuipReader.h"
 
 namespace kvl {
 
@@ -29,9 +43,13 @@ struct Cell {
     NumberRange range{};  // numbers the frame can carry; {} when every list entry fits
 };
 
+// The frames of the protocol's codec, read back off the line.
+using Frames = const FrameFormat& (*)();
+
 struct Row {
     ProtocolInfo info;
     Cell take, lock, unlock, query;
+    Frames frames;  // nullptr for the boxes without a codec
 };
 
 constexpr Cell kNone{};
@@ -62,46 +80,52 @@ ByteString PesaTake4(const CommandRecord& r, const CommandContext&) {
 ByteString PesaTake6(const CommandRecord& r, const CommandContext&) {
     return PesaTake(r, 6);
 }
+const FrameFormat& Pesa4Frames() {
+    return PesaFrames(4);
+}
+const FrameFormat& Pesa6Frames() {
+    return PesaFrames(6);
+}
 
 // clang-format off
 const std::array<Row, kProtocolCount> kTable = {{
     //  id  name             caption            tool tip               selectable
     {{ 1, "leitch",        "Leitch",          "",                    true},
-     Enc<LeitchTake>(),                  kEmpty,            kEmpty,              kEmpty},
+     Enc<LeitchTake>(),                  kEmpty,            kEmpty,              kEmpty, LeitchFrames},
     {{ 2, "image",         "Image",           "",                    false},
-     kNone,                              kNone,             kNone,               kNone},
+     kNone,                              kNone,             kNone,               kNone, nullptr},
     {{ 3, "utah",          "Utah",            "",                    true},
-     Enc<UtahTake>(kUtahTakeRange),      kNone,             kNone,               Enc<UtahQuery>(kUtahQueryRange)},
+     Enc<UtahTake>(kUtahTakeRange),      kNone,             kNone,               Enc<UtahQuery>(kUtahQueryRange), UtahFrames},
     {{ 4, "pro-bell",      "Pro-Bell",        "",                    true},
-     Enc(ProBellTakeCell),               kEmpty,            kEmpty,              Enc<ProBellQuery>()},
+     Enc(ProBellTakeCell),               kEmpty,            kEmpty,              Enc<ProBellQuery>(), ProBellFrames},
     {{ 5, "sony",          "Sony",            "",                    true},
-     Enc<SonyTake>(kSonyTakeRange),      kEmpty,            kEmpty,              kEmpty},
+     Enc<SonyTake>(kSonyTakeRange),      kEmpty,            kEmpty,              kEmpty, SonyFrames},
     {{ 6, "kvl",           "KVL",             "",                    false},
-     kNone,                              kNone,             kNone,               kNone},
+     kNone,                              kNone,             kNone,               kNone, nullptr},
     {{ 7, "gvg-name",      "GVG-7000",        "GVG 7000 by Name",    true},
-     Enc(GvgTakeByName),                 Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>()},
+     Enc(GvgTakeByName),                 Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>(), GvgFrames},
     {{ 8, "bts",           "BTS",             "",                    true},
-     Enc<BtsTake>(kBtsTakeRange),        kNone,             kNone,               Enc<BtsQuery>(kBtsQueryRange)},
+     Enc<BtsTake>(kBtsTakeRange),        kNone,             kNone,               Enc<BtsQuery>(kBtsQueryRange), BtsFrames},
     {{ 9, "pesa-4",        "Pesa (4 Level)",  "",                    true},
-     Enc(PesaTake4),                     kEmpty,            kEmpty,              Enc<PesaQuery>()},
+     Enc(PesaTake4),                     kEmpty,            kEmpty,              Enc<PesaQuery>(), Pesa4Frames},
     {{10, "pesa-6",        "Pesa (6 Level)",  "",                    true},
-     Enc(PesaTake6),                     kEmpty,            kEmpty,              Enc<PesaQuery>()},
+     Enc(PesaTake6),                     kEmpty,            kEmpty,              Enc<PesaQuery>(), Pesa6Frames},
     {{11, "esbus",         "ESBus",           "",                    true},
-     Enc<EsBusTake>(kEsBusTakeRange),    kEmpty,            kEmpty,              kEmpty},
+     Enc<EsBusTake>(kEsBusTakeRange),    kEmpty,            kEmpty,              kEmpty, EsBusFrames},
     {{12, "nvision",       "NVision",         "",                    true},
-     Enc<NVisionTake>(),                 kEmpty,            kEmpty,              kEmpty},
+     Enc<NVisionTake>(),                 kEmpty,            kEmpty,              kEmpty, NVisionFrames},
     {{13, "videoquip",     "VideoQuip",       "",                    true},
-     Enc<VideoQuipTake>(kVideoQuipTakeRange), kEmpty,       kEmpty,              Enc<VideoQuipQuery>()},
+     Enc<VideoQuipTake>(kVideoQuipTakeRange), kEmpty,       kEmpty,              Enc<VideoQuipQuery>(), VideoQuipFrames},
     {{14, "quartz",        "Evertz/Quartz",   "",                    true},
-     Enc<QuartzTake>(),                  kEmpty,            kEmpty,              Enc<QuartzQuery>()},
+     Enc<QuartzTake>(),                  kEmpty,            kEmpty,              Enc<QuartzQuery>(), QuartzFrames},
     {{15, "tekron",        "Tekron",          "",                    true},
-     Enc<TekronTake>(kTekronTakeRange),  kNone,             kNone,               kNone},
+     Enc<TekronTake>(kTekronTakeRange),  kNone,             kNone,               kNone, TekronFrames},
     {{16, "gvg-number",    "GVG-7000",        "GVG 7000 by Number",  true},
-     Enc(GvgTakeByNumber),               Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>()},
+     Enc(GvgTakeByNumber),               Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>(), GvgFrames},
     {{17, "probel-matrix", "ProBel Matrix",   "",                    true},
-     Enc<ProBelMatrixTake>(),            kNone,             kNone,               Enc<ProBelMatrixQuery>()},
+     Enc<ProBelMatrixTake>(),            kNone,             kNone,               Enc<ProBelMatrixQuery>(), ProBelMatrixFrames},
     {{18, "ross-nk",       "Ross NK",         "",                    true},
-     Enc<RossTake>(kRossTakeRange),      kNone,             kNone,               Enc<RossQuery>(kRossQueryRange)},
+     Enc<RossTake>(kRossTakeRange),      kNone,             kNone,               Enc<RossQuery>(kRossQueryRange), RossFrames},
 }};
 // clang-format on
 
@@ -176,6 +200,11 @@ FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& recor
         return {{}, {}, AnyLevelSelected(record) ? FrameFault::NoFrame : FrameFault::NoLevel};
     }
     return {std::move(frame), {}, FrameFault::None};
+}
+
+const FrameFormat* FramesOf(int protocolId) {
+    const Row* row = FindRow(protocolId);
+    return row && row->frames ? &row->frames() : nullptr;
 }
 
 bool HasDecoder(int protocolId) {

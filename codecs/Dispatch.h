@@ -63,6 +63,12 @@ struct FrameOutcome {
 FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& record,
                         const CommandContext& context);
 
+struct FrameFormat;
+
+// How the protocol's frames look on the line, for a FrameReader; nullptr for the two boxes
+// without a codec. Both GVG-7000 boxes read every GVG-7000 frame.
+const FrameFormat* FramesOf(int protocolId);
+
 // True for the protocols whose Decode gives a status record (the two Pesa boxes).
 bool HasDecoder(int protocolId);
 

@@ -35,13 +35,13 @@ int ClampedIndex(int number) {
     return number > 1 ? number - 1 : 0;
 }
 
-unsigned ByteSum(const ByteString& bytes) {
+unsigned ByteSum(std::string_view bytes) {
     unsigned sum = 0;
     for (unsigned char b : bytes) sum += b;
     return sum;
 }
 
-unsigned char TwosComplementChecksum(const ByteString& covered) {
+unsigned char TwosComplementChecksum(std::string_view covered) {
     return static_cast<unsigned char>((256 - ByteSum(covered) % 256) % 256);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ByteString.h"
 
@@ -28,11 +29,11 @@ int ClampedIndex(int number);
 std::string HexNoPad(int value);
 
 // Sum of the byte values of a text, unsigned.
-unsigned ByteSum(const ByteString& bytes);
+unsigned ByteSum(std::string_view bytes);
 
 // 8-bit two's complement of the sum: (256 - sum mod 256) mod 256, so that the covered bytes
 // and the checksum add up to a multiple of 256. A sum that is a multiple of 256 gives 0x00.
-unsigned char TwosComplementChecksum(const ByteString& covered);
+unsigned char TwosComplementChecksum(std::string_view covered);
 
 // Doubles every DLE (0x10) of the text: a DLE inside a DLE STX ... DLE ETX message is sent
 // twice so that the receiver never mistakes it for framing.

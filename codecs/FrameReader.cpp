@@ -1,5 +1,6 @@
 #include "FrameReader.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "Fields.h"
@@ -17,21 +18,24 @@ constexpr std::size_t kJunkRun = 4096;
 // DLE ACK and DLE NAK can answer a frame on any line (the window's Ack button sends DLE ACK
 // whatever the protocol), so every reader knows them. Inside a damaged frame they are not
 // looked for: two bytes of data are no proof of an answer.
-Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool atEnd,
-                       bool probing) {
+Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool atEnd, bool probing,
+                       ReadFrame& frame) {
     if (!probing && static_cast<unsigned char>(data[0]) == kDle) {
         if (data.size() < 2) {
             if (!atEnd) return read::NeedMore();
         } else {
             const auto second = static_cast<unsigned char>(data[1]);
             if (second == kAck || second == kNak) {
-                ReadFrame frame;
                 frame.op = second == kAck ? FrameOp::Ack : FrameOp::Nak;
-                return read::Clean(std::move(frame), data, 2);
+                return read::Clean(frame, data, 2);
             }
         }
     }
-    return format.scan(data, atEnd, probing);
+    return format.scan(data, atEnd, probing, frame);
+}
+
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
 }
 
 void AppendNumber(std::string& text, std::string_view name, const std::optional<int>& value) {
@@ -86,102 +90,123 @@ FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startByt
 
 FrameReader::FrameReader(const FrameFormat& format) : format_(format) {}
 
+// Bytes are read where they are handed over; only the head of a frame that is not complete
+// yet is kept for the next piece.
 void FrameReader::feed(std::string_view bytes, std::vector<ReadFrame>& out) {
-    buffer_.append(bytes);
-    run(false, out);
+    if (buffer_.empty()) {
+        buffer_.assign(bytes.substr(run(bytes, false, out)));
+    } else {
+        buffer_.append(bytes);
+        buffer_.erase(0, run(buffer_, false, out));
+    }
 }
 
 void FrameReader::finish(std::vector<ReadFrame>& out) {
-    run(true, out);
+    buffer_.erase(0, run(buffer_, true, out));
     flushJunk(out);
 }
 
 void FrameReader::flushJunk(std::vector<ReadFrame>& out) {
     if (junk_.empty()) return;
-    ReadFrame frame;
+    ReadFrame& frame = out.emplace_back();
     frame.unframed = true;
-    frame.damaged = std::to_string(junk_.size()) +
-                    (junk_.size() == 1 ? " byte belongs" : " bytes belong") + " to no frame";
+    frame.damaged = "not a frame";
     frame.bytes = std::move(junk_);
     junk_.clear();
-    out.push_back(std::move(frame));
 }
 
-std::size_t FrameReader::cleanFrameWithin(std::size_t from, std::size_t until, bool atEnd,
-                                          bool& waiting) const {
-    const std::string_view all(buffer_);
+std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
+                                          bool atEnd, bool& waiting) const {
     for (std::size_t q = from + 1; q < until && q < all.size(); ++q) {
         if (!format_.starts[static_cast<unsigned char>(all[q])]) continue;
         const std::string_view rest = all.substr(q);
-        const Candidate inner = format_.scan(rest, atEnd, true);
-        if (inner.kind == Candidate::Kind::NeedMore && !atEnd && rest.size() < format_.longest) {
+        ReadFrame inner;
+        const Candidate found = format_.scan(rest, atEnd, true, inner);
+        if (found.kind == Candidate::Kind::NeedMore && !atEnd && rest.size() < format_.longest) {
             waiting = true;
             return std::string_view::npos;
         }
-        if (inner.kind == Candidate::Kind::Frame && inner.frame.clean()) return q;
+        if (found.kind == Candidate::Kind::Frame && inner.clean()) return q;
     }
     return std::string_view::npos;
 }
 
-void FrameReader::run(bool atEnd, std::vector<ReadFrame>& out) {
-    const std::string_view all(buffer_);
-    while (position_ < all.size()) {
-        if (!format_.starts[static_cast<unsigned char>(all[position_])]) {
-            std::size_t next = position_ + 1;
+// Each frame is read straight into its place at the end of `out`; the place is given back
+// when no frame starts at the byte.
+std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadFrame>& out) {
+    std::size_t position = 0;
+    while (position < all.size()) {
+        if (!format_.starts[static_cast<unsigned char>(all[position])]) {
+            std::size_t next = position + 1;
             while (next < all.size() && !format_.starts[static_cast<unsigned char>(all[next])]) {
                 ++next;
             }
-            junk_.append(all.substr(position_, next - position_));
-            position_ = next;
+            junk_.append(all.substr(position, next - position));
+            position = next;
             if (junk_.size() >= kJunkRun) flushJunk(out);
             continue;
         }
-        const std::string_view rest = all.substr(position_);
-        Candidate found = ScanAnswerOr(format_, rest, atEnd, false);
+        const std::string_view rest = all.substr(position);
+        ReadFrame& frame = out.emplace_back();
+        Candidate found = ScanAnswerOr(format_, rest, atEnd, false, frame);
         if (found.kind == Candidate::Kind::NeedMore) {
             // A format never waits for more than its longest frame.
-            if (!atEnd && rest.size() < format_.longest) break;
-            found = atEnd ? read::Damaged(rest, rest.size(),
-                                          "cut frame: the stream ends after " +
-                                              std::to_string(rest.size()) + " bytes")
-                          : read::NotAFrame();
+            if (!atEnd && rest.size() < format_.longest) {
+                out.pop_back();
+                break;
+            }
+            found = atEnd ? Candidate{Candidate::Kind::Cut, rest.size()} : read::NotAFrame();
+        }
+        if (found.kind == Candidate::Kind::Cut) {
+            found.length = std::min(std::max<std::size_t>(found.length, 1), rest.size());
+            read::Damaged(
+                frame, rest, found.length,
+                "cut frame: the stream ends after " + Plural(found.length, "byte", "bytes"));
         }
         if (found.kind == Candidate::Kind::NotAFrame || found.length == 0) {
-            junk_.push_back(all[position_]);
-            ++position_;
+            out.pop_back();
+            junk_.push_back(all[position]);
+            ++position;
             if (junk_.size() >= kJunkRun) flushJunk(out);
             continue;
         }
-        if (found.length > rest.size()) found.length = rest.size();
-        if (found.frame.clean()) {
-            flushJunk(out);
-            out.push_back(std::move(found.frame));
-            position_ += found.length;
+        found.length = std::min(found.length, rest.size());
+        if (frame.clean()) {
+            position += found.length;
+            if (!junk_.empty()) {
+                // The junk before the frame comes out first.
+                ReadFrame read = std::move(frame);
+                out.pop_back();
+                flushJunk(out);
+                out.push_back(std::move(read));
+            }
             continue;
         }
         // A damaged frame may be the head of a frame cut short by the next one: the good
         // frame that starts inside it is read, and the head reported as cut.
         bool waiting = false;
         const std::size_t inner =
-            cleanFrameWithin(position_, position_ + found.length, atEnd, waiting);
-        if (waiting) break;
+            cleanFrameWithin(all, position, position + found.length, atEnd, waiting);
+        if (waiting) {
+            out.pop_back();
+            break;
+        }
+        ReadFrame damaged = std::move(frame);
+        out.pop_back();
         flushJunk(out);
         if (inner != std::string_view::npos) {
-            const std::size_t headLength = inner - position_;
-            out.push_back(read::Damaged(rest, headLength,
-                                        "cut frame: a new frame starts after " +
-                                            std::to_string(headLength) +
-                                            (headLength == 1 ? " byte" : " bytes"),
-                                        found.frame.op)
-                              .frame);
-            position_ = inner;
+            const std::size_t headLength = inner - position;
+            read::Damaged(
+                damaged, rest, headLength,
+                "cut frame: a new frame starts after " + Plural(headLength, "byte", "bytes"),
+                damaged.op);
+            position = inner;
         } else {
-            out.push_back(std::move(found.frame));
-            position_ += found.length;
+            position += found.length;
         }
+        out.push_back(std::move(damaged));
     }
-    buffer_.erase(0, position_);
-    position_ = 0;
+    return position;
 }
 
 std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view bytes) {
@@ -304,18 +329,56 @@ std::string Mismatch(std::string_view what, std::string_view found, std::string_
     return text;
 }
 
-Candidate Clean(ReadFrame frame, std::string_view data, std::size_t length) {
+Candidate Clean(ReadFrame& frame, std::string_view data, std::size_t length) {
     frame.bytes.assign(data.substr(0, length));
-    return {Candidate::Kind::Frame, length, std::move(frame)};
+    return {Candidate::Kind::Frame, length};
 }
 
-Candidate Damaged(std::string_view data, std::size_t length, std::string reason,
+Candidate Damaged(ReadFrame& frame, std::string_view data, std::size_t length, std::string reason,
                   std::optional<FrameOp> op) {
-    ReadFrame frame;
+    frame = ReadFrame{};
     frame.op = op;
     frame.damaged = std::move(reason);
     frame.bytes.assign(data.substr(0, length));
-    return {Candidate::Kind::Frame, length, std::move(frame)};
+    return {Candidate::Kind::Frame, length};
+}
+
+std::string LengthMismatch(std::size_t found, std::size_t expected) {
+    return Mismatch("length", std::to_string(found), std::to_string(expected));
+}
+
+std::optional<std::string> ChecksumMismatch(unsigned found, unsigned expected) {
+    if (found == expected) return std::nullopt;
+    return Mismatch("checksum", ByteText(found), ByteText(expected));
+}
+
+std::optional<std::string> FixedBytes(std::string_view data, std::string_view fixed,
+                                      std::size_t from) {
+    for (std::size_t i = from; i < fixed.size() && i < data.size(); ++i) {
+        if (data[i] != fixed[i]) {
+            return Mismatch("byte " + std::to_string(i + 1),
+                            ByteText(static_cast<unsigned char>(data[i])),
+                            ByteText(static_cast<unsigned char>(fixed[i])));
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
+                                     std::optional<int>& number) {
+    const auto value = Dec3(field);
+    if (!value) return std::string(what) + " field \"" + std::string(field) + "\" is not 3 digits";
+    number = *value + offset;
+    return std::nullopt;
+}
+
+std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,
+                                          std::optional<int>& number) {
+    if (low > 0x7F) return std::string(what) + " byte " + ByteText(low) + " is above 7F";
+    const int value = static_cast<int>(high * 128 + low) + 1;
+    if (auto bad = OutOfRange(what, value)) return bad;
+    number = value;
+    return std::nullopt;
 }
 
 std::optional<std::string> OutOfRange(std::string_view what, int value, int highest) {
@@ -331,9 +394,7 @@ std::optional<std::string> OutOfRange(std::string_view what, int value, int high
 std::optional<Candidate> FixedLength(std::string_view data, std::size_t length, bool atEnd) {
     if (data.size() >= length) return std::nullopt;
     if (!atEnd) return NeedMore();
-    return Damaged(data, data.size(),
-                   "cut frame: " + std::to_string(data.size()) + " of " + std::to_string(length) +
-                       " bytes");
+    return Candidate{Candidate::Kind::Cut, data.size()};
 }
 
 Terminated UpTo(std::string_view data, char terminator, std::size_t longest, bool atEnd) {
@@ -341,9 +402,7 @@ Terminated UpTo(std::string_view data, char terminator, std::size_t longest, boo
     if (end != std::string_view::npos) return {end + 1, std::nullopt};
     if (data.size() >= longest) return {0, NotAFrame()};
     if (!atEnd) return {0, NeedMore()};
-    return {0, Damaged(data, data.size(),
-                       "cut frame: no " + ByteText(static_cast<unsigned char>(terminator)) +
-                           " after " + std::to_string(data.size()) + " bytes")};
+    return {0, Candidate{Candidate::Kind::Cut, data.size()}};
 }
 
 }  // namespace read

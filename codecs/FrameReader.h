@@ -27,6 +27,10 @@ inline constexpr int kFrameLevelCount = 8;
 // only where the frame carries it. A damaged frame carries its bytes, the reason and, when the
 // command could be told, its operation; none of its fields are trusted, so none are set.
 struct ReadFrame {
+    // Provided, so that making room for a frame sets its members and does not clear the
+    // whole object byte by byte first.
+    ReadFrame() noexcept {}
+
     std::optional<FrameOp> op;  // unset for bytes that belong to no frame
     std::optional<int> source;
     std::optional<int> destination;
@@ -38,8 +42,8 @@ struct ReadFrame {
     std::optional<std::string> sourceLabel;
     std::optional<std::string> destinationLabel;
     std::optional<int> matrix;
-    ByteString bytes;     // exactly the bytes on the line
-    std::string damaged;  // why the frame failed a check; empty when it read cleanly
+    ByteString bytes;       // exactly the bytes on the line
+    std::string damaged;    // why the frame failed a check; empty when it read cleanly
     bool unframed = false;  // the bytes belong to no frame (junk, noise, another protocol)
 
     bool clean() const { return damaged.empty(); }
@@ -55,19 +59,21 @@ struct Candidate {
     enum class Kind {
         NotAFrame,  // no frame starts at the first byte
         NeedMore,   // a frame may start here; more bytes are needed to tell
-        Frame,      // a frame of `length` bytes, clean or damaged
+        Cut,        // a frame starts here and the stream ends before it does
+        Frame,      // a frame of `length` bytes, clean or damaged, written to the ReadFrame
     };
     Kind kind = Kind::NotAFrame;
     std::size_t length = 0;
-    ReadFrame frame;
 };
 
 // How a codec's frames look on the line.
 struct FrameFormat {
     // Looks at the head of `data`. `atEnd`: no more bytes will follow, so a frame that needs
     // more is cut. `probing`: the reader is looking for a frame that starts inside a damaged
-    // one; a format then offers only frames it can tell by their head.
-    using Scanner = Candidate (*)(std::string_view data, bool atEnd, bool probing);
+    // one; a format then offers only frames it can tell by their head. A frame found is
+    // written to `frame`, which comes in empty.
+    using Scanner = Candidate (*)(std::string_view data, bool atEnd, bool probing,
+                                  ReadFrame& frame);
 
     Scanner scan = nullptr;
     // Bytes that can start a frame; the reader skips every other byte as junk at once.
@@ -93,19 +99,19 @@ class FrameReader {
     // No more bytes will come: what is held comes out, a frame that is not complete as cut.
     void finish(std::vector<ReadFrame>& out);
     // Bytes held, waiting for the rest of a frame.
-    std::size_t pending() const { return buffer_.size() - position_ + junk_.size(); }
+    std::size_t pending() const { return buffer_.size() + junk_.size(); }
 
   private:
-    void run(bool atEnd, std::vector<ReadFrame>& out);
+    // Reads what it can of `all` and returns how many bytes it used.
+    std::size_t run(std::string_view all, bool atEnd, std::vector<ReadFrame>& out);
     void flushJunk(std::vector<ReadFrame>& out);
     // The first position after `from` and before `until` where a clean frame starts; npos
     // when there is none; `waiting` is set when more bytes are needed to tell.
-    std::size_t cleanFrameWithin(std::size_t from, std::size_t until, bool atEnd,
-                                 bool& waiting) const;
+    std::size_t cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
+                                 bool atEnd, bool& waiting) const;
 
     const FrameFormat& format_;
-    ByteString buffer_;
-    std::size_t position_ = 0;
+    ByteString buffer_;  // the head of a frame that is not complete yet
     ByteString junk_;
 };
 
@@ -134,18 +140,34 @@ std::string BytesText(std::string_view bytes);
 // "checksum 3F, expected 40".
 std::string Mismatch(std::string_view what, std::string_view found, std::string_view expected);
 
-// A frame whose every check passed.
-Candidate Clean(ReadFrame frame, std::string_view data, std::size_t length);
-// A frame that failed the check named in `reason`.
-Candidate Damaged(std::string_view data, std::size_t length, std::string reason,
+// A frame whose every check passed: its bytes are the first `length` of `data`.
+Candidate Clean(ReadFrame& frame, std::string_view data, std::size_t length);
+// A frame that failed the check named in `reason`: every field read so far is dropped.
+Candidate Damaged(ReadFrame& frame, std::string_view data, std::size_t length, std::string reason,
                   std::optional<FrameOp> op = std::nullopt);
-// What a frame of `length` bytes gives when `data` may hold fewer.
 inline Candidate NeedMore() {
-    return {Candidate::Kind::NeedMore, 0, {}};
+    return {Candidate::Kind::NeedMore, 0};
 }
 inline Candidate NotAFrame() {
     return {};
 }
+
+// "length 12, expected 20".
+std::string LengthMismatch(std::size_t found, std::size_t expected);
+// "checksum 3F, expected 40" for one-byte checksums, or nullopt when they agree.
+std::optional<std::string> ChecksumMismatch(unsigned found, unsigned expected);
+// The first byte from `from` on where `data` differs from `fixed`, named as "byte 4 is 02,
+// expected 01"; nullopt when they agree.
+std::optional<std::string> FixedBytes(std::string_view data, std::string_view fixed,
+                                      std::size_t from);
+// A three-digit decimal field plus `offset` into `number` (a zero-based index gives 1);
+// nullopt, or why the field cannot be read.
+std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
+                                     std::optional<int>& number);
+// A number split into a multiplier part (`high`) and a 7-bit low byte, counted from zero on
+// the line, into `number` as the operator counts it; nullopt, or why not.
+std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,
+                                          std::optional<int>& number);
 
 // Checks a number against 1 to `highest`; the reason names it otherwise: "source 0 is not 1
 // to 1024".

@@ -46,41 +46,43 @@ std::optional<std::string> ReadIndex(std::string_view what, std::string_view fie
 std::optional<std::string> Expect(std::string_view what, std::string_view field,
                                   std::string_view expected) {
     if (field == expected) return std::nullopt;
-    return read::Mismatch(what, "\"" + std::string(field) + "\"", "\"" + std::string(expected) + "\"");
+    return read::Mismatch(what, "\"" + std::string(field) + "\"",
+                          "\"" + std::string(expected) + "\"");
 }
 
-Candidate ScanGvg(std::string_view data, bool atEnd, bool) {
+Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != 'N') return read::NotAFrame();
     const read::Terminated message = read::UpTo(data, kEot, kLongest, atEnd);
     if (message.otherwise) return *message.otherwise;
     const std::size_t length = message.length;
     // SOH, body, two checksum characters, EOT.
-    if (length < 1 + 6 + 2 + 1) return Damaged(data, length, "frame too short");
+    if (length < 1 + 6 + 2 + 1) return Damaged(frame, data, length, "frame too short");
     const std::string_view body = data.substr(1, length - 4);
     const std::string_view mnemonic = body.substr(2, 2);
     const std::optional<FrameOp> op = mnemonic == "TD" || mnemonic == "TI" ? FrameOp::Take
                                       : mnemonic == "PR"                   ? FrameOp::Lock
                                       : mnemonic == "UP"                   ? FrameOp::Unlock
                                       : mnemonic == "QI"                   ? FrameOp::Query
-                                                                           : std::optional<FrameOp>();
+                                                         : std::optional<FrameOp>();
     const std::string_view checksum = data.substr(length - 3, 2);
-    const std::string expected = HexPadded(TwosComplementChecksum(ByteString(body)), 2);
+    const std::string expected = HexPadded(TwosComplementChecksum(body), 2);
     if (checksum != expected) {
-        return Damaged(data, length, read::Mismatch("checksum", checksum, expected), op);
+        return Damaged(frame, data, length, read::Mismatch("checksum", checksum, expected), op);
     }
     if (body.substr(0, 2) != "N0") {
-        return Damaged(data, length, Expect("head", body.substr(0, 2), "N0").value(), op);
+        return Damaged(frame, data, length, Expect("head", body.substr(0, 2), "N0").value(), op);
     }
-    if (!op) return Damaged(data, length, "command \"" + std::string(mnemonic) + "\" is not known");
+    if (!op)
+        return Damaged(frame, data, length,
+                       "command \"" + std::string(mnemonic) + "\" is not known");
     const std::string_view fields = body.substr(4);
     const std::size_t second = fields.find(kHt, 1);
     if (fields.empty() || fields[0] != kHt || second == std::string_view::npos) {
-        return Damaged(data, length, "the two HT-led fields are missing", op);
+        return Damaged(frame, data, length, "the two HT-led fields are missing", op);
     }
     const std::string_view first = fields.substr(1, second - 1);
     const std::string_view last = fields.substr(second + 1);
 
-    ReadFrame frame;
     frame.op = op;
     std::optional<std::string> bad;
     if (mnemonic == "TD") {
@@ -96,8 +98,8 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool) {
         bad = ReadLabel("destination label", first, frame.destinationLabel);
         if (!bad) bad = Expect("level field", last, kAllLevels);
     }
-    if (bad) return Damaged(data, length, *bad, op);
-    return read::Clean(std::move(frame), data, length);
+    if (bad) return Damaged(frame, data, length, *bad, op);
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace

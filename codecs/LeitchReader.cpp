@@ -21,39 +21,40 @@ std::optional<std::string> ReadIndex(std::string_view what, std::string_view fie
     return std::nullopt;
 }
 
-Candidate ScanLeitch(std::string_view data, bool atEnd, bool) {
+Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);
     if (text.substr(0, kHead.size()) != kHead) {
-        return Damaged(data, length, "the line does not start with \"@ X:\"");
+        return Damaged(frame, data, length, "the line does not start with \"@ X:\"");
     }
     const std::size_t slash = text.find('/');
     const std::size_t comma = text.find(',');
     if (slash == std::string_view::npos || comma == std::string_view::npos || comma < slash) {
-        return Damaged(data, length, "no \"/destination,source\" after the levels", FrameOp::Take);
+        return Damaged(frame, data, length, "no \"/destination,source\" after the levels",
+                       FrameOp::Take);
     }
-    ReadFrame frame;
     frame.op = FrameOp::Take;
     frame.hasLevels = true;
     int previous = -1;
     for (char c : text.substr(kHead.size(), slash - kHead.size())) {
         const int index = c - '0';
         if (index < 0 || index > 7) {
-            return Damaged(data, length, std::string("level \"") + c + "\" is not 0 to 7",
+            return Damaged(frame, data, length, std::string("level \"") + c + "\" is not 0 to 7",
                            frame.op);
         }
         if (index <= previous) {
-            return Damaged(data, length, "levels out of order", frame.op);
+            return Damaged(frame, data, length, "levels out of order", frame.op);
         }
         previous = index;
         frame.selectLevel(index + 1);
     }
-    auto bad = ReadIndex("destination", text.substr(slash + 1, comma - slash - 1), frame.destination);
+    auto bad =
+        ReadIndex("destination", text.substr(slash + 1, comma - slash - 1), frame.destination);
     if (!bad) bad = ReadIndex("source", text.substr(comma + 1), frame.source);
-    if (bad) return Damaged(data, length, *bad, frame.op);
-    return read::Clean(std::move(frame), data, length);
+    if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace

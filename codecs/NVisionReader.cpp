@@ -16,35 +16,22 @@ int Word(std::string_view data, std::size_t at) {
     return static_cast<unsigned char>(data[at]) * 256 + static_cast<unsigned char>(data[at + 1]);
 }
 
-Candidate ScanNVision(std::string_view data, bool atEnd, bool) {
+Candidate ScanNVision(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != kHead[1]) return read::NotAFrame();
     if (auto shortFrame = read::FixedLength(data, kLength, atEnd)) return *shortFrame;
-    for (std::size_t i = 2; i < kHead.size(); ++i) {
-        if (data[i] != kHead[i]) {
-            return Damaged(data, kLength,
-                           read::Mismatch("byte " + std::to_string(i + 1),
-                                          ByteText(static_cast<unsigned char>(data[i])),
-                                          ByteText(static_cast<unsigned char>(kHead[i]))),
-                           FrameOp::Take);
-        }
-    }
     const unsigned checksum = static_cast<unsigned char>(data[11]);
-    const unsigned expected = ByteSum(ByteString(data.substr(1, 10))) % 256;
-    if (checksum != expected) {
-        return Damaged(data, kLength,
-                       read::Mismatch("checksum", ByteText(checksum), ByteText(expected)),
-                       FrameOp::Take);
-    }
+    auto bad = read::FixedBytes(data, kHead, 2);
+    if (!bad) bad = read::ChecksumMismatch(checksum, ByteSum(data.substr(1, 10)) % 256);
+    if (bad) return Damaged(frame, data, kLength, *bad, FrameOp::Take);
     const int source = Word(data, 7);
     const int destination = Word(data, 9);
-    auto bad = read::OutOfRange("source", source);
+    bad = read::OutOfRange("source", source);
     if (!bad) bad = read::OutOfRange("destination", destination);
-    if (bad) return Damaged(data, kLength, *bad, FrameOp::Take);
-    ReadFrame frame;
+    if (bad) return Damaged(frame, data, kLength, *bad, FrameOp::Take);
     frame.op = FrameOp::Take;
     frame.source = source;
     frame.destination = destination;
-    return read::Clean(std::move(frame), data, kLength);
+    return read::Clean(frame, data, kLength);
 }
 
 }  // namespace

@@ -73,7 +73,7 @@ std::string PesaNumber(int value) {
     return text;
 }
 
-std::string PesaChecksum(const ByteString& text) {
+std::string PesaChecksum(std::string_view text) {
     const unsigned sum = ByteSum(text) % 256;
     return {static_cast<char>(0x30 + (sum >> 4)), static_cast<char>(0x30 + (sum & 0x0F))};
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "ByteString.h"
 #include "CommandRecord.h"
@@ -15,7 +16,7 @@ namespace kvl {
 std::string PesaNumber(int value);
 
 // Two characters: 0x30 plus the high and the low four bits of the character sum mod 256.
-std::string PesaChecksum(const ByteString& text);
+std::string PesaChecksum(std::string_view text);
 
 // levelCount is 4 or 6: the number of level fields the Take frame carries.
 ByteString PesaTake(const CommandRecord& record, int levelCount);

@@ -36,11 +36,8 @@ std::optional<std::string> ReadLevels(std::string_view body, std::size_t first, 
         const auto source = NumberField(field);
         if (!source) return NotANumber("level " + std::to_string(level) + " source", field);
         if (*source == 0 && zeroIsUnselected) continue;
-        if (*source != 0) {
-            if (auto bad = read::OutOfRange("level " + std::to_string(level) + " source",
-                                            *source)) {
-                return bad;
-            }
+        if (*source > kHighestNumber) {
+            return read::OutOfRange("level " + std::to_string(level) + " source", *source);
         }
         sources[level - 1] = *source;
         frame.selectLevel(level);
@@ -55,7 +52,7 @@ std::optional<std::string> ReadLevels(std::string_view body, std::size_t first, 
     }
     if (zeroIsUnselected) {
         frame.source = common;
-        if (common) frame.levelSources.reset();
+        if (common || frame.levels == 0) frame.levelSources.reset();
     }
     return std::nullopt;
 }
@@ -68,12 +65,8 @@ std::optional<std::string> ReadDestination(std::string_view field, ReadFrame& fr
     return std::nullopt;
 }
 
-std::string LengthMismatch(std::size_t found, std::size_t expected) {
-    return read::Mismatch("length", std::to_string(found), std::to_string(expected));
-}
-
 template <int LevelCount>
-Candidate ScanPesa(std::string_view data, bool atEnd, bool probing) {
+Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& frame) {
     const char head = data[0];
     const bool command = head == 'H' || head == 'Y';
     const bool answer = head == 'A' || (head >= '0' && head <= '9');
@@ -82,47 +75,50 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing) {
 
     const read::Terminated line = read::UpTo(data, '\n', kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
-    const std::optional<FrameOp> op =
-        head == 'H' ? FrameOp::Take : head == 'Y' ? FrameOp::Query : FrameOp::Status;
+    const std::optional<FrameOp> op = head == 'H'   ? FrameOp::Take
+                                      : head == 'Y' ? FrameOp::Query
+                                                    : FrameOp::Status;
     if (line.length < 2 || data[line.length - 2] != '\r') {
-        return Damaged(data, line.length, "line ends in LF without CR", op);
+        return Damaged(frame, data, line.length, "line ends in LF without CR", op);
     }
     const std::string_view body = data.substr(0, line.length - 2);
 
-    ReadFrame frame;
     frame.op = op;
     if (*op == FrameOp::Status) {
         const std::size_t gap = LevelCount == 4 ? 2 : 3;
         const std::size_t expected = kFieldWidth + gap + kFieldWidth * LevelCount;
         if (body.size() != expected) {
-            return Damaged(data, line.length, LengthMismatch(line.length, expected + 2), op);
+            return Damaged(frame, data, line.length,
+                           read::LengthMismatch(line.length, expected + 2), op);
         }
         auto bad = ReadDestination(body.substr(0, kFieldWidth), frame);
         if (!bad && !read::Decimal(body.substr(kFieldWidth, gap), gap)) {
             bad = "gap \"" + std::string(body.substr(kFieldWidth, gap)) + "\" is not digits";
         }
         if (!bad) bad = ReadLevels(body, kFieldWidth + gap, LevelCount, false, frame);
-        if (bad) return Damaged(data, line.length, *bad, op);
-        return read::Clean(std::move(frame), data, line.length);
+        if (bad) return Damaged(frame, data, line.length, *bad, op);
+        return read::Clean(frame, data, line.length);
     }
 
     const std::size_t fields = *op == FrameOp::Take ? 1 + LevelCount : 1;
     const std::size_t expected = 1 + kFieldWidth * fields + 2;
     if (body.size() != expected) {
-        return Damaged(data, line.length, LengthMismatch(line.length, expected + 2), op);
+        return Damaged(frame, data, line.length, read::LengthMismatch(line.length, expected + 2),
+                       op);
     }
     const std::string_view covered = body.substr(0, body.size() - 2);
-    const std::string checksum = PesaChecksum(ByteString(covered));
+    const std::string checksum = PesaChecksum(covered);
     if (body.substr(covered.size()) != checksum) {
-        return Damaged(data, line.length,
+        return Damaged(frame, data, line.length,
                        read::Mismatch("checksum", read::BytesText(body.substr(covered.size())),
                                       read::BytesText(checksum)),
                        op);
     }
     auto bad = ReadDestination(body.substr(1, kFieldWidth), frame);
-    if (!bad && *op == FrameOp::Take) bad = ReadLevels(body, 1 + kFieldWidth, LevelCount, true, frame);
-    if (bad) return Damaged(data, line.length, *bad, op);
-    return read::Clean(std::move(frame), data, line.length);
+    if (!bad && *op == FrameOp::Take)
+        bad = ReadLevels(body, 1 + kFieldWidth, LevelCount, true, frame);
+    if (bad) return Damaged(frame, data, line.length, *bad, op);
+    return read::Clean(frame, data, line.length);
 }
 
 constexpr std::string_view kStarts = "HYA0123456789";

@@ -18,16 +18,6 @@ unsigned At(std::string_view bytes, std::size_t i) {
     return static_cast<unsigned char>(bytes[i]);
 }
 
-// A crosspoint number from the three bits its multiplier part gives and the 7-bit low part.
-std::optional<std::string> ReadNumber(std::string_view what, unsigned high, unsigned low,
-                                      std::optional<int>& number) {
-    if (low > 0x7F) return std::string(what) + " byte " + ByteText(low) + " is above 7F";
-    const int value = static_cast<int>(high * 128 + low) + 1;
-    if (auto bad = read::OutOfRange(what, value)) return bad;
-    number = value;
-    return std::nullopt;
-}
-
 std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
     if (data.size() != 4) {
         return "take carries " + std::to_string(data.size()) + " data bytes, expected 4";
@@ -39,10 +29,11 @@ std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
     }
     frame.matrix = static_cast<int>(matrixLevel >> 4);
     frame.selectLevel(static_cast<int>(matrixLevel & 0x0F) + 1);
-    if (auto bad = ReadNumber("destination", multiplier >> 4, At(data, 2), frame.destination)) {
+    if (auto bad =
+            read::SevenBitNumber("destination", multiplier >> 4, At(data, 2), frame.destination)) {
         return bad;
     }
-    return ReadNumber("source", multiplier & 0x0F, At(data, 3), frame.source);
+    return read::SevenBitNumber("source", multiplier & 0x0F, At(data, 3), frame.source);
 }
 
 std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
@@ -61,10 +52,10 @@ std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
     for (int bit = 0; bit < 4; ++bit) {
         if (levels & (1u << bit)) frame.selectLevel(bit + 1);
     }
-    return ReadNumber("destination", multiplier >> 4, At(data, 2), frame.destination);
+    return read::SevenBitNumber("destination", multiplier >> 4, At(data, 2), frame.destination);
 }
 
-Candidate ScanProBell(std::string_view data, bool atEnd, bool) {
+Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
     if (data[0] != kDle || data[1] != kStx) return read::NotAFrame();
 
@@ -75,13 +66,14 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool) {
     std::size_t length = 0;
     while (length == 0) {
         if (i >= kLongest) {
-            return Damaged(data, i, "no DLE ETX within " + std::to_string(kLongest) + " bytes");
+            return Damaged(frame, data, i,
+                           "no DLE ETX within " + std::to_string(kLongest) + " bytes");
         }
         if (i + 1 >= data.size()) {
             if (!atEnd) return read::NeedMore();
-            return Damaged(data, data.size(),
-                           "cut frame: the stream ends after " + std::to_string(data.size()) +
-                               " bytes");
+            return Damaged(
+                frame, data, data.size(),
+                "cut frame: the stream ends after " + std::to_string(data.size()) + " bytes");
         }
         if (data[i] != kDle) {
             covered += data[i++];
@@ -93,7 +85,7 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool) {
         } else if (data[i + 1] == kEtx) {
             length = i + 2;
         } else {
-            return Damaged(data, i,
+            return Damaged(frame, data, i,
                            "cut frame: DLE " + ByteText(At(data, i + 1)) + " after " +
                                std::to_string(i) + " bytes");
         }
@@ -103,29 +95,27 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool) {
                                       : covered[0] == 0x02 ? std::optional(FrameOp::Take)
                                       : covered[0] == 0x01 ? std::optional(FrameOp::Query)
                                                            : std::nullopt;
-    if (covered.size() < 3) return Damaged(data, length, "frame too short", op);
+    if (covered.size() < 3) return Damaged(frame, data, length, "frame too short", op);
     const std::size_t countAt = covered.size() - 2;
     const unsigned count = At(covered, countAt);
     if (count != countAt) {
-        return Damaged(data, length, read::Mismatch("byte count", ByteText(count), ByteText(countAt)),
-                       op);
+        return Damaged(frame, data, length,
+                       read::Mismatch("byte count", ByteText(count), ByteText(countAt)), op);
     }
     const unsigned checksum = At(covered, covered.size() - 1);
     const unsigned expected = TwosComplementChecksum(covered.substr(0, covered.size() - 1));
-    if (checksum != expected) {
-        return Damaged(data, length,
-                       read::Mismatch("checksum", ByteText(checksum), ByteText(expected)), op);
+    if (auto bad = read::ChecksumMismatch(checksum, expected)) {
+        return Damaged(frame, data, length, *bad, op);
     }
     if (!op) {
-        return Damaged(data, length,
+        return Damaged(frame, data, length,
                        "command " + ByteText(At(covered, 0)) + " is not 01 (query) or 02 (take)");
     }
-    ReadFrame frame;
     frame.op = op;
     const std::string_view fields = std::string_view(covered).substr(1, countAt - 1);
     const auto bad = *op == FrameOp::Take ? ReadTake(fields, frame) : ReadQuery(fields, frame);
-    if (bad) return Damaged(data, length, *bad, op);
-    return read::Clean(std::move(frame), data, length);
+    if (bad) return Damaged(frame, data, length, *bad, op);
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace

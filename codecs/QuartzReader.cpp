@@ -18,14 +18,13 @@ std::optional<std::string> ReadNumber(std::string_view what, std::string_view fi
     return std::nullopt;
 }
 
-Candidate ScanQuartz(std::string_view data, bool atEnd, bool) {
+Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != 'S' && data[1] != 'I') return read::NotAFrame();
     const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
-    if (length < 3) return Damaged(data, length, "frame too short");
+    if (length < 3) return Damaged(frame, data, length, "frame too short");
     const std::string_view text = data.substr(0, length - 1);
-    ReadFrame frame;
     frame.op = text[1] == 'S' ? FrameOp::Take : FrameOp::Query;
     frame.hasLevels = true;
     // Level letters in ascending order, then the destination.
@@ -34,12 +33,13 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool) {
     for (; i < text.size() && !(text[i] >= '0' && text[i] <= '9'); ++i) {
         const std::size_t letter = kLetters.find(text[i]);
         if (letter == std::string_view::npos) {
-            return Damaged(data, length,
+            return Damaged(frame, data, length,
                            std::string("level letter \"") + text[i] + "\" is not V or A to G",
                            frame.op);
         }
         const int level = static_cast<int>(letter) + 1;
-        if (level <= previous) return Damaged(data, length, "level letters out of order", frame.op);
+        if (level <= previous)
+            return Damaged(frame, data, length, "level letters out of order", frame.op);
         previous = level;
         frame.selectLevel(level);
     }
@@ -56,8 +56,8 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool) {
     } else {
         bad = ReadNumber("destination", numbers, frame.destination);
     }
-    if (bad) return Damaged(data, length, *bad, frame.op);
-    return read::Clean(std::move(frame), data, length);
+    if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace

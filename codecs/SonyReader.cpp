@@ -13,35 +13,22 @@ constexpr std::size_t kLength = 9;
 constexpr std::string_view kHead = "\x02\x06\x31\x01\x01\x22";
 constexpr int kHighest = 255;
 
-Candidate ScanSony(std::string_view data, bool atEnd, bool) {
+Candidate ScanSony(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != kHead[1]) return read::NotAFrame();
     if (auto shortFrame = read::FixedLength(data, kLength, atEnd)) return *shortFrame;
-    for (std::size_t i = 2; i < kHead.size(); ++i) {
-        if (data[i] != kHead[i]) {
-            return Damaged(data, kLength,
-                           read::Mismatch("byte " + std::to_string(i + 1),
-                                          ByteText(static_cast<unsigned char>(data[i])),
-                                          ByteText(static_cast<unsigned char>(kHead[i]))),
-                           FrameOp::Take);
-        }
-    }
     const unsigned checksum = static_cast<unsigned char>(data[8]);
-    const unsigned expected = TwosComplementChecksum(ByteString(data.substr(1, 7)));
-    if (checksum != expected) {
-        return Damaged(data, kLength,
-                       read::Mismatch("checksum", ByteText(checksum), ByteText(expected)),
-                       FrameOp::Take);
-    }
-    ReadFrame frame;
+    auto bad = read::FixedBytes(data, kHead, 2);
+    if (!bad) bad = read::ChecksumMismatch(checksum, TwosComplementChecksum(data.substr(1, 7)));
+    if (bad) return Damaged(frame, data, kLength, *bad, FrameOp::Take);
     frame.op = FrameOp::Take;
     const int source = static_cast<unsigned char>(data[6]);
     const int destination = static_cast<unsigned char>(data[7]);
-    auto bad = read::OutOfRange("source", source, kHighest);
+    bad = read::OutOfRange("source", source, kHighest);
     if (!bad) bad = read::OutOfRange("destination", destination, kHighest);
-    if (bad) return Damaged(data, kLength, *bad, FrameOp::Take);
+    if (bad) return Damaged(frame, data, kLength, *bad, FrameOp::Take);
     frame.source = source;
     frame.destination = destination;
-    return read::Clean(std::move(frame), data, kLength);
+    return read::Clean(frame, data, kLength);
 }
 
 }  // namespace

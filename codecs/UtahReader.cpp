@@ -13,19 +13,6 @@ constexpr std::size_t kTakeLength = 10;
 constexpr std::size_t kQueryLength = 6;
 constexpr std::size_t kLongest = 16;
 
-std::string LengthMismatch(std::size_t found, std::size_t expected) {
-    return read::Mismatch("length", std::to_string(found), std::to_string(expected));
-}
-
-// A Dec3 index field: the number as the operator counts it, or why it cannot be read.
-std::optional<std::string> ReadIndex(std::string_view what, std::string_view field,
-                                     std::optional<int>& number) {
-    const auto index = read::Dec3(field);
-    if (!index) return std::string(what) + " field \"" + std::string(field) + "\" is not 3 digits";
-    number = *index + 1;
-    return std::nullopt;
-}
-
 // Four level bits on 0x40.
 std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFrame& frame) {
     if ((value & 0xF0) != 0x40) {
@@ -37,28 +24,31 @@ std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFra
     return std::nullopt;
 }
 
-Candidate ScanUtah(std::string_view data, bool atEnd, bool) {
+Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data[0] == kEsc && data.size() >= 2 && data[1] != 'L') return read::NotAFrame();
     const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
-    ReadFrame frame;
     std::optional<std::string> bad;
     if (data[0] == kSoh) {
         frame.op = FrameOp::Take;
-        if (length != kTakeLength) return Damaged(data, length, LengthMismatch(length, kTakeLength), frame.op);
+        if (length != kTakeLength)
+            return Damaged(frame, data, length, read::LengthMismatch(length, kTakeLength),
+                           frame.op);
         frame.hasLevels = true;
         bad = ReadLevelByte(static_cast<unsigned char>(data[1]), 1, frame);
         if (!bad) bad = ReadLevelByte(static_cast<unsigned char>(data[2]), 5, frame);
-        if (!bad) bad = ReadIndex("source", data.substr(3, 3), frame.source);
-        if (!bad) bad = ReadIndex("destination", data.substr(6, 3), frame.destination);
+        if (!bad) bad = read::Dec3Field("source", data.substr(3, 3), 1, frame.source);
+        if (!bad) bad = read::Dec3Field("destination", data.substr(6, 3), 1, frame.destination);
     } else {
         frame.op = FrameOp::Query;
-        if (length != kQueryLength) return Damaged(data, length, LengthMismatch(length, kQueryLength), frame.op);
-        bad = ReadIndex("destination", data.substr(2, 3), frame.destination);
+        if (length != kQueryLength)
+            return Damaged(frame, data, length, read::LengthMismatch(length, kQueryLength),
+                           frame.op);
+        bad = read::Dec3Field("destination", data.substr(2, 3), 1, frame.destination);
     }
-    if (bad) return Damaged(data, length, *bad, frame.op);
-    return read::Clean(std::move(frame), data, length);
+    if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace

@@ -12,27 +12,26 @@ using read::Damaged;
 constexpr char kTake = static_cast<char>(0xA1);
 constexpr char kQuery = static_cast<char>(0xC1);
 
-Candidate ScanVideoQuip(std::string_view data, bool atEnd, bool) {
-    ReadFrame frame;
+Candidate ScanVideoQuip(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data[0] == kQuery) {
         frame.op = FrameOp::Query;
-        return read::Clean(std::move(frame), data, 1);
+        return read::Clean(frame, data, 1);
     }
     if (auto shortFrame = read::FixedLength(data, 3, atEnd)) return *shortFrame;
     const unsigned first = static_cast<unsigned char>(data[1]);
     const unsigned second = static_cast<unsigned char>(data[2]);
     if (first != second) {
-        return Damaged(data, 3,
+        return Damaged(frame, data, 3,
                        "source bytes " + ByteText(first) + " and " + ByteText(second) + " differ",
                        FrameOp::Take);
     }
-    if (auto bad = read::OutOfRange("source", static_cast<int>(first),
-                                    kVideoQuipTakeRange.maxSource)) {
-        return Damaged(data, 3, *bad, FrameOp::Take);
+    if (auto bad =
+            read::OutOfRange("source", static_cast<int>(first), kVideoQuipTakeRange.maxSource)) {
+        return Damaged(frame, data, 3, *bad, FrameOp::Take);
     }
     frame.op = FrameOp::Take;
     frame.source = static_cast<int>(first);
-    return read::Clean(std::move(frame), data, 3);
+    return read::Clean(frame, data, 3);
 }
 
 }  // namespace

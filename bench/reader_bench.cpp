@@ -1,0 +1,71 @@
+// Frame reader throughput per protocol on a 1 MiB stream of frames mixed with junk. The line
+// brings 3.8 kB/s at 38400 baud; the floor is 50 MB/s.
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "Dispatch.h"
+#include "FrameReader.h"
+
+namespace kvl {
+namespace {
+
+// Takes and queries of varied numbers, levels and labels, with a run of junk after every
+// fourth frame, until the stream holds 1 MiB.
+ByteString MixedStream(int protocolId) {
+    constexpr std::size_t kSize = 1 << 20;
+    std::mt19937 random(static_cast<unsigned>(protocolId));
+    ByteString stream;
+    stream.reserve(kSize + 64);
+    for (int n = 0; stream.size() < kSize; ++n) {
+        const int source = 1 + static_cast<int>(random() % 10);
+        const int destination = 1 + static_cast<int>(random() % 16);
+        std::array<bool, CommandRecord::kLevelCount> levels{};
+        levels[random() % 8] = true;
+        levels[random() % 8] = true;
+        const Operation op = n % 3 == 2 ? Operation::Query : Operation::Take;
+        const auto record =
+            CommandRecord::Build(op, levels, std::to_string(source), std::to_string(destination),
+                                 "CAM" + std::to_string(source), "MON2");
+        stream += BuildFrame(protocolId, op, record, {1}).frame;
+        if (n % 4 == 3) {
+            for (int j = 0; j < 8; ++j) stream += static_cast<char>(random() & 0xFF);
+        }
+    }
+    stream.resize(kSize);
+    return stream;
+}
+
+void ReadMixedStream(benchmark::State& state) {
+    const int protocolId = static_cast<int>(state.range(0));
+    const ProtocolInfo* protocol = FindProtocol(protocolId);
+    state.SetLabel(std::string(protocol->name));
+    const FrameFormat& format = *FramesOf(protocolId);
+    const ByteString stream = MixedStream(protocolId);
+    std::size_t frames = 0;
+    for (auto _ : state) {
+        FrameReader reader(format);
+        std::vector<ReadFrame> out;
+        frames = 0;
+        // Pieces of 4 KiB, as a port hands them over; each piece's frames are taken away
+        // before the next, as the companion and the line log do.
+        for (std::size_t at = 0; at < stream.size(); at += 4096) {
+            reader.feed(std::string_view(stream).substr(at, 4096), out);
+            frames += out.size();
+            benchmark::DoNotOptimize(out.data());
+            out.clear();
+        }
+        reader.finish(out);
+        frames += out.size();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * stream.size()));
+    state.counters["frames"] = static_cast<double>(frames);
+}
+BENCHMARK(ReadMixedStream)
+    ->Arg(1)
+    ->DenseRange(3, 5)
+    ->DenseRange(7, 18)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace kvl
