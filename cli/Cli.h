@@ -45,7 +45,8 @@ class CliFailure : public std::runtime_error {
 // The exit status of a serial fault: a settings text the port cannot take is a usage error,
 // everything else a port failure. main turns an uncaught SerialError into its status.
 inline ExitCode ExitCodeFor(SerialFault fault) {
-    return fault == SerialFault::Settings ? kExitUsage : kExitPort;
+    const bool usage = fault == SerialFault::Settings || fault == SerialFault::Address;
+    return usage ? kExitUsage : kExitPort;
 }
 
 // One subcommand: its options, and what it does with them.

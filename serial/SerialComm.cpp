@@ -96,25 +96,33 @@ SerialComm::SerialComm(PortResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialComm::collectIncoming);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::handleError);
+    connect(&link_, &QIODevice::readyRead, this, &SerialComm::collectIncoming);
+    connect(&link_, &NetworkLink::linkLost, this, &SerialComm::closeLostLine);
 }
 
 SerialComm::~SerialComm() = default;
 
 bool SerialComm::isOpen() const {
-    return port_.isOpen();
+    return port_.isOpen() || link_.isOpen();
 }
 
 void SerialComm::setIsOpen(bool open) {
     if (open) {
-        if (!port_.isOpen()) this->open();
-    } else if (port_.isOpen()) {
+        if (!isOpen()) this->open();
+    } else if (isOpen()) {
         close();
     }
 }
 
 void SerialComm::close() {
     if (port_.isOpen()) port_.close();
+    link_.close();
     deviceLock_.release();
+}
+
+QIODevice& SerialComm::line() {
+    if (network_) return link_;
+    return port_;
 }
 
 void SerialComm::setPortNumber(int portNumber) {
@@ -165,6 +173,12 @@ void SerialComm::open() {
                                          "Apply."));
     }
     received_.clear();
+    lossReason_.clear();
+    network_ = IsNetworkAddress(device_);
+    if (network_) {
+        openNetworkLink();
+        return;
+    }
     port_.setPortName(device_);
     port_.setBaudRate(settings_.baudRate);
     port_.setParity(settings_.parity);
@@ -179,6 +193,16 @@ void SerialComm::open() {
         port_.clearError();
         throw failure;
     }
+}
+
+void SerialComm::openNetworkLink() {
+    QString why;
+    const auto address = ParseNetworkAddress(device_, &why);
+    if (!address) {
+        throw SerialError(SerialFault::Address,
+                          QStringLiteral("%1 cannot be opened: %2.").arg(device_, why));
+    }
+    link_.open(*address, settings_, device_);
 }
 
 SerialError SerialComm::describeOpenFailure() const {
@@ -227,7 +251,7 @@ SerialError SerialComm::describeOpenFailure() const {
 }
 
 void SerialComm::sendText(const ByteString& frame) {
-    if (!port_.isOpen()) {
+    if (!isOpen()) {
         if (lossReason_.isEmpty()) {
             throw SerialError(SerialFault::NotOpen,
                               QStringLiteral("%1 is not open.").arg(capitalizedPortName()));
@@ -238,11 +262,12 @@ void SerialComm::sendText(const ByteString& frame) {
     }
     // Queued bytes go out from the event loop as fast as the line takes them. A line slower
     // than the frames (Auto Take at 300 baud) must not pile up a queue without end.
-    if (port_.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
+    QIODevice& line = this->line();
+    if (line.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
         throw SerialError(SerialFault::Backlog,
                           QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
                                          "out at %3 baud.")
-                              .arg(capitalizedPortName(), QString::number(port_.bytesToWrite()),
+                              .arg(capitalizedPortName(), QString::number(line.bytesToWrite()),
                                    QString::number(settings_.baudRate)));
     }
     const char* rest = frame.data();
@@ -251,7 +276,7 @@ void SerialComm::sendText(const ByteString& frame) {
     // An operator timing a crosspoint switch presses Take as the trigger: with nothing queued
     // the frame goes to the driver now, not at the next turn of the event loop. Whatever the
     // driver cannot take at once (a full line) queues behind it, in order.
-    if (port_.bytesToWrite() == 0) {
+    if (!network_ && port_.bytesToWrite() == 0) {
         const ssize_t direct = ::write(port_.handle(), rest, static_cast<std::size_t>(restSize));
         if (direct > 0) {
             rest += direct;
@@ -260,30 +285,31 @@ void SerialComm::sendText(const ByteString& frame) {
         if (restSize == 0) return;
     }
 #endif
-    const qint64 written = port_.write(rest, restSize);
+    const qint64 written = line.write(rest, restSize);
     if (written != restSize) {
         throw SerialError(SerialFault::WriteRefused,
                           QStringLiteral("%1 refused the bytes: %2.")
-                              .arg(capitalizedPortName(), port_.errorString()));
+                              .arg(capitalizedPortName(), line.errorString()));
     }
 }
 
 bool SerialComm::waitUntilSent(int timeoutMs) {
-    while (port_.isOpen() && port_.bytesToWrite() > 0) {
-        if (!port_.waitForBytesWritten(timeoutMs)) return false;
+    QIODevice& line = this->line();
+    while (line.isOpen() && line.bytesToWrite() > 0) {
+        if (!line.waitForBytesWritten(timeoutMs)) return false;
     }
     return true;
 }
 
 void SerialComm::collectIncoming() {
-    const QByteArray data = port_.readAll();
+    const QByteArray data = line().readAll();
     if (data.isEmpty()) return;
     received_.append(data.constData(), static_cast<std::size_t>(data.size()));
     emit bytesArrived();
 }
 
 ByteString SerialComm::receivedText() {
-    if (port_.isOpen()) collectIncoming();
+    if (isOpen()) collectIncoming();
     ByteString text;
     text.swap(received_);
     return text;
@@ -295,6 +321,7 @@ void SerialComm::setPendingInputCount(int count) {
         port_.clear(QSerialPort::Input);
         port_.readAll();
     }
+    if (link_.isOpen()) link_.discardInput();
     received_.clear();
 }
 
@@ -302,9 +329,14 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     // A hung-up line shows as a resource error, or as reads that keep failing (a tty that
     // reads end-of-file once its device is gone). Either way the port is no use any more.
     const bool lineLost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
-    if (!lineLost || !port_.isOpen() || closingLostPort_) return;
+    if (!lineLost || !port_.isOpen()) return;
+    closeLostLine(QStringLiteral("the device was unplugged or stopped answering"));
+}
+
+void SerialComm::closeLostLine(const QString& reason) {
+    if (closingLostPort_) return;
     closingLostPort_ = true;
-    lossReason_ = QStringLiteral("the device was unplugged or stopped answering");
+    lossReason_ = reason;
     const QString description =
         QStringLiteral("%1 was closed: %2.").arg(capitalizedPortName(), lossReason_);
     // Close outside Qt's read notification, which still works on its buffer after this.

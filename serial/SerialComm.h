@@ -8,6 +8,7 @@
 
 #include "ByteString.h"
 #include "DeviceLock.h"
+#include "NetworkLink.h"
 #include "PortTable.h"
 #include "SerialError.h"
 
@@ -49,7 +50,8 @@ class SerialComm : public QObject {
 
     // Selects the port (1 to 72) for the next open. Throws when the number has no device.
     void setPortNumber(int portNumber);
-    // Selects any serial device by path for the next open, such as a pseudo-terminal.
+    // Selects any serial device by path for the next open, such as a pseudo-terminal, or a
+    // network device server: tcp://HOST:PORT (raw) or rfc2217://HOST:PORT (Telnet COM port).
     void setDevice(const QString& path);
     // The settings for the next open. Throws when the text is malformed or asks for
     // something this platform's serial ports cannot do.
@@ -88,10 +90,16 @@ class SerialComm : public QObject {
     void close();
     void collectIncoming();
     void handleError(QSerialPort::SerialPortError error);
+    void closeLostLine(const QString& reason);
+    void openNetworkLink();
+    // The port or the network link, whichever the device names.
+    QIODevice& line();
     SerialError describeOpenFailure() const;
 
     PortResolver resolver_;
     QSerialPort port_;
+    NetworkLink link_;
+    bool network_ = false;  // the device is a network address
     DeviceLock deviceLock_;  // held exactly while port_ is open
     int portNumber_ = 0;
     QString device_;

@@ -12,12 +12,14 @@ enum class SerialFault {
     InUse,            // another program holds the device
     Permission,       // the user may not open the device
     Settings,         // the settings text is malformed or asks for what this platform cannot do
+    Address,          // a network address that is malformed
     SettingsRefused,  // the device would not take the settings when the port opened
     OpenFailed,       // any other reason the port would not open
     NotOpen,          // a write to a port that is closed
     Backlog,          // a slow line: bytes still wait to go out
     WriteRefused,     // the driver refused the bytes
-    LineLost,         // the port closed by itself: the adapter was unplugged or stopped answering
+    LineLost,  // the port closed by itself: the adapter was unplugged or stopped answering, or
+               // the network link was closed by its server or went silent
 };
 
 // A serial operation that could not be carried out. The description names the port, its

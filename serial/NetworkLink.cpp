@@ -1,0 +1,460 @@
+#include "NetworkLink.h"
+
+#include <QDeadlineTimer>
+
+#include "SerialComm.h"
+
+#ifdef Q_OS_LINUX
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
+
+namespace kvl {
+
+namespace {
+
+const QString kRawScheme = QStringLiteral("tcp://");
+const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
+
+// COM-port commands (client to server; the server answers with the code plus 100).
+constexpr unsigned char kSetBaudRate = 1;
+constexpr unsigned char kSetDataSize = 2;
+constexpr unsigned char kSetParity = 3;
+constexpr unsigned char kSetStopSize = 4;
+constexpr unsigned char kSetControl = 5;
+constexpr unsigned char kPurgeData = 12;
+constexpr unsigned char kServerReply = 100;
+constexpr char kNoFlowControl = 1;
+constexpr char kPurgeServerReceiveBuffer = 1;
+
+// A link with no answer to keep-alive probes, or with sent bytes unacknowledged, for about
+// this long is taken for lost, as an adapter that stopped answering.
+constexpr int kKeepAliveIdleS = 5;
+constexpr int kKeepAliveIntervalS = 2;
+constexpr int kKeepAliveProbes = 3;
+constexpr int kUnacknowledgedMs = 10000;
+
+QByteArray BaudValue(qint32 baud) {
+    const auto value = static_cast<quint32>(baud);
+    QByteArray bytes;
+    for (int shift = 24; shift >= 0; shift -= 8) bytes.append(static_cast<char>(value >> shift));
+    return bytes;
+}
+
+char DataSizeValue(QSerialPort::DataBits bits) {
+    return static_cast<char>(bits);  // 5 to 8, as the option numbers them
+}
+
+char ParityValue(QSerialPort::Parity parity) {
+    switch (parity) {
+        case QSerialPort::OddParity:
+            return 2;
+        case QSerialPort::EvenParity:
+            return 3;
+        case QSerialPort::MarkParity:
+            return 4;
+        case QSerialPort::SpaceParity:
+            return 5;
+        default:
+            return 1;
+    }
+}
+
+char StopSizeValue(QSerialPort::StopBits stopBits) {
+    switch (stopBits) {
+        case QSerialPort::TwoStop:
+            return 2;
+        case QSerialPort::OneAndHalfStop:
+            return 3;
+        default:
+            return 1;
+    }
+}
+
+// A COM-port value as the operator reads it, for a reply that differs from the request.
+QString SettingWords(unsigned char command, const QByteArray& value) {
+    if (command == kSetBaudRate && value.size() == 4) {
+        quint32 baud = 0;
+        for (const char byte : value) baud = (baud << 8) | static_cast<unsigned char>(byte);
+        return QStringLiteral("the baud rate %1").arg(baud);
+    }
+    const int code = value.isEmpty() ? -1 : static_cast<unsigned char>(value[0]);
+    switch (command) {
+        case kSetDataSize:
+            return QStringLiteral("%1 data bits").arg(code);
+        case kSetParity: {
+            static const char* const kNames[] = {"no answer", "no", "odd", "even", "mark", "space"};
+            return QStringLiteral("%1 parity")
+                .arg(code >= 0 && code <= 5 ? QLatin1String(kNames[code])
+                                            : QStringLiteral("an unknown (%1)").arg(code));
+        }
+        default:
+            return code == 3 ? QStringLiteral("1.5 stop bits")
+                             : QStringLiteral("%1 stop bits").arg(code);
+    }
+}
+
+QString SettingName(unsigned char command) {
+    switch (command) {
+        case kSetBaudRate:
+            return QStringLiteral("baud rate");
+        case kSetDataSize:
+            return QStringLiteral("data size");
+        case kSetParity:
+            return QStringLiteral("parity");
+        default:
+            return QStringLiteral("stop size");
+    }
+}
+
+}  // namespace
+
+bool IsNetworkAddress(const QString& text) {
+    return text.startsWith(kRawScheme) || text.startsWith(kRfc2217Scheme);
+}
+
+std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* why) {
+    auto fail = [&](const QString& reason) -> std::optional<NetworkAddress> {
+        if (why) *why = reason;
+        return std::nullopt;
+    };
+    NetworkAddress address;
+    QString rest;
+    if (text.startsWith(kRawScheme)) {
+        address.kind = NetworkAddress::Kind::RawTcp;
+        rest = text.mid(kRawScheme.size());
+    } else if (text.startsWith(kRfc2217Scheme)) {
+        address.kind = NetworkAddress::Kind::Rfc2217;
+        rest = text.mid(kRfc2217Scheme.size());
+    } else {
+        return fail(QStringLiteral("\"%1\" is not a network address: it begins with tcp:// or "
+                                   "rfc2217://")
+                        .arg(text));
+    }
+    const QString scheme = text.left(text.size() - rest.size());
+    if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
+    QString portText;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close < 0) return fail(QStringLiteral("the address \"%1\" opens a [ it does not close")
+                                       .arg(text));
+        address.host = rest.mid(1, close - 1);
+        const QString after = rest.mid(close + 1);
+        if (after.startsWith(QLatin1Char(':'))) portText = after.mid(1);
+        else if (!after.isEmpty()) address.host.clear();
+    } else {
+        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
+        address.host = colon < 0 ? rest : rest.left(colon);
+        if (colon >= 0) portText = rest.mid(colon + 1);
+    }
+    const bool hostSound =
+        !address.host.isEmpty() &&
+        std::none_of(address.host.begin(), address.host.end(), [](QChar c) {
+            return c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('@') ||
+                   c == QLatin1Char('?') || c == QLatin1Char('#');
+        });
+    if (!hostSound) {
+        return fail(QStringLiteral("the address \"%1\" needs a host and a port, such as "
+                                   "%2192.0.2.10:4001")
+                        .arg(text, scheme));
+    }
+    if (portText.isEmpty()) {
+        return fail(QStringLiteral("the address \"%1\" names no port: add the device server's "
+                                   "TCP port, such as %1:4001")
+                        .arg(text));
+    }
+    bool numeric = false;
+    const uint port = portText.toUInt(&numeric);
+    const bool digitsOnly = std::all_of(portText.begin(), portText.end(),
+                                        [](QChar c) { return c.isDigit(); });
+    if (!numeric || !digitsOnly || port < 1 || port > 65535) {
+        return fail(QStringLiteral("the port \"%1\" of \"%2\" is not a TCP port number 1 to 65535")
+                        .arg(portText, text));
+    }
+    address.port = static_cast<quint16>(port);
+    return address;
+}
+
+NetworkLink::NetworkLink(QObject* parent)
+    : QIODevice(parent),
+      reader_([this](char verb, unsigned char code) { handleOption(verb, code); },
+              [this](const QByteArray& payload) { handleSubnegotiation(payload); }) {
+    connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::readSocket);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::socketFailed);
+    connect(&socket_, &QTcpSocket::disconnected, this, &NetworkLink::socketFailed);
+}
+
+NetworkLink::~NetworkLink() {
+    opening_ = true;  // no signals about the link from here on
+    socket_.abort();
+}
+
+NetworkLink::Option& NetworkLink::option(unsigned char code) {
+    return options_[code];
+}
+
+SerialError NetworkLink::failure(SerialFault kind, const QString& cause) const {
+    return {kind, QStringLiteral("%1 cannot be opened: %2.").arg(name_, cause)};
+}
+
+void NetworkLink::open(const NetworkAddress& address, const LineSettings& settings,
+                       const QString& name) {
+    close();
+    address_ = address;
+    name_ = name;
+    telnet_ = address.kind == NetworkAddress::Kind::Rfc2217;
+    lost_ = false;
+    opening_ = true;
+    for (Option& o : options_) o = Option{};
+    for (auto& answer : answered_) answer.reset();
+    try {
+        connectSocket(address);
+        if (telnet_) negotiateComPort(settings);
+    } catch (...) {
+        socket_.abort();
+        opening_ = false;
+        throw;
+    }
+    opening_ = false;
+    QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    // Bytes that came with the server's replies wait for the first fetch.
+    if (!received_.isEmpty()) emit readyRead();
+}
+
+void NetworkLink::connectSocket(const NetworkAddress& address) {
+    socket_.connectToHost(address.host, address.port);
+    if (!socket_.waitForConnected(kConnectTimeoutMs)) {
+        const QString host = address.host;
+        switch (socket_.error()) {
+            case QAbstractSocket::HostNotFoundError:
+                throw failure(SerialFault::NoSuchDevice,
+                              QStringLiteral("the host \"%1\" is not known. Check the address")
+                                  .arg(host));
+            case QAbstractSocket::ConnectionRefusedError:
+                throw failure(SerialFault::OpenFailed,
+                              QStringLiteral("%1 refused the connection: no device server listens "
+                                             "on port %2 there")
+                                  .arg(host)
+                                  .arg(address.port));
+            case QAbstractSocket::SocketTimeoutError:
+                throw failure(SerialFault::OpenFailed,
+                              QStringLiteral("%1 did not answer within %2 s")
+                                  .arg(host)
+                                  .arg(kConnectTimeoutMs / 1000));
+            case QAbstractSocket::NetworkError:
+                throw failure(SerialFault::OpenFailed,
+                              QStringLiteral("the network does not reach %1").arg(host));
+            default:
+                throw failure(SerialFault::OpenFailed, socket_.errorString());
+        }
+    }
+    socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
+#ifdef Q_OS_LINUX
+    const int fd = static_cast<int>(socket_.socketDescriptor());
+    auto set = [fd](int level, int name, int value) {
+        ::setsockopt(fd, level, name, &value, sizeof value);
+    };
+    set(IPPROTO_TCP, TCP_KEEPIDLE, kKeepAliveIdleS);
+    set(IPPROTO_TCP, TCP_KEEPINTVL, kKeepAliveIntervalS);
+    set(IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
+    set(IPPROTO_TCP, TCP_USER_TIMEOUT, kUnacknowledgedMs);
+#endif
+}
+
+void NetworkLink::negotiateComPort(const LineSettings& settings) {
+    using namespace telnet;
+    auto ask = [this](char verb, unsigned char code) {
+        Option& o = option(code);
+        (verb == kWill ? o.localAsked : o.remoteAsked) = true;
+        socket_.write(Command(verb, code));
+    };
+    ask(kWill, kOptionComPort);
+    ask(kWill, kOptionBinary);
+    ask(kDo, kOptionBinary);
+    ask(kDo, kOptionSuppressGoAhead);
+    const Option& comPort = option(kOptionComPort);
+    waitFor([&] { return comPort.local || comPort.refused; },
+            QStringLiteral("the COM-port option"));
+    if (comPort.refused) {
+        throw failure(SerialFault::SettingsRefused,
+                      QStringLiteral("the device server refuses the COM-port option (RFC 2217), "
+                                     "so it cannot set the line. Turn the option on in the "
+                                     "server, or use tcp:// for a port whose line it sets "
+                                     "itself"));
+    }
+    asked_[kSetBaudRate] = BaudValue(settings.baudRate);
+    asked_[kSetDataSize] = QByteArray(1, DataSizeValue(settings.dataBits));
+    asked_[kSetParity] = QByteArray(1, ParityValue(settings.parity));
+    asked_[kSetStopSize] = QByteArray(1, StopSizeValue(settings.stopBits));
+    for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+        sendSetting(command, asked_[command]);
+    }
+    // No wait for this reply: a server whose port has no modem lines (a pseudo-terminal)
+    // gives none.
+    sendSetting(kSetControl, QByteArray(1, kNoFlowControl));
+    for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+        waitFor([&] { return answered_[command].has_value(); },
+                QStringLiteral("the %1").arg(SettingName(command)));
+        if (*answered_[command] != asked_[command]) {
+            throw SerialError(
+                SerialFault::SettingsRefused,
+                QStringLiteral("%1 cannot use the settings \"%2\": the device server set %3 "
+                               "instead of %4.")
+                    .arg(name_, settings.text, SettingWords(command, *answered_[command]),
+                         SettingWords(command, asked_[command])));
+        }
+    }
+    // Whether data goes in binary is settled before the first frame.
+    const Option& binary = option(kOptionBinary);
+    waitFor([&] { return !binary.localAsked && !binary.remoteAsked; },
+            QStringLiteral("binary transmission"));
+}
+
+void NetworkLink::waitFor(const std::function<bool()>& done, const QString& what) {
+    QDeadlineTimer deadline(kReplyTimeoutMs);
+    while (!done()) {
+        if (socket_.state() != QAbstractSocket::ConnectedState) {
+            throw failure(SerialFault::OpenFailed,
+                          QStringLiteral("the device server closed the link while setting %1")
+                              .arg(what));
+        }
+        if (deadline.hasExpired()) {
+            throw failure(SerialFault::OpenFailed,
+                          QStringLiteral("the device server did not answer about %1 within %2 s")
+                              .arg(what)
+                              .arg(kReplyTimeoutMs / 1000));
+        }
+        socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
+        readSocket();
+    }
+}
+
+void NetworkLink::sendSetting(unsigned char command, const QByteArray& value) {
+    QByteArray payload;
+    payload.append(static_cast<char>(telnet::kOptionComPort)).append(static_cast<char>(command));
+    payload.append(value);
+    socket_.write(telnet::Subnegotiation(payload));
+}
+
+void NetworkLink::readSocket() {
+    const QByteArray bytes = socket_.readAll();
+    if (bytes.isEmpty()) return;
+    const QByteArray data =
+        telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote) : bytes;
+    if (data.isEmpty()) return;
+    received_.append(data);
+    if (isOpen()) emit readyRead();
+}
+
+void NetworkLink::handleOption(char verb, unsigned char code) {
+    using namespace telnet;
+    Option& o = option(code);
+    const bool weDo = code == kOptionComPort || code == kOptionBinary ||
+                      code == kOptionSuppressGoAhead;
+    // The server does binary and suppresses go-ahead; an echo would send our own frames back.
+    const bool theyMay = code == kOptionBinary || code == kOptionSuppressGoAhead;
+    if (verb == kDo) {
+        if (!weDo) {
+            socket_.write(Command(kWont, code));
+        } else if (!o.local) {
+            o.local = true;
+            if (!o.localAsked) socket_.write(Command(kWill, code));
+        }
+        o.localAsked = false;
+    } else if (verb == kDont) {
+        if (o.local) socket_.write(Command(kWont, code));
+        if (o.localAsked || o.local) o.refused = true;
+        o.local = o.localAsked = false;
+    } else if (verb == kWill) {
+        if (!theyMay) {
+            socket_.write(Command(kDont, code));
+        } else if (!o.remote) {
+            o.remote = true;
+            if (!o.remoteAsked) socket_.write(Command(kDo, code));
+        }
+        o.remoteAsked = false;
+    } else if (verb == kWont) {
+        if (o.remote) socket_.write(Command(kDont, code));
+        o.remote = o.remoteAsked = false;
+    }
+}
+
+void NetworkLink::handleSubnegotiation(const QByteArray& payload) {
+    if (payload.size() < 2 || static_cast<unsigned char>(payload[0]) != telnet::kOptionComPort) {
+        return;
+    }
+    const int reply = static_cast<unsigned char>(payload[1]) - kServerReply;
+    if (reply >= kSetBaudRate && reply <= kSetStopSize) answered_[reply] = payload.mid(2);
+}
+
+void NetworkLink::socketFailed() {
+    if (opening_ || lost_ || !isOpen()) return;
+    lost_ = true;
+    QString reason;
+    switch (socket_.error()) {
+        case QAbstractSocket::RemoteHostClosedError:
+            reason = QStringLiteral("the device server closed the link");
+            break;
+        case QAbstractSocket::SocketTimeoutError:
+        case QAbstractSocket::NetworkError:
+            reason = QStringLiteral("the link went silent: the device server stopped answering");
+            break;
+        default:
+            reason = socket_.state() == QAbstractSocket::ConnectedState
+                         ? QStringLiteral("the link failed: %1").arg(socket_.errorString())
+                         : QStringLiteral("the device server closed the link");
+            break;
+    }
+    emit linkLost(reason);
+}
+
+void NetworkLink::close() {
+    opening_ = true;  // the link's own end is no loss
+    if (socket_.state() == QAbstractSocket::ConnectedState) {
+        socket_.disconnectFromHost();
+        if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.waitForDisconnected(1000);
+    }
+    socket_.abort();
+    opening_ = false;
+    reader_.reset();
+    received_.clear();
+    if (isOpen()) QIODevice::close();
+}
+
+qint64 NetworkLink::bytesAvailable() const {
+    return received_.size() + QIODevice::bytesAvailable();
+}
+
+qint64 NetworkLink::bytesToWrite() const {
+    return socket_.bytesToWrite();
+}
+
+bool NetworkLink::waitForBytesWritten(int msecs) {
+    return socket_.waitForBytesWritten(msecs);
+}
+
+void NetworkLink::discardInput() {
+    readSocket();
+    received_.clear();
+    if (telnet_ && isOpen()) {
+        sendSetting(kPurgeData, QByteArray(1, kPurgeServerReceiveBuffer));
+    }
+}
+
+qint64 NetworkLink::readData(char* data, qint64 maxSize) {
+    const qint64 count = std::min<qint64>(maxSize, received_.size());
+    std::copy_n(received_.constData(), count, data);
+    received_.remove(0, count);
+    return count;
+}
+
+qint64 NetworkLink::writeData(const char* data, qint64 size) {
+    const QByteArray bytes(data, size);
+    const QByteArray wire =
+        telnet_ ? telnet::Escaped(bytes, !option(telnet::kOptionBinary).local) : bytes;
+    return socket_.write(wire) == wire.size() ? size : -1;
+}
+
+}  // namespace kvl
