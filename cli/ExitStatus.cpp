@@ -21,7 +21,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
     {kExitUsage,
      "usage error: an unknown command or option, an option given twice, a value out of range "
      "or not one of its choices, decode without --protocol, line settings that are malformed "
-     "or that the platform cannot do, --port and --device both or neither"},
+     "or that the platform cannot do, a malformed network address, --port and --device both or "
+     "neither"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol, or a number does not fit "
      "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
@@ -29,7 +30,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "sent)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, in use, permission denied, a setting the "
-     "device refuses), it refused the frame or did not take it within 5 s, or it was lost "
+     "device refuses; a device server that refuses the connection or a setting, or is silent), it "
+     "refused the frame or did not take it within 5 s, or it was lost "
      "during monitor or send --read-ms"},
 };
 

@@ -14,7 +14,10 @@ void AddPortOptions(QCommandLineParser& parser) {
                         "/dev/ttyS0, 33 /dev/ttyUSB0, 65 /dev/ttyACM0; on Windows n is COMn)."),
          QStringLiteral("n")},
         {QStringLiteral("device"),
-         QStringLiteral("Any serial device by path instead, a pseudo-terminal included."),
+         QStringLiteral("Any serial device by path instead, a pseudo-terminal included, or a "
+                        "serial device server on the network: tcp://HOST:PORT for a raw TCP "
+                        "port, rfc2217://HOST:PORT for Telnet with the COM-port option, which "
+                        "sets the server's line from --settings."),
          QStringLiteral("path")},
         {QStringLiteral("settings"),
          QStringLiteral("The line settings baud,parity,data bits,stop bits; parity N, O or E in "

@@ -137,27 +137,28 @@ std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* 
     QString portText;
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0) return fail(QStringLiteral("the address \"%1\" opens a [ it does not close")
-                                       .arg(text));
+        if (close < 0)
+            return fail(QStringLiteral("the address \"%1\" opens a [ it does not close").arg(text));
         address.host = rest.mid(1, close - 1);
         const QString after = rest.mid(close + 1);
-        if (after.startsWith(QLatin1Char(':'))) portText = after.mid(1);
-        else if (!after.isEmpty()) address.host.clear();
+        if (after.startsWith(QLatin1Char(':')))
+            portText = after.mid(1);
+        else if (!after.isEmpty())
+            address.host.clear();
     } else {
         const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
         address.host = colon < 0 ? rest : rest.left(colon);
         if (colon >= 0) portText = rest.mid(colon + 1);
     }
-    const bool hostSound =
-        !address.host.isEmpty() &&
-        std::none_of(address.host.begin(), address.host.end(), [](QChar c) {
-            return c.isSpace() || c == QLatin1Char('/') || c == QLatin1Char('@') ||
-                   c == QLatin1Char('?') || c == QLatin1Char('#');
-        });
+    const bool hostSound = !address.host.isEmpty() &&
+                           std::none_of(address.host.begin(), address.host.end(), [](QChar c) {
+                               return c.isSpace() || c == QLatin1Char('/') ||
+                                      c == QLatin1Char('@') || c == QLatin1Char('?') ||
+                                      c == QLatin1Char('#');
+                           });
     if (!hostSound) {
-        return fail(QStringLiteral("the address \"%1\" needs a host and a port, such as "
-                                   "%2192.0.2.10:4001")
-                        .arg(text, scheme));
+        return fail(QStringLiteral("the address \"%1\" needs a host and a port, such as %2")
+                        .arg(text, scheme + QStringLiteral("192.0.2.10:4001")));
     }
     if (portText.isEmpty()) {
         return fail(QStringLiteral("the address \"%1\" names no port: add the device server's "
@@ -166,8 +167,8 @@ std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* 
     }
     bool numeric = false;
     const uint port = portText.toUInt(&numeric);
-    const bool digitsOnly = std::all_of(portText.begin(), portText.end(),
-                                        [](QChar c) { return c.isDigit(); });
+    const bool digitsOnly =
+        std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
     if (!numeric || !digitsOnly || port < 1 || port > 65535) {
         return fail(QStringLiteral("the port \"%1\" of \"%2\" is not a TCP port number 1 to 65535")
                         .arg(portText, text));
@@ -228,9 +229,9 @@ void NetworkLink::connectSocket(const NetworkAddress& address) {
         const QString host = address.host;
         switch (socket_.error()) {
             case QAbstractSocket::HostNotFoundError:
-                throw failure(SerialFault::NoSuchDevice,
-                              QStringLiteral("the host \"%1\" is not known. Check the address")
-                                  .arg(host));
+                throw failure(
+                    SerialFault::NoSuchDevice,
+                    QStringLiteral("the host \"%1\" is not known. Check the address").arg(host));
             case QAbstractSocket::ConnectionRefusedError:
                 throw failure(SerialFault::OpenFailed,
                               QStringLiteral("%1 refused the connection: no device server listens "
@@ -267,7 +268,7 @@ void NetworkLink::negotiateComPort(const LineSettings& settings) {
     using namespace telnet;
     auto ask = [this](char verb, unsigned char code) {
         Option& o = option(code);
-        (verb == kWill ? o.localAsked : o.remoteAsked) = true;
+        (verb == kWill ? o.local : o.remote).asked = true;
         socket_.write(Command(verb, code));
     };
     ask(kWill, kOptionComPort);
@@ -275,7 +276,7 @@ void NetworkLink::negotiateComPort(const LineSettings& settings) {
     ask(kDo, kOptionBinary);
     ask(kDo, kOptionSuppressGoAhead);
     const Option& comPort = option(kOptionComPort);
-    waitFor([&] { return comPort.local || comPort.refused; },
+    waitFor([&] { return comPort.local.on || comPort.refused; },
             QStringLiteral("the COM-port option"));
     if (comPort.refused) {
         throw failure(SerialFault::SettingsRefused,
@@ -308,7 +309,7 @@ void NetworkLink::negotiateComPort(const LineSettings& settings) {
     }
     // Whether data goes in binary is settled before the first frame.
     const Option& binary = option(kOptionBinary);
-    waitFor([&] { return !binary.localAsked && !binary.remoteAsked; },
+    waitFor([&] { return !binary.local.asked && !binary.remote.asked; },
             QStringLiteral("binary transmission"));
 }
 
@@ -316,9 +317,9 @@ void NetworkLink::waitFor(const std::function<bool()>& done, const QString& what
     QDeadlineTimer deadline(kReplyTimeoutMs);
     while (!done()) {
         if (socket_.state() != QAbstractSocket::ConnectedState) {
-            throw failure(SerialFault::OpenFailed,
-                          QStringLiteral("the device server closed the link while setting %1")
-                              .arg(what));
+            throw failure(
+                SerialFault::OpenFailed,
+                QStringLiteral("the device server closed the link while setting %1").arg(what));
         }
         if (deadline.hasExpired()) {
             throw failure(SerialFault::OpenFailed,
@@ -342,7 +343,7 @@ void NetworkLink::readSocket() {
     const QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty()) return;
     const QByteArray data =
-        telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote) : bytes;
+        telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote.on) : bytes;
     if (data.isEmpty()) return;
     received_.append(data);
     if (isOpen()) emit readyRead();
@@ -351,34 +352,37 @@ void NetworkLink::readSocket() {
 void NetworkLink::handleOption(char verb, unsigned char code) {
     using namespace telnet;
     Option& o = option(code);
-    const bool weDo = code == kOptionComPort || code == kOptionBinary ||
-                      code == kOptionSuppressGoAhead;
+    const bool weDo =
+        code == kOptionComPort || code == kOptionBinary || code == kOptionSuppressGoAhead;
     // The server does binary and suppresses go-ahead; an echo would send our own frames back.
     const bool theyMay = code == kOptionBinary || code == kOptionSuppressGoAhead;
     if (verb == kDo) {
-        if (!weDo) {
-            socket_.write(Command(kWont, code));
-        } else if (!o.local) {
-            o.local = true;
-            if (!o.localAsked) socket_.write(Command(kWill, code));
-        }
-        o.localAsked = false;
-    } else if (verb == kDont) {
-        if (o.local) socket_.write(Command(kWont, code));
-        if (o.localAsked || o.local) o.refused = true;
-        o.local = o.localAsked = false;
+        agree(o.local, weDo, kWill, kWont, code);
     } else if (verb == kWill) {
-        if (!theyMay) {
-            socket_.write(Command(kDont, code));
-        } else if (!o.remote) {
-            o.remote = true;
-            if (!o.remoteAsked) socket_.write(Command(kDo, code));
-        }
-        o.remoteAsked = false;
+        agree(o.remote, theyMay, kDo, kDont, code);
+    } else if (verb == kDont) {
+        if (release(o.local, kWont, code)) o.refused = true;
     } else if (verb == kWont) {
-        if (o.remote) socket_.write(Command(kDont, code));
-        o.remote = o.remoteAsked = false;
+        release(o.remote, kDont, code);
     }
+}
+
+void NetworkLink::agree(Side& side, bool supported, char yes, char no, unsigned char code) {
+    if (!supported) {
+        socket_.write(telnet::Command(no, code));
+    } else if (!side.on) {
+        side.on = true;
+        // An answer to our own request is not answered again.
+        if (!side.asked) socket_.write(telnet::Command(yes, code));
+    }
+    side.asked = false;
+}
+
+bool NetworkLink::release(Side& side, char no, unsigned char code) {
+    if (side.on) socket_.write(telnet::Command(no, code));
+    const bool was = side.on || side.asked;
+    side = Side{};
+    return was;
 }
 
 void NetworkLink::handleSubnegotiation(const QByteArray& payload) {
@@ -453,7 +457,7 @@ qint64 NetworkLink::readData(char* data, qint64 maxSize) {
 qint64 NetworkLink::writeData(const char* data, qint64 size) {
     const QByteArray bytes(data, size);
     const QByteArray wire =
-        telnet_ ? telnet::Escaped(bytes, !option(telnet::kOptionBinary).local) : bytes;
+        telnet_ ? telnet::Escaped(bytes, !option(telnet::kOptionBinary).local.on) : bytes;
     return socket_.write(wire) == wire.size() ? size : -1;
 }
 

@@ -69,11 +69,14 @@ class NetworkLink : public QIODevice {
     qint64 writeData(const char* data, qint64 size) override;
 
   private:
+    // One direction of a Telnet option: on, or asked for and not yet answered.
+    struct Side {
+        bool on = false;
+        bool asked = false;
+    };
     struct Option {
-        bool local = false;   // we do it (our WILL was accepted)
-        bool remote = false;  // the server does it (our DO was accepted)
-        bool localAsked = false;
-        bool remoteAsked = false;
+        Side local;            // we do it
+        Side remote;           // the server does it
         bool refused = false;  // the server said DONT to our WILL
     };
 
@@ -82,6 +85,10 @@ class NetworkLink : public QIODevice {
     void waitFor(const std::function<bool()>& done, const QString& what);
     void readSocket();
     void handleOption(char verb, unsigned char option);
+    // The server asks for a side of an option: agree once, or refuse what we do not do.
+    void agree(Side& side, bool supported, char yes, char no, unsigned char code);
+    // The server turns a side off or refuses it; true when it was on or asked for.
+    bool release(Side& side, char no, unsigned char code);
     void handleSubnegotiation(const QByteArray& payload);
     void sendSetting(unsigned char command, const QByteArray& value);
     void socketFailed();

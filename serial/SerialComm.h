@@ -99,7 +99,7 @@ class SerialComm : public QObject {
     PortResolver resolver_;
     QSerialPort port_;
     NetworkLink link_;
-    bool network_ = false;  // the device is a network address
+    bool network_ = false;   // the device is a network address
     DeviceLock deviceLock_;  // held exactly while port_ is open
     int portNumber_ = 0;
     QString device_;

@@ -7,23 +7,14 @@
 
 #include <memory>
 
+#include "FaultOf.h"
 #include "Pty.h"
 #include "SerialComm.h"
 
 namespace kvl {
 namespace {
 
-// Runs the call and returns the kind and the words of the SerialError it throws.
-template <typename Call>
-std::pair<SerialFault, QString> FaultOf(Call call) {
-    try {
-        call();
-    } catch (const SerialError& error) {
-        return {error.kind(), error.description()};
-    }
-    ADD_FAILURE() << "no SerialError was thrown";
-    return {SerialFault::OpenFailed, {}};
-}
+using test::FaultOf;
 
 class SerialFaults : public ::testing::Test {
   protected:

@@ -1,0 +1,356 @@
+// Network device servers through the serial component: a real ser2net on loopback with a
+// pseudo-terminal behind it in raw and rfc2217 modes, and scripted servers for the replies
+// ser2net never gives (a refused option, a wrong baud rate, silence, a chatty greeting).
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "FaultOf.h"
+#include "Pty.h"
+#include "Ser2Net.h"
+#include "SerialComm.h"
+#include "Telnet.h"
+
+namespace kvl {
+namespace {
+
+using test::PtyPair;
+using test::Ser2Net;
+
+ByteString Bytes(std::initializer_list<int> values) {
+    ByteString bytes;
+    for (const int value : values) bytes.push_back(static_cast<char>(value));
+    return bytes;
+}
+
+QByteArray Qt(const ByteString& bytes) {
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+using test::FaultOf;
+
+// The baud rate and the stop bits of a settings text: what a pseudo-terminal keeps.
+std::string BaudAndStopBits(const std::string& settings) {
+    return settings.substr(0, settings.find(',')) + settings.substr(settings.rfind(','));
+}
+
+// An NVision Take (it begins with FF), then bytes a Telnet link must not touch: FF FF, a CR
+// followed by NUL, and a lone NUL.
+const ByteString kFrame = Bytes({0xFF, 0xFE, 0x00, 0xF0, 0x00, 0x05, 0x20, 0x00, 0x01, 0x00, 0x01,
+                                 0x15, 0xFF, 0xFF, 0x0D, 0x00, 0x00, 0x0D, 0x0A});
+const ByteString kAnswer = Bytes({0xFF, 0x72, 0x0D, 0x00, 0xFF, 0xFF, 0xFA, 0xF0, 0x0D});
+
+class Ser2NetTest : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (!server.ok()) GTEST_SKIP() << server.failure().toStdString();
+        router().setWhileWaiting([] { QCoreApplication::processEvents(); });
+    }
+    bool rfc2217() const { return GetParam(); }
+    QString address() const { return rfc2217() ? server.rfc2217Address() : server.rawAddress(); }
+    PtyPair& router() { return rfc2217() ? server.rfc2217Router() : server.rawRouter(); }
+    void open(const char* settings = "9600,N,8,1") {
+        comm.setDevice(address());
+        comm.setLineSettings(QString::fromLatin1(settings));
+        comm.setIsOpen(true);
+        ASSERT_TRUE(comm.isOpen());
+    }
+    // Waits until the component holds `count` received bytes.
+    bool waitForReceived(qsizetype count) {
+        return QTest::qWaitFor([&] { return comm.pendingInputCount() >= count; }, 10000);
+    }
+
+    Ser2Net server;
+    SerialComm comm;
+};
+
+INSTANTIATE_TEST_SUITE_P(RawAndRfc2217, Ser2NetTest, ::testing::Bool(),
+                         [](const auto& info) { return info.param ? "Rfc2217" : "RawTcp"; });
+
+TEST_P(Ser2NetTest, FramesPassByteExactBothWays) {
+    open();
+    comm.sendText(kFrame);
+    EXPECT_EQ(Qt(router().read(kFrame.size(), 10000)).toHex(' '), Qt(kFrame).toHex(' '));
+    EXPECT_EQ(Qt(router().readFor(200)).toHex(' '), "") << "every FF goes out once";
+
+    router().write(kAnswer);
+    ASSERT_TRUE(waitForReceived(static_cast<qsizetype>(kAnswer.size())));
+    QTest::qWait(100);  // nothing more may follow: a doubled FF would
+    EXPECT_EQ(Qt(comm.receivedText()).toHex(' '), Qt(kAnswer).toHex(' '));
+}
+
+TEST_P(Ser2NetTest, AStoppedServerClosesThePortAsAnUnpluggedAdapter) {
+    open();
+    QSignalSpy lost(&comm, &SerialComm::portLost);
+    server.stop();
+    ASSERT_TRUE(lost.wait(15000) || lost.count() == 1);
+    const QString description = lost.at(0).at(0).toString();
+    EXPECT_TRUE(description.contains(address())) << description.toStdString();
+    EXPECT_TRUE(description.contains("the device server closed the link"))
+        << description.toStdString();
+    EXPECT_FALSE(comm.isOpen());
+    const auto [kind, message] = FaultOf([&] { comm.sendText(kFrame); });
+    EXPECT_EQ(kind, SerialFault::NotOpen);
+    EXPECT_TRUE(message.contains("closed when the device server closed the link"))
+        << message.toStdString();
+}
+
+// ser2net puts the pseudo-terminal back to 38400 baud once the client leaves, so the line
+// is read while the port is open, with rates other than 38400.
+TEST(Ser2NetLine, Rfc2217SetsTheLineOnTheServersPort) {
+    Ser2Net server;
+    if (!server.ok()) GTEST_SKIP() << server.failure().toStdString();
+    PtyPair& router = server.rfc2217Router();
+    SerialComm comm;
+    comm.setDevice(server.rfc2217Address());
+    for (const char* settings : {"115200,N,8,2", "57600,N,8,1", "1200,E,7,2"}) {
+        SCOPED_TRACE(settings);
+        comm.setLineSettings(QString::fromLatin1(settings));
+        comm.setIsOpen(true);
+        EXPECT_EQ(BaudAndStopBits(router.lineSettings()), BaudAndStopBits(settings));
+        comm.sendText(kFrame);  // the line still carries frames after the settings
+        router.setWhileWaiting([] { QCoreApplication::processEvents(); });
+        EXPECT_EQ(router.read(kFrame.size(), 10000), kFrame);
+        comm.setIsOpen(false);
+        // ser2net takes the next client once it let go of the device, which puts the line
+        // back to 38400 baud.
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return router.lineSettings().rfind("38400,", 0) == 0; }, 10000));
+    }
+}
+
+TEST(NetworkAddresses, MalformedOnesAreRefusedWithTheReason) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"tcp://", "needs a host and a port, such as tcp://192.0.2.10:4001"},
+        {"tcp://host", "names no port"},
+        {"tcp://:4001", "needs a host and a port"},
+        {"rfc2217://host:99999",
+         "the port \"99999\" of \"rfc2217://host:99999\" is not a TCP port number 1 to 65535"},
+        {"rfc2217://host:0", "is not a TCP port number"},
+        {"tcp://host:40x1", "is not a TCP port number"},
+        {"rfc2217://[::1:4001", "opens a [ it does not close"},
+    };
+    for (const auto& [text, reason] : cases) {
+        SCOPED_TRACE(text);
+        SerialComm comm;
+        comm.setDevice(QString::fromLatin1(text));
+        const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
+        EXPECT_EQ(kind, SerialFault::Address);
+        EXPECT_TRUE(message.startsWith(QString::fromLatin1(text) + " cannot be opened: "))
+            << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(reason))) << message.toStdString();
+        EXPECT_FALSE(comm.isOpen());
+    }
+    QString why;
+    const auto v6 = ParseNetworkAddress(QStringLiteral("rfc2217://[::1]:2001"), &why);
+    ASSERT_TRUE(v6) << why.toStdString();
+    EXPECT_EQ(v6->host, "::1");
+    EXPECT_EQ(v6->port, 2001);
+}
+
+TEST(NetworkAddresses, NothingListeningIsARefusedConnection) {
+    for (const char* scheme : {"tcp", "rfc2217"}) {
+        const QString address = QStringLiteral("%1://127.0.0.1:%2")
+                                    .arg(QLatin1String(scheme))
+                                    .arg(test::FreeLoopbackPort());
+        SerialComm comm;
+        comm.setDevice(address);
+        const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
+        EXPECT_EQ(kind, SerialFault::OpenFailed);
+        EXPECT_EQ(message, QStringLiteral("%1 cannot be opened: 127.0.0.1 refused the connection: "
+                                          "no device server listens on port %2 there.")
+                               .arg(address, address.section(':', -1)));
+    }
+}
+
+// A device server on a thread of its own that answers as its script says: the component's
+// open waits for replies on the test's thread.
+class ScriptedServer {
+  public:
+    // Called once on connection with nothing heard, then with each read; returns the bytes
+    // to send back.
+    using Script = std::function<QByteArray(const QByteArray& heard)>;
+
+    explicit ScriptedServer(Script script) : script_(std::move(script)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof where;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), size);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
+        port_ = ntohs(where.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~ScriptedServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
+    QByteArray heard() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        return heard_;
+    }
+
+  private:
+    void serve() {
+        int client = -1;
+        while (!stop_ && client < 0) {
+            pollfd p{listener_, POLLIN, 0};
+            if (::poll(&p, 1, 50) > 0) client = ::accept(listener_, nullptr, nullptr);
+        }
+        if (client < 0) return;
+        send(client, script_({}));
+        while (!stop_) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) break;
+            const QByteArray chunk(buffer, n);
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                heard_ += chunk;
+            }
+            send(client, script_(chunk));
+        }
+        ::close(client);
+    }
+    static void send(int client, const QByteArray& bytes) {
+        if (!bytes.isEmpty()) (void)!::write(client, bytes.constData(), bytes.size());
+    }
+
+    Script script_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::mutex mutex_;
+    QByteArray heard_;
+    std::thread thread_;
+};
+
+// A COM-port server that agrees to the option and to binary, and answers each setting with
+// the value it asked for, or with what `answer` makes of it.
+struct ComPortScript {
+    QByteArray greeting;
+    std::function<QByteArray(unsigned char command, const QByteArray& value)> answer;
+    bool refuseOption = false;
+
+    ScriptedServer::Script script() {
+        auto reader = std::make_shared<telnet::Reader>(
+            [this, reply = replies_](char verb, unsigned char option) {
+                using namespace telnet;
+                const bool comPort = option == kOptionComPort;
+                if (verb == kWill) {
+                    *reply += Command(comPort && refuseOption ? kDont : kDo, option);
+                } else if (verb == kDo) {
+                    const bool ours = option == kOptionBinary || option == kOptionSuppressGoAhead;
+                    *reply += Command(ours ? kWill : kWont, option);
+                }
+            },
+            [this, reply = replies_](const QByteArray& payload) {
+                if (payload.size() < 2 || payload[0] != 44) return;
+                const auto command = static_cast<unsigned char>(payload[1]);
+                const QByteArray value = answer ? answer(command, payload.mid(2)) : payload.mid(2);
+                QByteArray response;
+                response.append(char(44)).append(static_cast<char>(command + 100)).append(value);
+                *reply += telnet::Subnegotiation(response);
+            });
+        return [this, reader](const QByteArray& heard) {
+            if (heard.isEmpty()) return greeting;
+            reader->read(heard);
+            QByteArray out = *replies_;
+            replies_->clear();
+            return out;
+        };
+    }
+
+    std::shared_ptr<QByteArray> replies_ = std::make_shared<QByteArray>();  // not yet sent
+};
+
+TEST(ComPortReplies, ARefusalOrAWrongValueIsAnErrorNeverASilentWrongLine) {
+    struct Case {
+        const char* name;
+        bool refuseOption;
+        std::function<QByteArray(unsigned char, const QByteArray&)> answer;
+        SerialFault kind;
+        const char* words;
+    };
+    const auto nineThousand = [](unsigned char command, const QByteArray& value) {
+        return command == 1 ? QByteArray::fromHex("00002580") : value;
+    };
+    const auto oneStop = [](unsigned char command, const QByteArray& value) {
+        return command == 4 ? QByteArray(1, 1) : value;
+    };
+    const Case cases[] = {
+        {"option refused", true, nullptr, SerialFault::SettingsRefused,
+         "cannot be opened: the device server refuses the COM-port option (RFC 2217)"},
+        {"baud rate", false, nineThousand, SerialFault::SettingsRefused,
+         "cannot use the settings \"115200,N,8,2\": the device server set the baud rate 9600 "
+         "instead of the baud rate 115200."},
+        {"stop bits", false, oneStop, SerialFault::SettingsRefused,
+         "the device server set 1 stop bits instead of 2 stop bits."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ComPortScript script{{}, c.answer, c.refuseOption};
+        ScriptedServer server(script.script());
+        SerialComm comm;
+        comm.setDevice(server.address());
+        comm.setLineSettings(QStringLiteral("115200,N,8,2"));
+        const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
+        EXPECT_EQ(kind, c.kind);
+        EXPECT_TRUE(message.startsWith(server.address())) << message.toStdString();
+        EXPECT_TRUE(message.contains(QString::fromLatin1(c.words))) << message.toStdString();
+        EXPECT_FALSE(comm.isOpen());
+    }
+}
+
+TEST(ComPortReplies, AServerThatSaysNothingIsReportedWithinTheWait) {
+    ScriptedServer server([](const QByteArray&) { return QByteArray(); });
+    SerialComm comm;
+    comm.setDevice(server.address());
+    const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
+    EXPECT_EQ(kind, SerialFault::OpenFailed);
+    EXPECT_EQ(message, server.address() +
+                           " cannot be opened: the device server did not answer about the "
+                           "COM-port option within 3 s.");
+}
+
+// A server greets with options of its own, commands and data; the client declines what it
+// does not do (an echo would send the frames back), and the data comes through clean.
+TEST(ComPortReplies, TheServersOwnCommandsAreAnsweredAndNeverReachTheLine) {
+    using namespace telnet;
+    ComPortScript script;
+    script.greeting = Command(kWill, kOptionEcho) + Command(kDo, 24) + QByteArray("\xFF\xF1", 2) +
+                      QByteArray("\xFF\xFF\x01", 3) + QByteArray("\xFF\xF6", 2);
+    ScriptedServer server(script.script());
+    SerialComm comm;
+    comm.setDevice(server.address());
+    comm.setIsOpen(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return comm.pendingInputCount() >= 2; }, 10000));
+    EXPECT_EQ(Qt(comm.receivedText()).toHex(' '), "ff 01");
+    const QByteArray heard = server.heard();
+    EXPECT_TRUE(heard.contains(Command(kDont, kOptionEcho))) << heard.toHex(' ').toStdString();
+    EXPECT_TRUE(heard.contains(Command(kWont, 24))) << heard.toHex(' ').toStdString();
+    // The COM-port settings went out, the flow-control one too, none waited on.
+    EXPECT_TRUE(heard.contains(QByteArray::fromHex("fffa2c0100002580fff0")))
+        << heard.toHex(' ').toStdString();
+    EXPECT_TRUE(heard.contains(QByteArray::fromHex("fffa2c0501fff0")));
+}
+
+}  // namespace
+}  // namespace kvl
