@@ -48,8 +48,8 @@ const QColor kWindowColour(64, 64, 64);
 const QColor kStatusTextColour(0, 255, 255);
 
 // Pieces of the settings text, by list index.
-const QStringList kRatePieces = {"300,",  "600,",   "1200,",  "2400,", "4800,",
-                                 "9600,", "14400,", "19200,", "38400,"};
+const QStringList kRatePieces = {"300,",   "600,",   "1200,",  "2400,",  "4800,",  "9600,",
+                                 "14400,", "19200,", "38400,", "57600,", "115200,"};
 const QStringList kParityPieces = {"N,", "O,", "E,"};
 const QStringList kSizePieces = {"6,", "7,", "8,"};
 const QStringList kStopPieces = {"1", "1.5", "2"};
@@ -256,7 +256,8 @@ void frmRTR::buildControls() {
     }
     chkMatrix[0]->setChecked(true);
 
-    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400"});
+    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
+                       "57600", "115200"});
     cmbParity->addItems({"None", "Odd", "Even"});
     cmbSize->addItems({"6", "7", "8"});
     cmbStop->addItems({"1", "1.5", "2"});

@@ -64,7 +64,7 @@ _kvlrtr_cli_values() {
         --matrix) values="0 1 2" ;;
         --settings)
             local baud
-            for baud in 300 600 1200 2400 4800 9600 14400 19200 38400; do
+            for baud in 300 600 1200 2400 4800 9600 14400 19200 38400 57600 115200; do
                 values+="$baud,N,8,1 "
             done
             values+="9600,E,7,1 9600,O,7,1 9600,N,8,2"

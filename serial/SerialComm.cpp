@@ -18,7 +18,8 @@ namespace {
 // What may wait to go out before a frame is refused: seconds of traffic at 9600 baud.
 constexpr qint64 kMaxQueuedBytes = 4096;
 
-constexpr qint32 kBaudRates[] = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400};
+constexpr qint32 kBaudRates[] = {300,   600,   1200,  2400,  4800,  9600,
+                                 14400, 19200, 38400, 57600, 115200};
 
 QString Quoted(const QString& text) {
     return QStringLiteral("\"%1\"").arg(text);
@@ -52,7 +53,7 @@ std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why)
     if (!numeric || std::find(std::begin(kBaudRates), std::end(kBaudRates), settings.baudRate) ==
                         std::end(kBaudRates)) {
         return fail(QStringLiteral("the baud rate %1 is not one of 300, 600, 1200, 2400, 4800, "
-                                   "9600, 14400, 19200 or 38400")
+                                   "9600, 14400, 19200, 38400, 57600 or 115200")
                         .arg(Quoted(pieces[0])));
     }
     if (pieces[1] == QLatin1String("N")) {

@@ -23,7 +23,8 @@ struct LineSettings {
     QString text = QStringLiteral("9600,N,8,1");
 };
 
-// Parses a settings text: baud 300, 600, 1200, 2400, 4800, 9600, 14400, 19200 or 38400;
+// Parses a settings text: baud 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
+// 57600 or 115200;
 // parity N, O or E; data bits 6, 7 or 8; stop bits 1, 1.5 or 2. On failure returns nothing
 // and sets *why to the reason.
 std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why);

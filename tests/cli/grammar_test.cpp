@@ -122,10 +122,9 @@ std::string BaudAndStopBits(const std::string& settings) {
 // The settings as a shell user types them; the banner shows them as the port uses them.
 TEST(CliGrammar, SettingsInAnyCaseWithSpaces) {
     const std::vector<std::pair<std::string, std::string>> cases = {
-        {"9600,n,8,1", "9600,N,8,1"},
-        {"19200, N, 8, 2", "19200,N,8,2"},
-        {" 2400 , e , 7 , 2 ", "2400,E,7,2"},
-        {"38400,o,6,1", "38400,O,6,1"},
+        {"9600,n,8,1", "9600,N,8,1"},         {"19200, N, 8, 2", "19200,N,8,2"},
+        {" 2400 , e , 7 , 2 ", "2400,E,7,2"}, {"38400,o,6,1", "38400,O,6,1"},
+        {"115200, n, 8, 2", "115200,N,8,2"},
     };
     for (const auto& [typed, used] : cases) {
         SCOPED_TRACE(typed);

@@ -39,6 +39,9 @@ TEST_F(SerialPathTest, ApplyOpensWithTheChosenSettingsAndReopens) {
     list("cmbStop")->setCurrentIndex(0);
     openPort();
     EXPECT_EQ(router->lineSettings(), "300,N,8,1");
+    list("cmbRate")->setCurrentIndex(10);  // after 38400: 57600, then 115200
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "115200,N,8,1");
     for (const char* name :
          {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "cmdGet", "cmdClear", "cmdDecode"}) {
         EXPECT_TRUE(button(name)->isEnabled()) << name;

@@ -68,8 +68,8 @@ TEST_F(WindowTest, ListsHoldTheirEntries) {
     for (int i = 0; i < 72; ++i) EXPECT_EQ(ports->itemText(i), QString::number(i + 1));
     EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), deviceFor(2));
 
-    const QStringList rates = {"300",  "600",   "1200",  "2400", "4800",
-                               "9600", "14400", "19200", "38400"};
+    const QStringList rates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
+                               "14400", "19200", "38400", "57600", "115200"};
     ASSERT_EQ(list("cmbRate")->count(), rates.size());
     for (int i = 0; i < rates.size(); ++i) EXPECT_EQ(list("cmbRate")->itemText(i), rates[i]);
     EXPECT_EQ(list("cmbParity")->itemText(2), "Even");

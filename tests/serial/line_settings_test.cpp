@@ -19,6 +19,8 @@ TEST(LineSettings, EveryPieceMapsToItsPortSetting) {
         {"9600,N,8,1", 9600, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop},
         {"300,O,7,2", 300, QSerialPort::OddParity, QSerialPort::Data7, QSerialPort::TwoStop},
         {"38400,E,6,1", 38400, QSerialPort::EvenParity, QSerialPort::Data6, QSerialPort::OneStop},
+        {"57600,N,8,1", 57600, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::OneStop},
+        {"115200,O,8,2", 115200, QSerialPort::OddParity, QSerialPort::Data8, QSerialPort::TwoStop},
         {"14400,N,8,2", 14400, QSerialPort::NoParity, QSerialPort::Data8, QSerialPort::TwoStop},
     };
     for (const Case& c : cases) {

@@ -100,6 +100,12 @@ std::string PtyPair::lineSettings() const {
         case B38400:
             text = "38400";
             break;
+        case B57600:
+            text = "57600";
+            break;
+        case B115200:
+            text = "115200";
+            break;
         default:
             text = "other";
             break;
