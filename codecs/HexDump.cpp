@@ -17,6 +17,18 @@ std::string HexDump(const ByteString& bytes) {
     return dump;
 }
 
+std::string HexBytes(const ByteString& bytes) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    text.reserve(bytes.size() * 3);
+    for (unsigned char b : bytes) {
+        if (!text.empty()) text += ' ';
+        text += kDigits[b >> 4];
+        text += kDigits[b & 0x0F];
+    }
+    return text;
+}
+
 bool IsBlankFrame(const ByteString& frame) {
     return frame.find_first_not_of(' ') == ByteString::npos;
 }

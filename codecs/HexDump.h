@@ -10,6 +10,10 @@ namespace kvl {
 // each followed by two spaces. 10 06 gives "10  6  "; an empty text gives "".
 std::string HexDump(const ByteString& bytes);
 
+// Each byte as two uppercase hexadecimal digits, separated by single spaces: 10 06 gives
+// "10 06", as logs and captures show a frame.
+std::string HexBytes(const ByteString& bytes);
+
 // True when the frame holds nothing but space characters (0x20): such a frame is not sent.
 // Control characters are not blank.
 bool IsBlankFrame(const ByteString& frame);

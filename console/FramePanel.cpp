@@ -5,6 +5,8 @@
 #include <QLabel>
 #include <QStringList>
 
+#include <algorithm>
+
 #include "TextForms.h"
 
 namespace kvl {
@@ -45,6 +47,17 @@ bool FramePanel::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void FramePanel::show(const ByteString& frame) {
+    if (frame.size() > kWholeFrameLimit) {
+        glyphs_->setText(NewestThatFit(*glyphs_, frame, GlyphText));
+        hex_->setText(NewestThatFit(*hex_, frame, HexDumpText));
+        const ByteString newest = frame.substr(frame.size() - kNewestInToolTip);
+        setClipped(true, QStringLiteral("<p>The newest %1 of %2 bytes; the Line Log (Ctrl+L) "
+                                        "has the others.</p>")
+                                 .arg(kNewestInToolTip)
+                                 .arg(frame.size()) +
+                             WholeFrameText(newest));
+        return;
+    }
     glyphs_->setText(GlyphText(frame));
     hex_->setText(HexDumpText(frame));
     const bool cut = LabelCutsText(*glyphs_) || LabelCutsText(*hex_);
@@ -79,15 +92,43 @@ void FramePanel::setClipped(bool clipped, const QString& toolTip) {
 }
 
 bool LabelCutsText(const QLabel& label) {
-    const QString text = label.text();
-    if (text.isEmpty()) return false;
+    return !label.text().isEmpty() && !TextFitsLabel(label, label.text());
+}
+
+bool TextFitsLabel(const QLabel& label, const QString& text) {
     const QRect room = label.contentsRect().adjusted(label.margin(), label.margin(),
                                                      -label.margin(), -label.margin());
     const QFontMetrics metrics(label.font());
-    if (!label.wordWrap()) return metrics.horizontalAdvance(text) > room.width();
+    if (!label.wordWrap()) return metrics.horizontalAdvance(text) <= room.width();
     const QRect needed = metrics.boundingRect(
         QRect(0, 0, room.width(), 1 << 20), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap, text);
-    return needed.height() > room.height() || needed.width() > room.width();
+    return needed.height() <= room.height() && needed.width() <= room.width();
+}
+
+QString NewestThatFit(const QLabel& label, const ByteString& bytes,
+                      QString (*format)(const ByteString&)) {
+    const QFontMetrics metrics(label.font());
+    const QRect room = label.contentsRect();
+    // No byte draws narrower than half a full stop, so never more than this many show.
+    const int narrowest = std::max(1, metrics.horizontalAdvance(QLatin1Char('.')) / 2);
+    const int lines = label.wordWrap() ? room.height() / std::max(1, metrics.lineSpacing()) + 1 : 1;
+    const std::size_t ceiling =
+        static_cast<std::size_t>(std::max(1, room.width() / narrowest) * std::max(1, lines));
+    auto textOf = [&](std::size_t count) {
+        return kCutMark + format(bytes.substr(bytes.size() - count));
+    };
+    // The largest tail that fits, mark included.
+    std::size_t low = 0;
+    std::size_t high = std::min(bytes.size(), ceiling);
+    while (low < high) {
+        const std::size_t middle = (low + high + 1) / 2;
+        if (TextFitsLabel(label, textOf(middle))) {
+            low = middle;
+        } else {
+            high = middle - 1;
+        }
+    }
+    return textOf(low);
 }
 
 }  // namespace kvl

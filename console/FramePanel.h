@@ -12,7 +12,10 @@ namespace kvl {
 // One frame shown two ways, as code page 437 glyphs and as a hex dump, in a pair of labels
 // of fixed size. The text stays selectable and copyable. When either label cannot show all
 // of its text, the mark beside them appears, and the whole frame, both forms and its length,
-// is in the tool tip of the labels and of the mark.
+// is in the tool tip of the labels and of the mark. A frame longer than kWholeFrameLimit
+// (a flood of received bytes) shows only its newest bytes that fit, after the cut mark, and
+// its newest bytes in the tool tip: laying out a megabyte in a word-wrapped label would
+// hold the window for seconds.
 class FramePanel : public QObject {
     Q_OBJECT
 
@@ -28,6 +31,9 @@ class FramePanel : public QObject {
     // The tool tip text for a frame: its length, the glyph form and the hex dump.
     static QString WholeFrameText(const ByteString& frame);
 
+    static constexpr std::size_t kWholeFrameLimit = 4096;
+    static constexpr std::size_t kNewestInToolTip = 256;
+
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -42,5 +48,16 @@ class FramePanel : public QObject {
 
 // True when the label, at its present size and font, cannot show all of its text.
 bool LabelCutsText(const QLabel& label);
+// True when the label, at its present size and font, could show all of the text.
+bool TextFitsLabel(const QLabel& label, const QString& text);
+
+// The mark that leads a panel's text when older bytes before it are not shown.
+inline const QString kCutMark = QStringLiteral("\u2026");
+
+// The text of the newest bytes that fit in the label as it is sized, in the form `format`
+// gives them, led by the cut mark. Only a few lines of bytes are ever formatted and laid
+// out, so a megabyte costs no more than a short answer.
+QString NewestThatFit(const QLabel& label, const ByteString& bytes,
+                      QString (*format)(const ByteString&));
 
 }  // namespace kvl

@@ -6,6 +6,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
@@ -22,6 +23,7 @@
 #include "Keyboard.h"
 #include "LabelValidator.h"
 #include "NoticeLabel.h"
+#include "LineLog.h"
 #include "Pesa.h"
 #include "SerialComm.h"
 #include "TextForms.h"
@@ -90,6 +92,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
                  : 96.0) {
     InitResources();
     Comm = new SerialComm(std::move(resolver), this);
+    lineLog_ = new LineLog(this);
+    Comm->setLineLog(lineLog_);
     buildControls();
     startUp();
 
@@ -474,7 +478,7 @@ void frmRTR::runCommand(Operation op, const QString& commandName) {
 void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
     if (IsBlankFrame(frame)) return;
     try {
-        Comm->sendText(frame);
+        Comm->sendText(frame, commandName, protocolCaption());
     } catch (const SerialError& error) {
         reportNotSent(commandName, error);
         return;
@@ -550,8 +554,28 @@ void frmRTR::timePortTick() {
 void frmRTR::getReceived() {
     strReceived = Comm->receivedText();
     receivePanel_->show(strReceived);
-    txtRX->setText(GlyphText(strReceived));
+    showNewestInReceiveBox();
     showWaitingCount();
+    const std::uint64_t dropped = Comm->droppedBeforeFetch();
+    if (dropped == 0) return;
+    const QLocale c = QLocale::c();
+    showNotice(QStringLiteral("Get shows the newest %1 bytes: %2 older bytes did not fit the "
+                              "receive buffer. %3")
+                   .arg(c.toString(static_cast<qulonglong>(strReceived.size())),
+                        c.toString(static_cast<qulonglong>(dropped)),
+                        lineLog_->droppedEntries() == 0
+                            ? QStringLiteral("The Line Log (Ctrl+L) has them.")
+                            : QStringLiteral("The Line Log (Ctrl+L) keeps the newest.")));
+}
+
+// The box holds at most its maximum length: the newest bytes, after a cut mark.
+void frmRTR::showNewestInReceiveBox() {
+    const auto room = static_cast<std::size_t>(txtRX->maxLength());
+    if (strReceived.size() <= room) {
+        txtRX->setText(GlyphText(strReceived));
+        return;
+    }
+    txtRX->setText(kCutMark + GlyphText(strReceived.substr(strReceived.size() - (room - 1))));
 }
 
 void frmRTR::clearReceived() {
@@ -562,7 +586,7 @@ void frmRTR::clearReceived() {
 
 void frmRTR::sendAck() {
     try {
-        Comm->sendText(Bytes({0x10, 0x06}));
+        Comm->sendText(Bytes({0x10, 0x06}), QStringLiteral("Ack"));
     } catch (const SerialError& error) {
         reportNotSent(QStringLiteral("Ack"), error);
     }
@@ -584,6 +608,11 @@ void frmRTR::reportNotSent(const QString& commandName, const SerialError& error)
     QString text = QStringLiteral("%1 not sent. %2").arg(commandName, error.description());
     if (!Comm->isOpen()) text += QStringLiteral(" Press Apply to open it.");
     showNotice(text);
+}
+
+QString frmRTR::protocolCaption() const {
+    const ProtocolInfo* info = FindProtocol(protocolId());
+    return info ? QString::fromUtf8(info->caption.data(), info->caption.size()) : QString();
 }
 
 void frmRTR::showNotice(const QString& text) {

@@ -23,6 +23,7 @@ namespace kvl {
 class FlexGrid;
 class FramePanel;
 class NoticeLabel;
+class LineLog;
 class SerialComm;
 class SerialError;
 
@@ -44,6 +45,7 @@ class frmRTR : public QMainWindow {
 
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
+    LineLog& lineLog() { return *lineLog_; }
 
     // One line on the status bar; each notice replaces the last, so a repeating failure
     // (Auto Take on a closed port) never piles up.
@@ -73,12 +75,15 @@ class frmRTR : public QMainWindow {
     void sendFrame(const ByteString& frame, const QString& commandName);
     void applyPortSettings();
     void getReceived();
+    void showNewestInReceiveBox();
     void clearReceived();
     void sendAck();
     void decodeResponse();
     // Unchecks Auto Take; true when it was running.
     bool stopAutoTake();
     void reportNotSent(const QString& commandName, const SerialError& error);
+    // The caption of the checked protocol box, as the line log names a frame's protocol.
+    QString protocolCaption() const;
 
     TwipScale twips_;
 
@@ -125,6 +130,7 @@ class frmRTR : public QMainWindow {
 
     QTimer *timePort = nullptr, *timeAuto = nullptr;
     SerialComm* Comm = nullptr;
+    LineLog* lineLog_ = nullptr;
 
     ByteString strReceived;
 };

@@ -1,5 +1,7 @@
 #include "SerialComm.h"
 
+#include "LineLog.h"
+
 #include <QFileInfo>
 #include <QStringList>
 #include <QTimer>
@@ -174,6 +176,7 @@ void SerialComm::open() {
                                          "Apply."));
     }
     received_.clear();
+    dropped_ = 0;
     lossReason_.clear();
     network_ = IsNetworkAddress(device_);
     if (network_) {
@@ -251,7 +254,8 @@ SerialError SerialComm::describeOpenFailure() const {
             QStringLiteral("%1 cannot be opened: %2.").arg(name, port_.errorString())};
 }
 
-void SerialComm::sendText(const ByteString& frame) {
+void SerialComm::sendText(const ByteString& frame, const QString& command,
+                          const QString& protocol) {
     if (!isOpen()) {
         if (lossReason_.isEmpty()) {
             throw SerialError(SerialFault::NotOpen,
@@ -283,7 +287,10 @@ void SerialComm::sendText(const ByteString& frame) {
             rest += direct;
             restSize -= direct;
         }
-        if (restSize == 0) return;
+        if (restSize == 0) {
+            recordSent(frame, command, protocol);
+            return;
+        }
     }
 #endif
     const qint64 written = line.write(rest, restSize);
@@ -292,6 +299,12 @@ void SerialComm::sendText(const ByteString& frame) {
                           QStringLiteral("%1 refused the bytes: %2.")
                               .arg(capitalizedPortName(), line.errorString()));
     }
+    recordSent(frame, command, protocol);
+}
+
+void SerialComm::recordSent(const ByteString& frame, const QString& command,
+                            const QString& protocol) {
+    if (lineLog_) lineLog_->recordSent({device_, settings_.text}, frame, command, protocol);
 }
 
 bool SerialComm::waitUntilSent(int timeoutMs) {
@@ -305,12 +318,26 @@ bool SerialComm::waitUntilSent(int timeoutMs) {
 void SerialComm::collectIncoming() {
     const QByteArray data = line().readAll();
     if (data.isEmpty()) return;
-    received_.append(data.constData(), static_cast<std::size_t>(data.size()));
+    ByteString chunk(data.constData(), static_cast<std::size_t>(data.size()));
+    if (lineLog_) lineLog_->recordReceived({device_, settings_.text}, chunk);
+    received_.append(chunk);
+    // Trimmed in steps of the limit, so that a flood does not move the buffer on every read.
+    if (received_.size() > 2 * receiveLimit_) trimReceived();
     emit bytesArrived();
+}
+
+void SerialComm::trimReceived() {
+    if (received_.size() <= receiveLimit_) return;
+    const std::size_t excess = received_.size() - receiveLimit_;
+    received_.erase(0, excess);
+    dropped_ += excess;
 }
 
 ByteString SerialComm::receivedText() {
     if (isOpen()) collectIncoming();
+    trimReceived();
+    droppedBeforeFetch_ = dropped_;
+    dropped_ = 0;
     ByteString text;
     text.swap(received_);
     return text;
@@ -318,12 +345,11 @@ ByteString SerialComm::receivedText() {
 
 void SerialComm::setPendingInputCount(int count) {
     if (count != 0) return;
-    if (port_.isOpen()) {
-        port_.clear(QSerialPort::Input);
-        port_.readAll();
-    }
+    if (isOpen()) collectIncoming();  // into the line log: they were on the line
+    if (port_.isOpen()) port_.clear(QSerialPort::Input);
     if (link_.isOpen()) link_.discardInput();
     received_.clear();
+    dropped_ = 0;
 }
 
 void SerialComm::handleError(QSerialPort::SerialPortError error) {

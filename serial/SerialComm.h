@@ -4,6 +4,8 @@
 #include <QSerialPort>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <optional>
 
 #include "ByteString.h"
@@ -13,6 +15,8 @@
 #include "SerialError.h"
 
 namespace kvl {
+
+class LineLog;
 
 // Line settings as the settings text gives them, such as "9600,N,8,1".
 struct LineSettings {
@@ -61,16 +65,30 @@ class SerialComm : public QObject {
     // Queues the whole frame, in order, in this one call; the event loop hands it to the
     // driver as the line takes it. Throws when the port is not open, refuses the bytes or
     // has a long backlog on a slow line; nothing is queued then.
-    void sendText(const ByteString& frame);
+    // The line log, when one is set, records the frame under the command and protocol named.
+    void sendText(const ByteString& frame, const QString& command = {},
+                  const QString& protocol = {});
     // Waits until every byte handed to sendText has gone to the driver, for a caller that
     // closes the port right after a write. False when that took longer than timeoutMs.
     bool waitUntilSent(int timeoutMs);
-    // Every received byte not yet fetched, in arrival order; they leave the buffer.
+    // Every received byte not yet fetched, in arrival order; they leave the buffer. The
+    // buffer keeps the newest receiveLimit() bytes: droppedBeforeFetch() then tells how many
+    // older ones this fetch lost.
     ByteString receivedText();
+    std::uint64_t droppedBeforeFetch() const { return droppedBeforeFetch_; }
+    static constexpr std::size_t kDefaultReceiveLimit = 1u << 20;
+    void setReceiveLimit(std::size_t bytes) { receiveLimit_ = bytes; }
+    std::size_t receiveLimit() const { return receiveLimit_; }
+
+    // Every write that reached the driver and every chunk read goes to this log (not owned);
+    // nullptr records nothing.
+    void setLineLog(LineLog* log) { lineLog_ = log; }
     // 0 discards every received byte not yet fetched.
     void setPendingInputCount(int count);
     // How many received bytes wait to be fetched.
-    qsizetype pendingInputCount() const { return static_cast<qsizetype>(received_.size()); }
+    qsizetype pendingInputCount() const {
+        return static_cast<qsizetype>(std::min(received_.size(), receiveLimit_));
+    }
 
     // "port 3 (/dev/ttyS2)", or the device path alone when one was chosen by path.
     QString portName() const;
@@ -90,6 +108,8 @@ class SerialComm : public QObject {
     void open();
     void close();
     void collectIncoming();
+    void trimReceived();
+    void recordSent(const ByteString& frame, const QString& command, const QString& protocol);
     void handleError(QSerialPort::SerialPortError error);
     void closeLostLine(const QString& reason);
     void openNetworkLink();
@@ -106,6 +126,10 @@ class SerialComm : public QObject {
     QString device_;
     LineSettings settings_;
     ByteString received_;
+    std::size_t receiveLimit_ = kDefaultReceiveLimit;
+    std::uint64_t dropped_ = 0;  // since the last fetch
+    std::uint64_t droppedBeforeFetch_ = 0;
+    LineLog* lineLog_ = nullptr;
     bool closingLostPort_ = false;
     QString lossReason_;  // why the port closed by itself; empty after an open
     bool optionA_ = false;

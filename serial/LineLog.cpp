@@ -1,0 +1,148 @@
+#include "LineLog.h"
+
+#include <QLocale>
+
+#include <chrono>
+
+namespace kvl {
+
+namespace {
+
+// What an entry costs beyond its bytes: a chatty line of one-byte answers must not grow the
+// log far past its budget in bookkeeping alone.
+constexpr std::size_t kEntryOverhead = sizeof(LineEntry);
+
+std::size_t Cost(const LineEntry& entry) {
+    return entry.bytes.size() + kEntryOverhead;
+}
+
+QString SizeText(std::size_t bytes) {
+    if (bytes >= (1u << 20) && bytes % (1u << 20) == 0) {
+        return QStringLiteral("%1 MiB").arg(bytes >> 20);
+    }
+    if (bytes >= (1u << 10) && bytes % (1u << 10) == 0) {
+        return QStringLiteral("%1 KiB").arg(bytes >> 10);
+    }
+    return QStringLiteral("%1 bytes").arg(QLocale::c().toString(static_cast<qulonglong>(bytes)));
+}
+
+}  // namespace
+
+std::int64_t WallClockMicroseconds() {
+    using namespace std::chrono;
+    return duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+LineLog::LineLog(QObject* parent) : QObject(parent) {
+    joinTimer_.setSingleShot(true);
+    joinTimer_.setInterval(joinGapMs_);
+    connect(&joinTimer_, &QTimer::timeout, this, &LineLog::flush);
+}
+
+LineLog::~LineLog() = default;
+
+void LineLog::setPayloadBudget(std::size_t bytes) {
+    budget_ = bytes;
+}
+
+void LineLog::setJoinGapMs(int ms) {
+    joinGapMs_ = ms;
+    joinTimer_.setInterval(ms);
+}
+
+int LineLog::deviceIndex(const LineDevice& device) {
+    for (std::size_t i = 0; i < devices_.size(); ++i) {
+        if (devices_[i].name == device.name && devices_[i].settings == device.settings) {
+            return static_cast<int>(i);
+        }
+    }
+    devices_.push_back(device);
+    return static_cast<int>(devices_.size() - 1);
+}
+
+void LineLog::recordSent(const LineDevice& device, const ByteString& bytes, const QString& command,
+                         const QString& protocol, std::int64_t timeUs) {
+    flush();  // an answer already on the line came before this frame
+    LineEntry entry;
+    entry.timeUs = timeUs;
+    entry.direction = LineDirection::Sent;
+    entry.device = deviceIndex(device);
+    entry.bytes = bytes;
+    entry.command = command;
+    entry.protocol = protocol;
+    append(std::move(entry));
+}
+
+void LineLog::recordReceived(const LineDevice& device, const ByteString& bytes,
+                             std::int64_t timeUs) {
+    if (bytes.empty()) return;
+    const int index = deviceIndex(device);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const bool joins = pendingOpen_ && pending_.device == index &&
+                           timeUs - pendingLastUs_ <= std::int64_t{joinGapMs_} * 1000 &&
+                           pending_.bytes.size() < kLongestEntry;
+        if (!joins) {
+            flush();
+            pendingOpen_ = true;
+            pending_ = LineEntry{};
+            pending_.timeUs = timeUs;
+            pending_.direction = LineDirection::Received;
+            pending_.device = index;
+        }
+        const std::size_t room = kLongestEntry - pending_.bytes.size();
+        const std::size_t take = std::min(room, bytes.size() - done);
+        pending_.bytes.append(bytes, done, take);
+        done += take;
+        pendingLastUs_ = timeUs;
+    }
+    joinTimer_.start();
+}
+
+void LineLog::flush() {
+    joinTimer_.stop();
+    if (!pendingOpen_) return;
+    pendingOpen_ = false;
+    append(std::move(pending_));
+    pending_ = LineEntry{};
+}
+
+void LineLog::append(LineEntry entry) {
+    const std::size_t cost = Cost(entry);
+    int dropped = 0;
+    while (!entries_.empty() && payload_ + cost > budget_) {
+        payload_ -= Cost(entries_.front());
+        droppedBytes_ += entries_.front().bytes.size();
+        entries_.pop_front();
+        ++dropped;
+    }
+    droppedEntries_ += static_cast<std::uint64_t>(dropped);
+    if (dropped > 0) emit entriesDropped(dropped);
+    payload_ += cost;
+    entries_.push_back(std::move(entry));
+    emit entryAdded(entries_.back());
+}
+
+void LineLog::clear() {
+    joinTimer_.stop();
+    pendingOpen_ = false;
+    pending_ = LineEntry{};
+    entries_.clear();
+    payload_ = 0;
+    droppedEntries_ = 0;
+    droppedBytes_ = 0;
+    emit cleared();
+}
+
+QString LineLog::droppedNotice() const {
+    if (droppedEntries_ == 0) return {};
+    const QLocale c = QLocale::c();
+    return QStringLiteral("%1 older %2 (%3 bytes) %4 dropped to keep the log within %5.")
+        .arg(c.toString(static_cast<qulonglong>(droppedEntries_)),
+             droppedEntries_ == 1 ? QStringLiteral("entry") : QStringLiteral("entries"),
+             c.toString(static_cast<qulonglong>(droppedBytes_)),
+             droppedEntries_ == 1 ? QStringLiteral("was") : QStringLiteral("were"),
+             SizeText(budget_));
+}
+
+}  // namespace kvl

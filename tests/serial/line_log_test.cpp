@@ -1,0 +1,238 @@
+// The recorder of the line: how chunks become entries, the payload budget, and the capture
+// files read back by tshark after real traffic over a pseudo-terminal.
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "HexDump.h"
+#include "LineCapture.h"
+#include "LineLog.h"
+#include "Pty.h"
+#include "SerialComm.h"
+
+// Failures show Qt texts as text.
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace kvl::test {
+namespace {
+
+const LineDevice kLineA{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600,N,8,1")};
+const LineDevice kLineB{QStringLiteral("/dev/ttyUSB1"), QStringLiteral("38400,E,8,1")};
+constexpr std::int64_t kMs = 1000;
+
+std::vector<std::string> Payloads(const LineLog& log) {
+    std::vector<std::string> out;
+    for (const LineEntry& entry : log.entries()) out.push_back(entry.bytes);
+    return out;
+}
+
+// Each case: chunks (device, time in ms, bytes) into a log with the default 20 ms gap, and the
+// entries that must come out.
+struct JoinCase {
+    const char* what;
+    std::vector<std::tuple<const LineDevice*, int, std::string>> chunks;
+    std::vector<std::string> entries;
+};
+
+TEST(LineLogTest, ChunksJoinWithinTheGapAndNowhereElse) {
+    const std::vector<JoinCase> cases = {
+        {"an answer in three reads",
+         {{&kLineA, 0, "AB"}, {&kLineA, 5, "C"}, {&kLineA, 25, "D"}},
+         {"ABCD"}},
+        {"a pause longer than the gap", {{&kLineA, 0, "AB"}, {&kLineA, 21, "C"}}, {"AB", "C"}},
+        {"two devices never join", {{&kLineA, 0, "AB"}, {&kLineB, 1, "C"}}, {"AB", "C"}},
+        {"a stream with no pause is cut into rows",
+         {{&kLineA, 0, std::string(LineLog::kLongestEntry + 3, 'x')}},
+         {std::string(LineLog::kLongestEntry, 'x'), "xxx"}},
+    };
+    for (const JoinCase& c : cases) {
+        LineLog log;
+        for (const auto& [device, ms, bytes] : c.chunks)
+            log.recordReceived(*device, bytes, ms * kMs);
+        log.flush();
+        EXPECT_EQ(Payloads(log), c.entries) << c.what;
+    }
+}
+
+TEST(LineLogTest, AFrameSentEndsTheAnswerBeforeItInOrder) {
+    LineLog log;
+    log.recordReceived(kLineA, "OLD", 0);
+    log.recordSent(kLineA, "TAKE", "Take", "Leitch", 2 * kMs);
+    log.recordReceived(kLineA, "NEW", 3 * kMs);
+    log.flush();
+    ASSERT_EQ(Payloads(log), (std::vector<std::string>{"OLD", "TAKE", "NEW"}));
+    EXPECT_EQ(log.entries()[1].direction, LineDirection::Sent);
+    EXPECT_EQ(EntrySource(log.entries()[1]), QString::fromUtf8("Take \u00B7 Leitch"));
+    EXPECT_EQ(log.entries()[2].direction, LineDirection::Received);
+    EXPECT_EQ(log.entries()[2].timeUs, 3 * kMs);
+}
+
+TEST(LineLogTest, AnOpenAnswerEndsByItselfAfterTheGap) {
+    LineLog log;
+    QSignalSpy added(&log, &LineLog::entryAdded);
+    log.recordReceived(kLineA, "ANSWER");
+    EXPECT_TRUE(log.entries().empty());
+    ASSERT_TRUE(added.wait(3000));
+    ASSERT_EQ(Payloads(log), std::vector<std::string>{"ANSWER"});
+}
+
+TEST(LineLogTest, TheBudgetKeepsTheNewestAndSaysWhatWentMissing) {
+    LineLog log;
+    const std::size_t perEntry = 100 + sizeof(LineEntry);
+    log.setPayloadBudget(3 * perEntry);
+    QSignalSpy dropped(&log, &LineLog::entriesDropped);
+    for (char c : std::string("abcde")) log.recordSent(kLineA, std::string(100, c), "Take", {});
+    ASSERT_EQ(log.entries().size(), 3u);
+    EXPECT_EQ(log.entries().front().bytes, std::string(100, 'c'));
+    EXPECT_LE(log.payloadBytes(), log.payloadBudget());
+    EXPECT_EQ(log.droppedEntries(), 2u);
+    EXPECT_EQ(log.droppedBytes(), 200u);
+    EXPECT_EQ(dropped.count(), 2);
+    EXPECT_TRUE(log.droppedNotice().startsWith("2 older entries (200 bytes) were dropped"))
+        << log.droppedNotice().toStdString();
+    log.clear();
+    EXPECT_TRUE(log.entries().empty());
+    EXPECT_TRUE(log.droppedNotice().isEmpty());
+}
+
+// A real port over a pseudo-terminal, recorded as it goes.
+class CaptureTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        router.setWhileWaiting([] { QCoreApplication::processEvents(); });
+        comm.setLineLog(&log);
+        comm.setDevice(QString::fromStdString(router.devicePath()));
+        comm.setLineSettings(QStringLiteral("19200,N,8,1"));
+        comm.setIsOpen(true);
+    }
+    // Waits until the log holds `count` entries (the last answer ends after the join gap).
+    void waitForEntries(std::size_t count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (log.entries().size() < count && clock.elapsed() < 5000) {
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        }
+        ASSERT_EQ(log.entries().size(), count);
+    }
+    // Take, its answer, Ack, and a second answer: two frames each way, in this order.
+    void exchange() {
+        comm.sendText("@ X:012/0,0\r", "Take", "Leitch");
+        ASSERT_EQ(router.read(12), "@ X:012/0,0\r");
+        router.write(Bytes({0x10, 0x02, 0x41, 0x00, 0xFF, 0x10, 0x03}));
+        waitForEntries(2);
+        comm.sendText(Bytes({0x10, 0x06}), "Ack");
+        ASSERT_EQ(router.read(2), Bytes({0x10, 0x06}));
+        router.write("S:1\r");
+        waitForEntries(4);
+    }
+    QString file(const char* name) const { return dir.filePath(QLatin1String(name)); }
+
+    QTemporaryDir dir;
+    PtyPair router;
+    LineLog log;
+    SerialComm comm;
+};
+
+// tshark's view of a capture: one line per packet, "direction|interface|hex".
+std::vector<std::string> TsharkPackets(const QString& path) {
+    QProcess tshark;
+    tshark.start(QStringLiteral("tshark"),
+                 {QStringLiteral("-r"), path, QStringLiteral("-T"), QStringLiteral("fields"),
+                  QStringLiteral("-E"), QStringLiteral("separator=|"), QStringLiteral("-e"),
+                  QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                  QStringLiteral("frame.interface_name"), QStringLiteral("-e"),
+                  QStringLiteral("frame.interface_description"), QStringLiteral("-e"),
+                  QStringLiteral("data.data")});
+    EXPECT_TRUE(tshark.waitForFinished(60000));
+    EXPECT_EQ(tshark.exitCode(), 0) << tshark.readAllStandardError().toStdString();
+    std::vector<std::string> packets;
+    for (const QByteArray& line : tshark.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) packets.push_back(line.toStdString());
+    }
+    return packets;
+}
+
+TEST_F(CaptureTest, SavedAndRecordedPcapngReadBackByTsharkAsTheyWentOverTheLine) {
+    if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty()) {
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    }
+    LineRecorder recorder(log);
+    ASSERT_EQ(recorder.start(file("recorded.pcapng")), "");
+    exchange();
+    recorder.stop();
+    ASSERT_EQ(SaveLineLog(log, file("saved.pcapng")), "");
+
+    const std::string device = router.devicePath() + "|19200,N,8,1|";
+    const std::vector<std::string> expected = {
+        "0x00000002|" + device + "4020583a3031322f302c300d",  // outbound
+        "0x00000001|" + device + "10024100ff1003",            // inbound
+        "0x00000002|" + device + "1006",
+        "0x00000001|" + device + "533a310d",
+    };
+    EXPECT_EQ(TsharkPackets(file("saved.pcapng")), expected);
+    EXPECT_EQ(TsharkPackets(file("recorded.pcapng")), expected);
+}
+
+TEST_F(CaptureTest, TextCaptureHasOneLinePerEntryWithTimeDirectionHexAndGlyphs) {
+    LineRecorder recorder(log);
+    ASSERT_EQ(recorder.start(file("line.txt")), "");
+    exchange();
+    QFile text(file("line.txt"));
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(text.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 4);
+    const QString device = QString::fromStdString(router.devicePath());
+    const QStringList tails = {
+        "sent      " + device +
+            "  | 40 20 58 3A 30 31 32 2F 30 2C 30 0D | @ X:012/0,0\u266A | "
+            "Take \u00B7 Leitch",
+        "received  " + device + "  | 10 02 41 00 FF 10 03 | \u25BA\u263BA \u00A0\u25BA\u2665",
+        "sent      " + device + "  | 10 06 | \u25BA\u2660 | Ack",
+        "received  " + device + "  | 53 3A 31 0D | S:1\u266A",
+    };
+    for (int i = 0; i < 4; ++i) {
+        // 2026-12-22T06:23:44.123+01:00, then two blanks
+        EXPECT_TRUE(QRegularExpression(
+                        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d  ")
+                        .match(lines[i])
+                        .hasMatch())
+            << lines[i].toStdString();
+        EXPECT_EQ(lines[i].mid(31), tails[i]) << i;
+    }
+}
+
+TEST_F(CaptureTest, AFullDiskStopsTheRecordingAndTheLineGoesOn) {
+    LineRecorder recorder(log);
+    EXPECT_EQ(recorder.start(file("no/such/dir/line.pcapng")),
+              "Recording did not start: " + file("no/such/dir/line.pcapng") +
+                  " cannot be written: No such file or directory.");
+    EXPECT_FALSE(recorder.isRecording());
+
+    ASSERT_EQ(recorder.start(QStringLiteral("/dev/full")), "")
+        << "/dev/full opens; its writes fail as a full disk's do";
+    QSignalSpy failed(&recorder, &LineRecorder::failed);
+    comm.sendText("@ X:012/0,0\r", "Take", "Leitch");
+    ASSERT_EQ(failed.count(), 1);
+    EXPECT_EQ(failed.first().first().toString(),
+              "Recording to /dev/full stopped: No space left on device. The line and the Line "
+              "Log go on.");
+    EXPECT_FALSE(recorder.isRecording());
+    EXPECT_EQ(router.read(12), "@ X:012/0,0\r");
+    router.write("S:1\r");
+    waitForEntries(2);
+    EXPECT_EQ(failed.count(), 1);
+}
+
+}  // namespace
+}  // namespace kvl::test
