@@ -14,7 +14,7 @@ const CommandRecord kRecord =
                          "0012", "CAM1", "MON2");
 
 void TakeThroughDispatch(benchmark::State& state) {
-    const int protocolId = static_cast<int>(state.range(0));
+    const ProtocolId protocolId = ProtocolOfBox(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         benchmark::DoNotOptimize(BuildFrame(protocolId, Operation::Take, kRecord, {}));
     }

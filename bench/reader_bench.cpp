@@ -12,9 +12,9 @@ namespace {
 
 // Takes and queries of varied numbers, levels and labels, with a run of junk after every
 // fourth frame, until the stream holds 1 MiB.
-ByteString MixedStream(int protocolId) {
+ByteString MixedStream(ProtocolId protocolId) {
     constexpr std::size_t kSize = 1 << 20;
-    std::mt19937 random(static_cast<unsigned>(protocolId));
+    std::mt19937 random(static_cast<unsigned>(BoxNumber(protocolId)));
     ByteString stream;
     stream.reserve(kSize + 64);
     for (int n = 0; stream.size() < kSize; ++n) {
@@ -37,7 +37,7 @@ ByteString MixedStream(int protocolId) {
 }
 
 void ReadMixedStream(benchmark::State& state) {
-    const int protocolId = static_cast<int>(state.range(0));
+    const ProtocolId protocolId = ProtocolOfBox(static_cast<int>(state.range(0)));
     const ProtocolInfo* protocol = FindProtocol(protocolId);
     state.SetLabel(std::string(protocol->name));
     const FrameFormat& format = *FramesOf(protocolId);

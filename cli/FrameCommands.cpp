@@ -11,7 +11,7 @@
 #include "HexDump.h"
 #include "Options.h"
 #include "Output.h"
-#include "Pesa.h"
+#include "StatusRecord.h"
 
 namespace kvl::cli {
 
@@ -48,17 +48,6 @@ std::string Gives(const ProtocolInfo& protocol) {
     return joined;
 }
 
-// Where the status record keeps the destination and the source of each slot.
-constexpr std::size_t kStatusDestination = 1;
-constexpr std::size_t kStatusFirstSlot = 13;
-constexpr std::size_t kStatusSlotWidth = 12;
-constexpr std::size_t kStatusNumberWidth = 4;
-
-std::string StatusSource(const std::string& status, int slot) {
-    return status.substr(kStatusFirstSlot + kStatusSlotWidth * static_cast<std::size_t>(slot - 1),
-                         kStatusNumberWidth);
-}
-
 // A number field of the record as JSON: the number, or, for a field that holds none (the
 // decoder's reading of a garbled answer), the text the grid shows.
 std::string NumberJson(const std::string& field) {
@@ -67,29 +56,22 @@ std::string NumberJson(const std::string& field) {
     return digits ? std::to_string(std::stoi(field)) : JsonString(field);
 }
 
-// The levels the answer's layout carries: four for the 4-level Pesa, six for the 6-level one.
-int AnswerLevelCount(const ProtocolInfo& protocol) {
-    return protocol.name == "pesa-4" ? 4 : 6;
-}
-
-// The destination, then the source on each level the answer carries.
+// The destination and the source on each level the answer carries (four or six for Pesa).
 std::string StatusJson(const ProtocolInfo& protocol, const std::string& status) {
-    const int carried = AnswerLevelCount(protocol);
     std::string sources = "[";
-    for (int slot = 1; slot <= carried; ++slot) {
+    for (int slot = 1; slot <= protocol.levelCount; ++slot) {
         if (slot > 1) sources += ',';
         sources += NumberJson(StatusSource(status, slot));
     }
     sources += ']';
     return JsonObject()
         .text("protocol", protocol.name)
-        .json("destination", NumberJson(status.substr(kStatusDestination, kStatusNumberWidth)))
+        .json("destination", NumberJson(StatusDestination(status)))
         .json("sources", sources)
         .line();
 }
 
-// The grid below "Current Sources In Destination Above", rows 0 to 8, as Decode fills it:
-// slot k of the status record goes to row k + 1, slot 8 to row 1.
+// The grid below "Current Sources In Destination Above", rows 0 to 8, as Decode fills it.
 void WriteGrid(const std::string& status) {
     const std::size_t widths[] = {8, 14, 16};
     auto row = [&](std::string_view level, std::string_view source, std::string_view label,
@@ -100,11 +82,8 @@ void WriteGrid(const std::string& status) {
         WriteLine(line);
     };
     row("Levels", "Source Label", "Physical Input", "Locked");
-    for (int gridRow = 1; gridRow <= 8; ++gridRow) {
-        const int slot = gridRow == 1 ? 8 : gridRow - 1;
-        const std::size_t base = kStatusFirstSlot + kStatusSlotWidth * (slot - 1);
-        row(std::to_string(gridRow), StatusSource(status, slot),
-            status.substr(base + kStatusNumberWidth, 8), "");
+    for (const StatusRow& grid : ReadStatusRecord(status)) {
+        row(std::to_string(grid.gridRow), grid.source, grid.label, "");
     }
 }
 
@@ -144,10 +123,12 @@ int RunProtocols(const QCommandLineParser& parser) {
         tipWidth = std::max(tipWidth, protocol.toolTip.size());
     }
     for (const ProtocolInfo& protocol : Protocols()) {
-        std::string line =
-            Padded(std::string(protocol.id < 10 ? " " : "") + std::to_string(protocol.id), 4) +
-            Padded(protocol.name, nameWidth + 2) + Padded(protocol.caption, captionWidth + 2) +
-            Padded(protocol.toolTip, tipWidth + 2) + Gives(protocol);
+        std::string line = Padded(std::string(BoxNumber(protocol.id) < 10 ? " " : "") +
+                                      std::to_string(BoxNumber(protocol.id)),
+                                  4) +
+                           Padded(protocol.name, nameWidth + 2) +
+                           Padded(protocol.caption, captionWidth + 2) +
+                           Padded(protocol.toolTip, tipWidth + 2) + Gives(protocol);
         WriteLine(line);
     }
     return kExitOk;

@@ -9,6 +9,7 @@
 #include "Cli.h"
 #include "FrameReason.h"
 #include "Output.h"
+#include "StatusRecord.h"
 
 namespace kvl::cli {
 
@@ -71,13 +72,6 @@ QString DecodingProtocols() {
         if (HasDecoder(protocol.id)) names << FromView(protocol.name);
     }
     return OneOf(names);
-}
-
-// The four-digit text the window's number lists hold: "0005", "1024".
-std::string FourDigits(int number) {
-    char digits[16];
-    const int n = std::snprintf(digits, sizeof digits, "%04d", number);
-    return std::string(digits, static_cast<std::size_t>(n));
 }
 
 // One to nine decimal digits and nothing else: a whole number that fits an int.
@@ -201,7 +195,7 @@ const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
                        .arg(DecodingProtocols()));
     }
     const ProtocolInfo* protocol = AllDigits(value)
-                                       ? FindProtocol(value.toInt())
+                                       ? FindProtocol(ProtocolOfBox(value.toInt()))
                                        : FindProtocolByName(value.toLower().toStdString());
     if (!protocol) {
         UsageError(QStringLiteral("unknown protocol %1: give an id from 1 to %2 or a short name "
@@ -250,7 +244,7 @@ FrameRequest ReadFrameRequest(const QCommandLineParser& parser) {
     const std::string destinationLabel = ReadLabel(parser, QStringLiteral("destination-label"));
     const int matrix = ReadNumber(parser, QStringLiteral("matrix"), 0, kLastMatrix);
     return {&protocol, op,
-            CommandRecord::Build(op, levels, FourDigits(source), FourDigits(destination),
+            CommandRecord::Build(op, levels, FourDigitForm(source), FourDigitForm(destination),
                                  sourceLabel, destinationLabel),
             CommandContext{matrix}};
 }

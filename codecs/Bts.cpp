@@ -10,12 +10,10 @@ constexpr char kCr = 0x0D;
 
 // The destination travels before the source.
 ByteString BtsTake(const CommandRecord& record) {
-    if (!FitsRange(record, kBtsTakeRange)) return {};
     return "ZS" + Dec3(record.destinationNumber() - 1) + Dec3(record.sourceNumber() - 1) + kCr;
 }
 
 ByteString BtsQuery(const CommandRecord& record) {
-    if (!FitsRange(record, kBtsQueryRange)) return {};
     return "ZR" + Dec3(record.destinationNumber() - 1) + kCr;
 }
 

@@ -1,5 +1,7 @@
 #include "Dispatch.h"
 
+#include <cstdio>
+
 #include "Bts.h"
 #include "BtsReader.h"
 #include "EsBus.h"
@@ -35,97 +37,124 @@ namespace kvl {
 
 namespace {
 
-using Encoder = ByteString (*)(const CommandRecord&, const CommandContext&);
+// An encoder gets the record, the window's context and the protocol's level count.
+using Encoder = ByteString (*)(const CommandRecord&, const CommandContext&, int levelCount);
+using Decoder = std::string (*)(const ByteString& received, int levelCount);
+
+// The labels a frame carries, with the bytes they must not hold.
+struct LabelRule {
+    bool source = false;
+    bool destination = false;
+    std::string_view framing;
+};
 
 struct Cell {
     CellKind kind = CellKind::None;
     Encoder encode = nullptr;
     NumberRange range{};  // numbers the frame can carry; {} when every list entry fits
+    LabelRule labels{};   // {} when the frame carries no label
 };
 
-// The frames of the protocol's codec, read back off the line.
-using Frames = const FrameFormat& (*)();
+// The frames of the protocol's codec, read back off the line, for its level count.
+using Frames = const FrameFormat& (*)(int levelCount);
 
 struct Row {
     ProtocolInfo info;
     Cell take, lock, unlock, query;
-    Frames frames;  // nullptr for the boxes without a codec
+    Frames frames = nullptr;  // nullptr for the boxes without a codec
+    Decoder decode = nullptr;
 };
 
 constexpr Cell kNone{};
 constexpr Cell kEmpty{CellKind::Empty};
 
 template <ByteString (*F)(const CommandRecord&)>
-constexpr Cell Enc(NumberRange range = {}) {
-    return {CellKind::Encoder, [](const CommandRecord& r, const CommandContext&) { return F(r); },
-            range};
+constexpr Cell Enc(NumberRange range = {}, LabelRule labels = {}) {
+    return {CellKind::Encoder,
+            [](const CommandRecord& r, const CommandContext&, int) { return F(r); }, range, labels};
 }
 
-constexpr Cell Enc(Encoder encode, NumberRange range = {}) {
-    return {CellKind::Encoder, encode, range};
+constexpr Cell Enc(Encoder encode, NumberRange range = {}, LabelRule labels = {}) {
+    return {CellKind::Encoder, encode, range, labels};
 }
 
-ByteString ProBellTakeCell(const CommandRecord& r, const CommandContext& c) {
+ByteString ProBellTakeCell(const CommandRecord& r, const CommandContext& c, int) {
     return ProBellTakeSelectedLevels(r, c.matrixNumber);
 }
-ByteString GvgTakeByName(const CommandRecord& r, const CommandContext&) {
+ByteString GvgTakeByName(const CommandRecord& r, const CommandContext&, int) {
     return GvgTake(r, false);
 }
-ByteString GvgTakeByNumber(const CommandRecord& r, const CommandContext&) {
+ByteString GvgTakeByNumber(const CommandRecord& r, const CommandContext&, int) {
     return GvgTake(r, true);
 }
-ByteString PesaTake4(const CommandRecord& r, const CommandContext&) {
-    return PesaTake(r, 4);
+ByteString PesaTakeCell(const CommandRecord& r, const CommandContext&, int levelCount) {
+    return PesaTake(r, levelCount);
 }
-ByteString PesaTake6(const CommandRecord& r, const CommandContext&) {
-    return PesaTake(r, 6);
+template <const FrameFormat& (*F)()>
+const FrameFormat& FramesOfCodec(int) {
+    return F();
 }
-const FrameFormat& Pesa4Frames() {
-    return PesaFrames(4);
-}
-const FrameFormat& Pesa6Frames() {
-    return PesaFrames(6);
-}
+
+constexpr LabelRule kGvgBothLabels{true, true, kGvgFramingBytes};
+constexpr LabelRule kGvgDestinationLabel{false, true, kGvgFramingBytes};
 
 // clang-format off
 const std::array<Row, kProtocolCount> kTable = {{
-    //  id  name             caption            tool tip               selectable
-    {{ 1, "leitch",        "Leitch",          "",                    true},
-     Enc<LeitchTake>(),                  kEmpty,            kEmpty,              kEmpty, LeitchFrames},
-    {{ 2, "image",         "Image",           "",                    false},
-     kNone,                              kNone,             kNone,               kNone, nullptr},
-    {{ 3, "utah",          "Utah",            "",                    true},
-     Enc<UtahTake>(kUtahTakeRange),      kNone,             kNone,               Enc<UtahQuery>(kUtahQueryRange), UtahFrames},
-    {{ 4, "pro-bell",      "Pro-Bell",        "",                    true},
-     Enc(ProBellTakeCell),               kEmpty,            kEmpty,              Enc<ProBellQuery>(), ProBellFrames},
-    {{ 5, "sony",          "Sony",            "",                    true},
-     Enc<SonyTake>(kSonyTakeRange),      kEmpty,            kEmpty,              kEmpty, SonyFrames},
-    {{ 6, "kvl",           "KVL",             "",                    false},
-     kNone,                              kNone,             kNone,               kNone, nullptr},
-    {{ 7, "gvg-name",      "GVG-7000",        "GVG 7000 by Name",    true},
-     Enc(GvgTakeByName),                 Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>(), GvgFrames},
-    {{ 8, "bts",           "BTS",             "",                    true},
-     Enc<BtsTake>(kBtsTakeRange),        kNone,             kNone,               Enc<BtsQuery>(kBtsQueryRange), BtsFrames},
-    {{ 9, "pesa-4",        "Pesa (4 Level)",  "",                    true},
-     Enc(PesaTake4),                     kEmpty,            kEmpty,              Enc<PesaQuery>(), Pesa4Frames},
-    {{10, "pesa-6",        "Pesa (6 Level)",  "",                    true},
-     Enc(PesaTake6),                     kEmpty,            kEmpty,              Enc<PesaQuery>(), Pesa6Frames},
-    {{11, "esbus",         "ESBus",           "",                    true},
-     Enc<EsBusTake>(kEsBusTakeRange),    kEmpty,            kEmpty,              kEmpty, EsBusFrames},
-    {{12, "nvision",       "NVision",         "",                    true},
-     Enc<NVisionTake>(),                 kEmpty,            kEmpty,              kEmpty, NVisionFrames},
-    {{13, "videoquip",     "VideoQuip",       "",                    true},
-     Enc<VideoQuipTake>(kVideoQuipTakeRange), kEmpty,       kEmpty,              Enc<VideoQuipQuery>(), VideoQuipFrames},
-    {{14, "quartz",        "Evertz/Quartz",   "",                    true},
-     Enc<QuartzTake>(),                  kEmpty,            kEmpty,              Enc<QuartzQuery>(), QuartzFrames},
-    {{15, "tekron",        "Tekron",          "",                    true},
-     Enc<TekronTake>(kTekronTakeRange),  kNone,             kNone,               kNone, TekronFrames},
-    {{16, "gvg-number",    "GVG-7000",        "GVG 7000 by Number",  true},
-     Enc(GvgTakeByNumber),               Enc<GvgLock>(),    Enc<GvgUnlock>(),    Enc<GvgQuery>(), GvgFrames},
-    {{17, "probel-matrix", "ProBel Matrix",   "",                    true},
-     Enc<ProBelMatrixTake>(),            kNone,             kNone,               Enc<ProBelMatrixQuery>(), ProBelMatrixFrames},
-    {{18, "ross-nk",       "Ross NK",         "",                    true},
-     Enc<RossTake>(kRossTakeRange),      kNone,             kNone,               Enc<RossQuery>(kRossQueryRange), RossFrames},
+    //  id                        name             caption            tool tip              selectable levels
+    {{ProtocolId::Leitch,       "leitch",        "Leitch",          "",                    true,  8},
+     Enc<LeitchTake>(),                  kEmpty,            kEmpty,              kEmpty,
+     FramesOfCodec<LeitchFrames>},
+    {{ProtocolId::Image,        "image",         "Image",           "",                    false, 0},
+     kNone,                              kNone,             kNone,               kNone},
+    {{ProtocolId::Utah,         "utah",          "Utah",            "",                    true,  8},
+     Enc<UtahTake>(kUtahTakeRange),      kNone,             kNone,               Enc<UtahQuery>(kUtahQueryRange),
+     FramesOfCodec<UtahFrames>},
+    {{ProtocolId::ProBell,      "pro-bell",      "Pro-Bell",        "",                    true,  8},
+     Enc(ProBellTakeCell, kProBellTakeRange), kEmpty,       kEmpty,              Enc<ProBellQuery>(kProBellQueryRange),
+     FramesOfCodec<ProBellFrames>},
+    {{ProtocolId::Sony,         "sony",          "Sony",            "",                    true,  0},
+     Enc<SonyTake>(kSonyTakeRange),      kEmpty,            kEmpty,              kEmpty,
+     FramesOfCodec<SonyFrames>},
+    {{ProtocolId::Kvl,          "kvl",           "KVL",             "",                    false, 0},
+     kNone,                              kNone,             kNone,               kNone},
+    {{ProtocolId::GvgByName,    "gvg-name",      "GVG-7000",        "GVG 7000 by Name",    true,  0},
+     Enc(GvgTakeByName, {}, kGvgBothLabels),
+     Enc<GvgLock>({}, kGvgDestinationLabel), Enc<GvgUnlock>({}, kGvgDestinationLabel), Enc<GvgQuery>(),
+     FramesOfCodec<GvgFrames>},
+    {{ProtocolId::Bts,          "bts",           "BTS",             "",                    true,  0},
+     Enc<BtsTake>(kBtsTakeRange),        kNone,             kNone,               Enc<BtsQuery>(kBtsQueryRange),
+     FramesOfCodec<BtsFrames>},
+    {{ProtocolId::Pesa4,        "pesa-4",        "Pesa (4 Level)",  "",                    true,  4},
+     Enc(PesaTakeCell, kPesaTakeRange),  kEmpty,            kEmpty,              Enc<PesaQuery>(kPesaQueryRange),
+     PesaFrames, PesaDecode},
+    {{ProtocolId::Pesa6,        "pesa-6",        "Pesa (6 Level)",  "",                    true,  6},
+     Enc(PesaTakeCell, kPesaTakeRange),  kEmpty,            kEmpty,              Enc<PesaQuery>(kPesaQueryRange),
+     PesaFrames, PesaDecode},
+    {{ProtocolId::EsBus,        "esbus",         "ESBus",           "",                    true,  8},
+     Enc<EsBusTake>(kEsBusTakeRange),    kEmpty,            kEmpty,              kEmpty,
+     FramesOfCodec<EsBusFrames>},
+    {{ProtocolId::NVision,      "nvision",       "NVision",         "",                    true,  0},
+     Enc<NVisionTake>(),                 kEmpty,            kEmpty,              kEmpty,
+     FramesOfCodec<NVisionFrames>},
+    {{ProtocolId::VideoQuip,    "videoquip",     "VideoQuip",       "",                    true,  0},
+     Enc<VideoQuipTake>(kVideoQuipTakeRange), kEmpty,       kEmpty,              Enc<VideoQuipQuery>(),
+     FramesOfCodec<VideoQuipFrames>},
+    {{ProtocolId::Quartz,       "quartz",        "Evertz/Quartz",   "",                    true,  8},
+     Enc<QuartzTake>(),                  kEmpty,            kEmpty,              Enc<QuartzQuery>(),
+     FramesOfCodec<QuartzFrames>},
+    {{ProtocolId::Tekron,       "tekron",        "Tekron",          "",                    true,  0},
+     Enc<TekronTake>(kTekronTakeRange),  kNone,             kNone,               kNone,
+     FramesOfCodec<TekronFrames>},
+    {{ProtocolId::GvgByNumber,  "gvg-number",    "GVG-7000",        "GVG 7000 by Number",  true,  0},
+     Enc(GvgTakeByNumber),
+     Enc<GvgLock>({}, kGvgDestinationLabel), Enc<GvgUnlock>({}, kGvgDestinationLabel), Enc<GvgQuery>(),
+     FramesOfCodec<GvgFrames>},
+    {{ProtocolId::ProBelMatrix, "probel-matrix", "ProBel Matrix",   "",                    true,  0},
+     Enc<ProBelMatrixTake>(kProBelMatrixTakeRange), kNone,  kNone,               Enc<ProBelMatrixQuery>(kProBelMatrixQueryRange),
+     FramesOfCodec<ProBelMatrixFrames>},
+    {{ProtocolId::RossNk,       "ross-nk",       "Ross NK",         "",                    true,  0},
+     Enc<RossTake>(kRossTakeRange),      kNone,             kNone,               Enc<RossQuery>(kRossQueryRange),
+     FramesOfCodec<RossFrames>},
 }};
 // clang-format on
 
@@ -136,9 +165,10 @@ bool AnyLevelSelected(const CommandRecord& record) {
     return false;
 }
 
-const Row* FindRow(int protocolId) {
-    if (protocolId < 1 || protocolId > kProtocolCount) return nullptr;
-    return &kTable[protocolId - 1];
+const Row* FindRow(ProtocolId id) {
+    const int box = BoxNumber(id);
+    if (box < 1 || box > kProtocolCount) return nullptr;
+    return &kTable[box - 1];
 }
 
 const Cell& CellOf(const Row& row, Operation op) {
@@ -155,6 +185,29 @@ const Cell& CellOf(const Row& row, Operation op) {
     return kNone;
 }
 
+// Why a label the frame carries cannot go out, for example "Source label holds byte 09,
+// which a GVG-7000 frame keeps for its framing". Empty when every carried label can.
+std::string LabelNotice(const CommandRecord& record, const LabelRule& rule,
+                        std::string_view caption) {
+    const std::pair<bool, std::string> labels[] = {{rule.source, record.sourceLabel()},
+                                                   {rule.destination, record.destinationLabel()}};
+    for (std::size_t i = 0; i < 2; ++i) {
+        if (!labels[i].first) continue;
+        const std::size_t at = labels[i].second.find_first_of(rule.framing);
+        if (at == std::string::npos) continue;
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(labels[i].second[at]));
+        std::string notice = i == 0 ? "Source" : "Destination";
+        notice += " label holds byte ";
+        notice += hex;
+        notice += ", which a ";
+        notice += caption;
+        notice += " frame keeps for its framing";
+        return notice;
+    }
+    return {};
+}
+
 std::array<ProtocolInfo, kProtocolCount> CollectInfos() {
     std::array<ProtocolInfo, kProtocolCount> infos{};
     for (int i = 0; i < kProtocolCount; ++i) infos[i] = kTable[i].info;
@@ -168,9 +221,8 @@ const std::array<ProtocolInfo, kProtocolCount>& Protocols() {
     return infos;
 }
 
-const ProtocolInfo* FindProtocol(int protocolId) {
-    const Row* row = FindRow(protocolId);
-    return row ? &Protocols()[protocolId - 1] : nullptr;
+const ProtocolInfo* FindProtocol(ProtocolId id) {
+    return FindRow(id) ? &Protocols()[BoxNumber(id) - 1] : nullptr;
 }
 
 const ProtocolInfo* FindProtocolByName(std::string_view name) {
@@ -180,14 +232,14 @@ const ProtocolInfo* FindProtocolByName(std::string_view name) {
     return nullptr;
 }
 
-CellKind FrameCell(int protocolId, Operation op) {
-    const Row* row = FindRow(protocolId);
+CellKind FrameCell(ProtocolId id, Operation op) {
+    const Row* row = FindRow(id);
     return row ? CellOf(*row, op).kind : CellKind::None;
 }
 
-FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& record,
+FrameOutcome BuildFrame(ProtocolId id, Operation op, const CommandRecord& record,
                         const CommandContext& context) {
-    const Row* row = FindRow(protocolId);
+    const Row* row = FindRow(id);
     if (!row) return {{}, {}, FrameFault::NoProtocol};
     if (!row->info.selectable) return {{}, {}, FrameFault::NotSelectable};
     const Cell& cell = CellOf(*row, op);
@@ -195,26 +247,30 @@ FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& recor
     if (!FitsRange(record, cell.range)) {
         return {{}, RangeNotice(record, cell.range, row->info.caption), FrameFault::OutOfRange};
     }
-    ByteString frame = cell.encode(record, context);
+    if (std::string notice = LabelNotice(record, cell.labels, row->info.caption); !notice.empty()) {
+        return {{}, std::move(notice), FrameFault::BadLabel};
+    }
+    ByteString frame = cell.encode(record, context, row->info.levelCount);
     if (IsBlankFrame(frame)) {
         return {{}, {}, AnyLevelSelected(record) ? FrameFault::NoFrame : FrameFault::NoLevel};
     }
     return {std::move(frame), {}, FrameFault::None};
 }
 
-const FrameFormat* FramesOf(int protocolId) {
-    const Row* row = FindRow(protocolId);
-    return row && row->frames ? &row->frames() : nullptr;
+const FrameFormat* FramesOf(ProtocolId id) {
+    const Row* row = FindRow(id);
+    return row && row->frames ? &row->frames(row->info.levelCount) : nullptr;
 }
 
-bool HasDecoder(int protocolId) {
-    return protocolId == 9 || protocolId == 10;
+bool HasDecoder(ProtocolId id) {
+    const Row* row = FindRow(id);
+    return row && row->decode;
 }
 
-std::string DecodeResponse(int protocolId, const ByteString& received) {
-    if (protocolId == 9) return PesaDecode(received, 4);
-    if (protocolId == 10) return PesaDecode(received, 6);
-    return {};
+std::string DecodeResponse(ProtocolId id, const ByteString& received) {
+    const Row* row = FindRow(id);
+    if (!row || !row->decode) return {};
+    return row->decode(received, row->info.levelCount);
 }
 
 }  // namespace kvl

@@ -7,24 +7,60 @@
 #include "ByteString.h"
 #include "CommandRecord.h"
 
-// The one table of the eighteen protocols and what each command gives with them. The window
-// and the command-line companion both build their frames through here.
+// The one table of the eighteen protocols: per protocol its names, its encoders with the
+// numbers each frame can carry, its decoder and its level count. The window, the command-line
+// companion and the tests all build and read frames through here.
 namespace kvl {
 
 inline constexpr int kProtocolCount = 18;
 
+// A protocol by the number of its box in the window, 1 to 18 in three columns of six.
+enum class ProtocolId : int {
+    None = 0,  // no box checked
+    Leitch = 1,
+    Image = 2,
+    Utah = 3,
+    ProBell = 4,
+    Sony = 5,
+    Kvl = 6,
+    GvgByName = 7,
+    Bts = 8,
+    Pesa4 = 9,
+    Pesa6 = 10,
+    EsBus = 11,
+    NVision = 12,
+    VideoQuip = 13,
+    Quartz = 14,
+    Tekron = 15,
+    GvgByNumber = 16,
+    ProBelMatrix = 17,
+    RossNk = 18,
+};
+
+// The box number of a protocol, 1 to 18; 0 for None.
+constexpr int BoxNumber(ProtocolId id) {
+    return static_cast<int>(id);
+}
+
+// The protocol of box number 1 to 18; None for any other number.
+constexpr ProtocolId ProtocolOfBox(int boxNumber) {
+    return boxNumber >= 1 && boxNumber <= kProtocolCount ? static_cast<ProtocolId>(boxNumber)
+                                                         : ProtocolId::None;
+}
+
 struct ProtocolInfo {
-    int id;                    // ProtocolId, 1 to 18: the index of the protocol box
+    ProtocolId id;
     std::string_view name;     // short name for scripts, such as "pro-bell"
     std::string_view caption;  // the protocol box caption, such as "Pro-Bell"
     std::string_view toolTip;  // empty where the box has none
     bool selectable;           // false for the two boxes that are disabled for the whole run
+    int levelCount;            // level boxes the frames read: 8, 4 or 6 (Pesa), 0 for none
 };
 
 const std::array<ProtocolInfo, kProtocolCount>& Protocols();
 
-// nullptr when the id is not 1 to 18 / no protocol has the name.
-const ProtocolInfo* FindProtocol(int protocolId);
+// nullptr for ProtocolId::None / when no protocol has the name.
+const ProtocolInfo* FindProtocol(ProtocolId id);
 const ProtocolInfo* FindProtocolByName(std::string_view name);
 
 // What a cell of the protocol x command table holds:
@@ -33,7 +69,7 @@ const ProtocolInfo* FindProtocolByName(std::string_view name);
 //   Encoder - an encoder builds the frame.
 enum class CellKind { None, Empty, Encoder };
 
-CellKind FrameCell(int protocolId, Operation op);
+CellKind FrameCell(ProtocolId id, Operation op);
 
 // What the window passes beyond the record: the matrix number of the Matrix boxes, read
 // at the time of each command (only Pro-Bell Take uses it).
@@ -50,6 +86,7 @@ enum class FrameFault {
     NoLevel,        // the encoder gives nothing and no level is selected (Pro-Bell Take)
     NoFrame,        // the encoder gives nothing for this record
     OutOfRange,     // a number the frame cannot carry; the notice says which
+    BadLabel,       // a label byte that is part of the frame's framing; the notice says which
 };
 
 struct FrameOutcome {
@@ -58,22 +95,23 @@ struct FrameOutcome {
     FrameFault fault = FrameFault::None;
 };
 
-// Builds the frame for one command. Only a number the frame cannot carry gives a notice; every
-// other way to no frame is silent in the window and told apart by the fault.
-FrameOutcome BuildFrame(int protocolId, Operation op, const CommandRecord& record,
+// Builds the frame for one command. This is the one place that refuses a record the frame
+// cannot carry, so an encoder never sees such a record: only those refusals give a notice;
+// every other way to no frame is silent in the window and told apart by the fault.
+FrameOutcome BuildFrame(ProtocolId id, Operation op, const CommandRecord& record,
                         const CommandContext& context);
 
 struct FrameFormat;
 
 // How the protocol's frames look on the line, for a FrameReader; nullptr for the two boxes
 // without a codec. Both GVG-7000 boxes read every GVG-7000 frame.
-const FrameFormat* FramesOf(int protocolId);
+const FrameFormat* FramesOf(ProtocolId id);
 
 // True for the protocols whose Decode gives a status record (the two Pesa boxes).
-bool HasDecoder(int protocolId);
+bool HasDecoder(ProtocolId id);
 
 // Runs the protocol's response decoder on a received answer: the 106-character status
 // record, or an empty text for a protocol without a decoder.
-std::string DecodeResponse(int protocolId, const ByteString& received);
+std::string DecodeResponse(ProtocolId id, const ByteString& received);
 
 }  // namespace kvl

@@ -19,7 +19,6 @@ int FrameLevel(const CommandRecord& record) {
 // Numbers go out as the operator counts them, one byte each behind a 00. STX is not covered
 // by the checksum.
 ByteString EsBusTake(const CommandRecord& record) {
-    if (!FitsRange(record, kEsBusTakeRange)) return {};
     ByteString body = Bytes({0x07, 0x42, 0x00});
     body += static_cast<char>(FrameLevel(record));
     body += '\0';

@@ -9,8 +9,8 @@
 namespace kvl {
 
 // A number as a three-character decimal field: 0 to 999 with leading zeros ("007", "042",
-// "999"). 1000 and above give an empty field; encoders that use Dec3 refuse such numbers
-// before they get here, so no shortened frame leaves the port.
+// "999"). 1000 and above give an empty field; the dispatch table refuses such numbers before
+// an encoder sees them, so no shortened frame leaves the port.
 std::string Dec3(int value);
 
 // Uppercase hexadecimal filled on the left with "0" to at least `width` characters:

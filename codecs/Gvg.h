@@ -1,12 +1,17 @@
 #pragma once
 
+#include <string_view>
+
 #include "ByteString.h"
 #include "CommandRecord.h"
-#include "NumberRange.h"
 
 // GVG-7000 native protocol: SOH "N0", a two-letter command, two HT-led parameters, a
 // two-character hexadecimal checksum and EOT.
 namespace kvl {
+
+// SOH, HT and EOT frame a message: a label that held one would break it. The dispatch table
+// refuses such labels.
+inline constexpr std::string_view kGvgFramingBytes{"\x01\x09\x04", 3};
 
 // "TD" by label when byNumber is false, "TI" by Hex4 number when it is true.
 ByteString GvgTake(const CommandRecord& record, bool byNumber);

@@ -14,6 +14,8 @@ namespace kvl {
 struct NumberRange {
     int maxSource = 0;
     int maxDestination = 0;
+    // Numbers below 1 are refused, except by the codecs that send them as crosspoint 1.
+    bool belowOneIsFirst = false;
 };
 
 bool FitsRange(const CommandRecord& record, NumberRange range);

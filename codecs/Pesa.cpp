@@ -97,18 +97,6 @@ ByteString PesaQuery(const CommandRecord& record) {
     return CloseFrame(std::move(frame));
 }
 
-// A negative value is written behind three zeros, so only its sign shows.
-std::string FourDigitForm(int value) {
-    std::string form = std::to_string(value);
-    if (value < 0) {
-        form.insert(0, 3, '0');
-    } else if (form.size() < 4) {
-        form.insert(0, 4 - form.size(), '0');
-    }
-    if (form.size() > 4) form.resize(4);
-    return form;
-}
-
 // The answer is read at fixed positions and nothing is checked: the destination at 1, a gap
 // of two (four levels) or three (six levels) characters, then one field per level. A level
 // whose field is not wholly in the text stays 0.
@@ -116,7 +104,7 @@ std::string PesaDecode(const ByteString& received, int levelCount) {
     const std::string_view text(received);
     const std::int16_t destination = ReadField(text, 0);
 
-    std::array<std::int16_t, CommandRecord::kLevelCount> levels{};
+    std::array<int, kStatusSlotCount> levels{};
     const bool fourLevel = levelCount == 4;
     const std::size_t first = fourLevel ? 5 : 6;
     const int count = fourLevel ? 4 : 6;
@@ -125,13 +113,7 @@ std::string PesaDecode(const ByteString& received, int levelCount) {
         if (text.size() >= index + kFieldWidth) levels[k] = ReadField(text, index);
     }
 
-    std::string record(kStatusRecordLength, ' ');
-    record[0] = 'P';
-    record.replace(1, 4, FourDigitForm(destination));
-    for (std::size_t k = 0; k < levels.size(); ++k) {
-        record.replace(13 + 12 * k, 4, FourDigitForm(levels[k]));
-    }
-    return record;
+    return MakeStatusRecord(destination, levels);
 }
 
 }  // namespace kvl

@@ -5,15 +5,20 @@
 
 #include "ByteString.h"
 #include "CommandRecord.h"
+#include "NumberRange.h"
+#include "StatusRecord.h"
 
 // Pesa: "H" with the destination and one source field per level, or "Y" with the destination,
 // each closed by a two-character checksum and CR LF. Numbers travel in PesaNumber form.
 // The router's status answer is read back by PesaDecode.
 namespace kvl {
 
-// Three characters: "001" to "999", and "A" with the last two digits for 1000 and up
-// ("A00" to "A24").
+// Three characters: "001" to "999", and "A" with the last two digits for 1000 to 1099
+// ("A00" to "A99"). A larger number would wrap (9999 as "A99") and 0 reads as an unselected
+// level, so the dispatch table sends numbers 1 to 1099 only.
 std::string PesaNumber(int value);
+inline constexpr NumberRange kPesaTakeRange{1099, 1099};
+inline constexpr NumberRange kPesaQueryRange{0, 1099};
 
 // Two characters: 0x30 plus the high and the low four bits of the character sum mod 256.
 std::string PesaChecksum(std::string_view text);
@@ -21,12 +26,6 @@ std::string PesaChecksum(std::string_view text);
 // levelCount is 4 or 6: the number of level fields the Take frame carries.
 ByteString PesaTake(const CommandRecord& record, int levelCount);
 ByteString PesaQuery(const CommandRecord& record);
-
-inline constexpr std::size_t kStatusRecordLength = 106;
-
-// A number as the status record shows it: zeros in front up to four characters ("0005",
-// "0123", "1024"), cut to four; a negative value keeps its sign ("-5" gives "000-").
-std::string FourDigitForm(int value);
 
 // Reads a status answer at fixed positions into the 106-character status record:
 // "P", the destination, and eight 12-character slots of source number and blank label.

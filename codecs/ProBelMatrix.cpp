@@ -10,11 +10,6 @@ constexpr char kStart = static_cast<char>(0xFF);
 constexpr char kTake = 0x02;
 constexpr char kQuery = 0x01;
 
-// The multiplier gives each index DIV 128 three bits (bits 4 to 6 for the destination, 0 to 2
-// for the source), so indexes 0 to 1023 are carried. Beyond that a bit would spill into the
-// next field or the top bit: no frame is built rather than one for the wrong crosspoint.
-constexpr int kMaxIndex = 8 * 128 - 1;
-
 // 7-bit two's complement of the covered bytes: (128 - sum mod 128) mod 128, so that the top
 // bit stays clear and a sum that is a multiple of 128 gives 0x00.
 char SevenBitChecksum(const ByteString& covered) {
@@ -23,12 +18,11 @@ char SevenBitChecksum(const ByteString& covered) {
 
 }  // namespace
 
-// The multiplier carries each index DIV 128 (destination in the high nibble, source in the
-// low one); the number bytes carry the index MOD 128.
+// The multiplier carries each index DIV 128 in three bits (destination in bits 4 to 6, source
+// in bits 0 to 2), so indexes 0 to 1023; the number bytes carry the index MOD 128.
 ByteString ProBelMatrixTake(const CommandRecord& record) {
     const int destination = ClampedIndex(record.destinationNumber());
     const int source = ClampedIndex(record.sourceNumber());
-    if (destination > kMaxIndex || source > kMaxIndex) return {};
     ByteString covered = {kTake, static_cast<char>(destination / 128 * 16 + source / 128),
                           static_cast<char>(destination % 128), static_cast<char>(source % 128)};
     return kStart + covered + SevenBitChecksum(covered);
@@ -36,7 +30,6 @@ ByteString ProBelMatrixTake(const CommandRecord& record) {
 
 ByteString ProBelMatrixQuery(const CommandRecord& record) {
     const int destination = ClampedIndex(record.destinationNumber());
-    if (destination > kMaxIndex) return {};
     ByteString covered = {kQuery, static_cast<char>(destination / 128 * 16),
                           static_cast<char>(destination % 128)};
     return kStart + covered + SevenBitChecksum(covered);

@@ -8,6 +8,12 @@
 // every DLE between the head and the trailer doubled. One Take frame switches one level.
 namespace kvl {
 
+// The multiplier byte gives each index DIV 128 three bits (destination in bits 4 to 6, source
+// in bits 0 to 2), so indexes 0 to 1023: a source past that would spill into the destination
+// bits. A number below 1 is sent as index 0.
+inline constexpr NumberRange kProBellTakeRange{1024, 1024, true};
+inline constexpr NumberRange kProBellQueryRange{0, 1024, true};
+
 // One crosspoint take on one level. levelIndex is the level number minus one (0 to 7);
 // matrixNumber is 0 to 2, from the window's Matrix boxes.
 ByteString ProBellTake(const CommandRecord& record, int levelIndex, int matrixNumber);

@@ -12,14 +12,12 @@ constexpr char kUnusedFields[] = ",---,---,---,---,---,---,---";
 
 // Take addresses by index (from 0), destination first.
 ByteString RossTake(const CommandRecord& record) {
-    if (!FitsRange(record, kRossTakeRange)) return {};
     return 'Z' + Dec3(record.destinationNumber() - 1) + ',' + Dec3(record.sourceNumber() - 1) +
            kUnusedFields + kCr;
 }
 
 // Query carries the destination number as the operator counts it (from 1).
 ByteString RossQuery(const CommandRecord& record) {
-    if (!FitsRange(record, kRossQueryRange)) return {};
     return 'R' + Dec3(record.destinationNumber()) + kCr;
 }
 

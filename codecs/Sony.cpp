@@ -7,7 +7,6 @@ namespace kvl {
 // Source and destination go out as the operator counts them, one byte each. STX is not
 // covered by the checksum.
 ByteString SonyTake(const CommandRecord& record) {
-    if (!FitsRange(record, kSonyTakeRange)) return {};
     ByteString body = Bytes({0x06, 0x31, 0x01, 0x01, 0x22});
     body += static_cast<char>(record.sourceNumber());
     body += static_cast<char>(record.destinationNumber());

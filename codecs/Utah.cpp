@@ -22,7 +22,6 @@ char LevelByte(const CommandRecord& record, int firstLevel) {
 }  // namespace
 
 ByteString UtahTake(const CommandRecord& record) {
-    if (!FitsRange(record, kUtahTakeRange)) return {};
     ByteString frame;
     frame += kSoh;
     frame += LevelByte(record, 1);
@@ -34,7 +33,6 @@ ByteString UtahTake(const CommandRecord& record) {
 }
 
 ByteString UtahQuery(const CommandRecord& record) {
-    if (!FitsRange(record, kUtahQueryRange)) return {};
     ByteString frame;
     frame += kEsc;
     frame += 'L';

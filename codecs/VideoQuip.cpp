@@ -9,7 +9,6 @@ constexpr char kQuery = static_cast<char>(0xC1);
 
 // The source number as the operator counts it, sent twice; the destination is not carried.
 ByteString VideoQuipTake(const CommandRecord& record) {
-    if (!FitsRange(record, kVideoQuipTakeRange)) return {};
     const char source = static_cast<char>(record.sourceNumber());
     return {kTake, source, source};
 }

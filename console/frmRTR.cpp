@@ -24,8 +24,8 @@
 #include "LabelValidator.h"
 #include "NoticeLabel.h"
 #include "LineLog.h"
-#include "Pesa.h"
 #include "SerialComm.h"
+#include "StatusRecord.h"
 #include "TextForms.h"
 #include "WrapButton.h"
 
@@ -234,10 +234,10 @@ void frmRTR::buildControls() {
     // clang-format on
 
     for (int id = 1; id <= kProtocolCount; ++id) {
-        const ProtocolInfo& info = *FindProtocol(id);
+        const ProtocolInfo& info = *FindProtocol(ProtocolOfBox(id));
         const int column = (id - 1) / 6;
         const int row = (id - 1) % 6;
-        const int width = id == 14 ? 1365 : 1335;
+        const int width = info.id == ProtocolId::Quartz ? 1365 : 1335;
         chkPro[id] = check(Frame1, QStringLiteral("chkPro%1").arg(id),
                            QString::fromUtf8(info.caption.data(), info.caption.size()),
                            {kProtocolLefts[column], kProtocolTops[row], width, 255});
@@ -410,8 +410,7 @@ void frmRTR::startUp() {
 
     QStringList numbers;
     numbers.reserve(kSourceCount);
-    for (int n = 1; n <= kSourceCount; ++n)
-        numbers << QStringLiteral("%1").arg(n, 4, 10, QChar('0'));
+    for (int n = 1; n <= kSourceCount; ++n) numbers << QString::fromStdString(FourDigitForm(n));
     cmbSRC->addItems(numbers);
     cmbDES->addItems(numbers);
     cmbSRC->setCurrentIndex(0);
@@ -435,11 +434,11 @@ void frmRTR::selectProtocol(int index) {
     for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
 }
 
-int frmRTR::protocolId() const {
+ProtocolId frmRTR::protocolId() const {
     for (int i = 1; i <= kProtocolCount; ++i) {
-        if (chkPro[i]->checkState() == Qt::Checked) return i;
+        if (chkPro[i]->checkState() == Qt::Checked) return ProtocolOfBox(i);
     }
-    return 0;
+    return ProtocolId::None;
 }
 
 int frmRTR::matrixNumber() const {
@@ -593,14 +592,10 @@ void frmRTR::sendAck() {
 }
 
 void frmRTR::decodeResponse() {
-    const std::string status = DecodeResponse(protocolId(), strReceived);
-    if (status.size() < kStatusRecordLength) return;
-    for (int slot = 1; slot <= 8; ++slot) {
-        const int row = slot <= 7 ? slot + 1 : 1;
-        const std::size_t base = 13 + 12 * (slot - 1);  // position 14 + 12 (k - 1), from 0
-        Grid->setTextMatrix(row, 1, QString::fromLatin1(status.substr(base, 4)));
-        Grid->setTextMatrix(row, 2, QString::fromLatin1(status.substr(base + 4, 8)));
-        Grid->setTextMatrix(row, 3, QString());
+    for (const StatusRow& row : ReadStatusRecord(DecodeResponse(protocolId(), strReceived))) {
+        Grid->setTextMatrix(row.gridRow, 1, QString::fromLatin1(row.source));
+        Grid->setTextMatrix(row.gridRow, 2, QString::fromLatin1(row.label));
+        Grid->setTextMatrix(row.gridRow, 3, QString());
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "ByteString.h"
 #include "CommandRecord.h"
+#include "Dispatch.h"
 #include "PortTable.h"
 #include "Twips.h"
 
@@ -36,8 +37,8 @@ class frmRTR : public QMainWindow {
     explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr);
     ~frmRTR() override;
 
-    // The lowest checked protocol box, 1 to 18; 0 when none is checked.
-    int protocolId() const;
+    // The protocol of the lowest checked box; None when no box is checked.
+    ProtocolId protocolId() const;
     // The matrix number of the Matrix boxes: the highest checked box wins, 0 when none.
     int matrixNumber() const;
     // The record of one command, built from the controls as they stand.

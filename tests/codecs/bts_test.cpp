@@ -7,25 +7,15 @@
 #include "Bts.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 
 namespace kvl {
 namespace {
 
-struct BtsCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-    ByteString query;
-};
-
 TEST(Bts, TakeAndQueryFrames) {
-    const std::vector<BtsCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0x5A, 0x53, 0x30, 0x31, 0x31, 0x30, 0x30, 0x34, 0x0D}),
          Bytes({0x5A, 0x52, 0x30, 0x31, 0x31, 0x0D})},
@@ -58,37 +48,30 @@ TEST(Bts, TakeAndQueryFrames) {
         {"destination 1024", "11100000", "0001", "1024", "", "", {}, {}},
         {"destination 1001", "11100000", "0001", "1001", "", "", {}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto take = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                               c.destination, c.sourceLabel, c.destinationLabel);
-        const auto query = CommandRecord::Build(Operation::Query, Levels(c.levels), c.source,
-                                                c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(BtsTake(take)), HexDump(c.take));
-        EXPECT_EQ(HexDump(BtsQuery(query)), HexDump(c.query));
-    }
+    ExpectFrames(ProtocolId::Bts, cases);
 }
 
 TEST(Bts, DispatchTellsWhyNothingWasSent) {
     const auto take =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "1024", "0001", "", "");
-    const auto taken = BuildFrame(8, Operation::Take, take, CommandContext{});
+    const auto taken = BuildFrame(ProtocolId::Bts, Operation::Take, take, CommandContext{});
     EXPECT_TRUE(taken.frame.empty());
     EXPECT_EQ(taken.notice, "Source 1024 does not fit a BTS frame (sources 1 to 1000)");
 
     const auto toFar =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0001", "1024", "", "");
-    EXPECT_EQ(BuildFrame(8, Operation::Take, toFar, CommandContext{}).notice,
+    EXPECT_EQ(BuildFrame(ProtocolId::Bts, Operation::Take, toFar, CommandContext{}).notice,
               "Destination 1024 does not fit a BTS frame (destinations 1 to 1000)");
-    EXPECT_EQ(BuildFrame(8, Operation::Query, toFar, CommandContext{}).notice,
+    EXPECT_EQ(BuildFrame(ProtocolId::Bts, Operation::Query, toFar, CommandContext{}).notice,
               "Destination 1024 does not fit a BTS frame (destinations 1 to 1000)");
 
     const auto query =
         CommandRecord::Build(Operation::Query, Levels("11100000"), "1024", "0012", "", "");
-    const auto queried = BuildFrame(8, Operation::Query, query, CommandContext{});
+    const auto queried = BuildFrame(ProtocolId::Bts, Operation::Query, query, CommandContext{});
     EXPECT_EQ(HexDump(queried.frame), HexDump(Bytes({0x5A, 0x52, 0x30, 0x31, 0x31, 0x0D})));
     EXPECT_TRUE(queried.notice.empty());
-    EXPECT_TRUE(BuildFrame(8, Operation::Lock, query, CommandContext{}).frame.empty());
+    EXPECT_TRUE(
+        BuildFrame(ProtocolId::Bts, Operation::Lock, query, CommandContext{}).frame.empty());
 }
 
 }  // namespace

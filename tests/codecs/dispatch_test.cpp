@@ -1,4 +1,5 @@
-// The protocol table itself: its rows, the boxes that give nothing, and which rows decode.
+// The protocol table itself: its rows, the boxes that give nothing, which rows decode, and the
+// one gate every record passes before an encoder sees it.
 #include <gtest/gtest.h>
 
 #include "CommandRecord.h"
@@ -10,65 +11,344 @@ namespace {
 
 TEST(Dispatch, ProtocolTableAndDeadCells) {
     ASSERT_EQ(Protocols().size(), 18u);
-    for (int id = 1; id <= 18; ++id) EXPECT_EQ(Protocols()[id - 1].id, id);
-    EXPECT_EQ(FindProtocol(0), nullptr);
-    EXPECT_EQ(FindProtocol(19), nullptr);
-    EXPECT_EQ(FindProtocolByName("pro-bell")->id, 4);
+    for (int box = 1; box <= 18; ++box) {
+        EXPECT_EQ(BoxNumber(Protocols()[box - 1].id), box);
+        EXPECT_EQ(ProtocolOfBox(box), Protocols()[box - 1].id);
+    }
+    EXPECT_EQ(ProtocolOfBox(0), ProtocolId::None);
+    EXPECT_EQ(ProtocolOfBox(19), ProtocolId::None);
+    EXPECT_EQ(FindProtocol(ProtocolId::None), nullptr);
+    EXPECT_EQ(FindProtocol(static_cast<ProtocolId>(19)), nullptr);
+    EXPECT_EQ(FindProtocolByName("pro-bell")->id, ProtocolId::ProBell);
     EXPECT_EQ(FindProtocolByName("ross-nk")->caption, "Ross NK");
     EXPECT_EQ(FindProtocolByName("nothing"), nullptr);
     const CommandRecord record =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "", "");
-    for (int dead : {0, 2, 6, 19}) {
+    for (int dead : {0, 2, 6, 19, -1}) {
+        const auto id = static_cast<ProtocolId>(dead);
         for (Operation op :
              {Operation::Take, Operation::Lock, Operation::Unlock, Operation::Query}) {
-            EXPECT_TRUE(BuildFrame(dead, op, record, {}).frame.empty()) << dead;
+            EXPECT_TRUE(BuildFrame(id, op, record, {}).frame.empty()) << dead;
         }
-        EXPECT_TRUE(DecodeResponse(dead, "012").empty());
+        EXPECT_TRUE(DecodeResponse(id, "012").empty());
+        EXPECT_FALSE(HasDecoder(id));
     }
-    EXPECT_EQ(FrameCell(15, Operation::Query), CellKind::None);
-    EXPECT_FALSE(HasDecoder(1));
-    EXPECT_TRUE(HasDecoder(9));
-    EXPECT_TRUE(HasDecoder(10));
+    EXPECT_EQ(FrameCell(ProtocolId::Tekron, Operation::Query), CellKind::None);
+    EXPECT_FALSE(HasDecoder(ProtocolId::Leitch));
+    EXPECT_TRUE(HasDecoder(ProtocolId::Pesa4));
+    EXPECT_TRUE(HasDecoder(ProtocolId::Pesa6));
 }
 
-// Every way to no frame has its own fault; only a number the frame cannot carry has words for
-// the operator.
+// The Pesa boxes differ only in their level count, which their Take and their decoder read.
+TEST(Dispatch, LevelCountsComeFromTheTable) {
+    EXPECT_EQ(FindProtocol(ProtocolId::Pesa4)->levelCount, 4);
+    EXPECT_EQ(FindProtocol(ProtocolId::Pesa6)->levelCount, 6);
+    for (ProtocolId id : {ProtocolId::Leitch, ProtocolId::Utah, ProtocolId::ProBell,
+                          ProtocolId::EsBus, ProtocolId::Quartz}) {
+        EXPECT_EQ(FindProtocol(id)->levelCount, 8) << FindProtocol(id)->name;
+    }
+    for (ProtocolId id : {ProtocolId::Sony, ProtocolId::Bts, ProtocolId::NVision,
+                          ProtocolId::Tekron, ProtocolId::ProBelMatrix, ProtocolId::RossNk}) {
+        EXPECT_EQ(FindProtocol(id)->levelCount, 0) << FindProtocol(id)->name;
+    }
+    const CommandRecord take =
+        CommandRecord::Build(Operation::Take, Levels("11111111"), "0005", "0012", "", "");
+    EXPECT_EQ(BuildFrame(ProtocolId::Pesa4, Operation::Take, take, {}).frame.size(), 20u);
+    EXPECT_EQ(BuildFrame(ProtocolId::Pesa6, Operation::Take, take, {}).frame.size(), 26u);
+}
+
+// Every way to no frame has its own fault; only a record the frame cannot carry has words for
+// the operator. The records that neither the window nor the companion can build (numbers past
+// 1024, control bytes in labels) are the guard: another caller of the table could build them.
 TEST(Dispatch, EachWayToNoFrameTellsItsFault) {
     struct Case {
         const char* name;
-        int protocolId;
+        ProtocolId protocol;
         Operation op;
         const char* levels;
         const char* source;
+        const char* destination;
+        const char* sourceLabel;
+        const char* destinationLabel;
         CommandContext context;
         FrameFault fault;
+        const char* notice;
     };
+    using enum ProtocolId;
+    constexpr Operation kTake = Operation::Take;
+    constexpr Operation kLock = Operation::Lock;
+    constexpr Operation kQuery = Operation::Query;
     const Case cases[] = {
-        {"a frame", 1, Operation::Take, "11100000", "0005", {}, FrameFault::None},
-        {"no box checked", 0, Operation::Take, "11100000", "0005", {}, FrameFault::NoProtocol},
-        {"no such box", 19, Operation::Query, "11100000", "0005", {}, FrameFault::NoProtocol},
-        {"Image", 2, Operation::Take, "11100000", "0005", {}, FrameFault::NotSelectable},
-        {"KVL", 6, Operation::Query, "11100000", "0005", {}, FrameFault::NotSelectable},
-        {"an Empty cell", 1, Operation::Lock, "11100000", "0005", {}, FrameFault::NoOperation},
-        {"a None cell", 15, Operation::Query, "11100000", "0005", {}, FrameFault::NoOperation},
+        {"a frame", Leitch, kTake, "11100000", "0005", "0012", "", "", {}, FrameFault::None, ""},
+        {"no box checked",
+         None,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::NoProtocol,
+         ""},
+        {"Image",
+         Image,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::NotSelectable,
+         ""},
+        {"KVL", Kvl, kQuery, "11100000", "0005", "0012", "", "", {}, FrameFault::NotSelectable, ""},
+        {"an Empty cell",
+         Leitch,
+         kLock,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::NoOperation,
+         ""},
+        {"a None cell",
+         Tekron,
+         kQuery,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::NoOperation,
+         ""},
         {"Pro-Bell without levels",
-         4,
-         Operation::Take,
+         ProBell,
+         kTake,
          "00000000",
          "0005",
+         "0012",
+         "",
+         "",
          {},
-         FrameFault::NoLevel},
-        {"Pro-Bell matrix 3", 4, Operation::Take, "11100000", "0005", {3}, FrameFault::NoFrame},
-        {"BTS source 1024", 8, Operation::Take, "11100000", "1024", {}, FrameFault::OutOfRange},
+         FrameFault::NoLevel,
+         ""},
+        {"Pro-Bell matrix 3",
+         ProBell,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "",
+         {3},
+         FrameFault::NoFrame,
+         ""},
+        {"BTS source 1024",
+         Bts,
+         kTake,
+         "11100000",
+         "1024",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Source 1024 does not fit a BTS frame (sources 1 to 1000)"},
+
+        // Pesa numbers past 1099 would wrap: 9999 would go out as "A99".
+        {"Pesa 1099 is A99, the last",
+         Pesa4,
+         kTake,
+         "10000000",
+         "1099",
+         "1099",
+         "",
+         "",
+         {},
+         FrameFault::None,
+         ""},
+        {"Pesa source 9999",
+         Pesa4,
+         kTake,
+         "10000000",
+         "9999",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Source 9999 does not fit a Pesa (4 Level) frame (sources 1 to 1099)"},
+        {"Pesa destination 1100",
+         Pesa6,
+         kQuery,
+         "10000000",
+         "0005",
+         "1100",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Destination 1100 does not fit a Pesa (6 Level) frame (destinations 1 to 1099)"},
+        {"Pesa source 0 would read as an unselected level",
+         Pesa4,
+         kTake,
+         "10000000",
+         "0000",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Source 0 does not fit a Pesa (4 Level) frame (sources 1 to 1099)"},
+
+        // Pro-Bell source indexes past 1023 would spill into the destination bits.
+        {"Pro-Bell 1024 to 1024, the last",
+         ProBell,
+         kTake,
+         "10000000",
+         "1024",
+         "1024",
+         "",
+         "",
+         {},
+         FrameFault::None,
+         ""},
+        {"Pro-Bell source 1025",
+         ProBell,
+         kTake,
+         "10000000",
+         "1025",
+         "0012",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Source 1025 does not fit a Pro-Bell frame (sources 1 to 1024)"},
+        {"Pro-Bell destination 1025",
+         ProBell,
+         kTake,
+         "10000000",
+         "0005",
+         "1025",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Destination 1025 does not fit a Pro-Bell frame (destinations 1 to 1024)"},
+        {"Pro-Bell query of 1025",
+         ProBell,
+         kQuery,
+         "10000000",
+         "0005",
+         "1025",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Destination 1025 does not fit a Pro-Bell frame (destinations 1 to 1024)"},
+        {"Pro-Bell number 0 is crosspoint 1",
+         ProBell,
+         kTake,
+         "10000000",
+         "0000",
+         "0000",
+         "",
+         "",
+         {},
+         FrameFault::None,
+         ""},
+        {"ProBel Matrix source 1025",
+         ProBelMatrix,
+         kTake,
+         "11100000",
+         "1025",
+         "0001",
+         "",
+         "",
+         {},
+         FrameFault::OutOfRange,
+         "Source 1025 does not fit a ProBel Matrix frame (sources 1 to 1024)"},
+
+        // SOH, HT and EOT in a label would end or split a GVG-7000 message.
+        {"GVG source label with SOH",
+         GvgByName,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "CAM\x01",
+         "MON2",
+         {},
+         FrameFault::BadLabel,
+         "Source label holds byte 01, which a GVG-7000 frame keeps for its framing"},
+        {"GVG destination label with HT",
+         GvgByName,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "CAM1",
+         "MON\t2",
+         {},
+         FrameFault::BadLabel,
+         "Destination label holds byte 09, which a GVG-7000 frame keeps for its framing"},
+        {"GVG lock of a label with EOT",
+         GvgByName,
+         kLock,
+         "11100000",
+         "0005",
+         "0012",
+         "",
+         "\x04MON",
+         {},
+         FrameFault::BadLabel,
+         "Destination label holds byte 04, which a GVG-7000 frame keeps for its framing"},
+        {"GVG by number carries no label on Take",
+         GvgByNumber,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "\x01\x09\x04",
+         "\x04",
+         {},
+         FrameFault::None,
+         ""},
+        {"GVG lock carries no source label",
+         GvgByNumber,
+         kLock,
+         "11100000",
+         "0005",
+         "0012",
+         "CAM\x01",
+         "MON2",
+         {},
+         FrameFault::None,
+         ""},
+        {"other control bytes are not framing",
+         GvgByName,
+         kTake,
+         "11100000",
+         "0005",
+         "0012",
+         "CAM\x02",
+         "MON\r",
+         {},
+         FrameFault::None,
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const CommandRecord record =
-            CommandRecord::Build(c.op, Levels(c.levels), c.source, "0012", "", "");
-        const FrameOutcome outcome = BuildFrame(c.protocolId, c.op, record, c.context);
+        const CommandRecord record = CommandRecord::Build(
+            c.op, Levels(c.levels), c.source, c.destination, c.sourceLabel, c.destinationLabel);
+        const FrameOutcome outcome = BuildFrame(c.protocol, c.op, record, c.context);
         EXPECT_EQ(outcome.fault, c.fault);
         EXPECT_EQ(outcome.frame.empty(), c.fault != FrameFault::None);
-        EXPECT_EQ(outcome.notice.empty(), c.fault != FrameFault::OutOfRange) << outcome.notice;
+        EXPECT_EQ(outcome.notice, c.notice);
     }
 }
 

@@ -107,16 +107,22 @@ TEST(Gvg, LockUnlockAndQueryEdges) {
 // Boxes 7 (by name) and 16 (by number) differ only for Take.
 TEST(Gvg, DispatchByNameAndByNumber) {
     const CommandContext context{};
-    EXPECT_EQ(HexDump(BuildFrame(7, Operation::Take, Shared(Operation::Take), context).frame),
-              HexDump(kTakeByName));
-    EXPECT_EQ(HexDump(BuildFrame(16, Operation::Take, Shared(Operation::Take), context).frame),
+    EXPECT_EQ(
+        HexDump(BuildFrame(ProtocolId::GvgByName, Operation::Take, Shared(Operation::Take), context)
+                    .frame),
+        HexDump(kTakeByName));
+    EXPECT_EQ(HexDump(BuildFrame(ProtocolId::GvgByNumber, Operation::Take, Shared(Operation::Take),
+                                 context)
+                          .frame),
               HexDump(kTakeByNumber));
     const std::vector<std::pair<Operation, ByteString>> shared = {
         {Operation::Lock, kLock}, {Operation::Unlock, kUnlock}, {Operation::Query, kQuery}};
     for (const auto& [op, expected] : shared) {
         SCOPED_TRACE(OpLetter(op));
-        EXPECT_EQ(HexDump(BuildFrame(7, op, Shared(op), context).frame), HexDump(expected));
-        EXPECT_EQ(HexDump(BuildFrame(16, op, Shared(op), context).frame), HexDump(expected));
+        EXPECT_EQ(HexDump(BuildFrame(ProtocolId::GvgByName, op, Shared(op), context).frame),
+                  HexDump(expected));
+        EXPECT_EQ(HexDump(BuildFrame(ProtocolId::GvgByNumber, op, Shared(op), context).frame),
+                  HexDump(expected));
     }
 }
 

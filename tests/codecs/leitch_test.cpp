@@ -47,12 +47,12 @@ TEST(Leitch, LabelsNeverChangeTheFrame) {
 
 TEST(Leitch, OnlyTakeGivesAFrame) {
     const CommandRecord record = Record("11100000", "0005", "0012");
-    EXPECT_EQ(BuildFrame(1, Operation::Take, record, {}).frame, "@ X:012/B,4\r");
+    EXPECT_EQ(BuildFrame(ProtocolId::Leitch, Operation::Take, record, {}).frame, "@ X:012/B,4\r");
     for (Operation op : {Operation::Lock, Operation::Unlock, Operation::Query}) {
-        const FrameOutcome outcome = BuildFrame(1, op, record, {});
+        const FrameOutcome outcome = BuildFrame(ProtocolId::Leitch, op, record, {});
         EXPECT_TRUE(outcome.frame.empty());
         EXPECT_TRUE(outcome.notice.empty());
-        EXPECT_EQ(FrameCell(1, op), CellKind::Empty);
+        EXPECT_EQ(FrameCell(ProtocolId::Leitch, op), CellKind::Empty);
     }
 }
 

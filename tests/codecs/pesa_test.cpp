@@ -130,8 +130,8 @@ TEST(Pesa, QueryFrames) {
 TEST(Pesa, DispatchCells) {
     const auto take =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto four = BuildFrame(9, Operation::Take, take, CommandContext{});
-    const auto six = BuildFrame(10, Operation::Take, take, CommandContext{});
+    const auto four = BuildFrame(ProtocolId::Pesa4, Operation::Take, take, CommandContext{});
+    const auto six = BuildFrame(ProtocolId::Pesa6, Operation::Take, take, CommandContext{});
     EXPECT_EQ(HexDump(four.frame), HexDump(Line({"H012005005005000", "2:"})));
     EXPECT_EQ(HexDump(six.frame), HexDump(Line({"H012005005005000000000", "4:"})));
     EXPECT_TRUE(four.notice.empty());
@@ -139,8 +139,8 @@ TEST(Pesa, DispatchCells) {
 
     const auto query =
         CommandRecord::Build(Operation::Query, Levels("11100000"), "0005", "0012", "", "");
-    for (int protocolId : {9, 10}) {
-        SCOPED_TRACE(protocolId);
+    for (ProtocolId protocolId : {ProtocolId::Pesa4, ProtocolId::Pesa6}) {
+        SCOPED_TRACE(BoxNumber(protocolId));
         EXPECT_EQ(HexDump(BuildFrame(protocolId, Operation::Query, query, {}).frame),
                   HexDump(Bytes({0x59, 0x30, 0x31, 0x32, 0x3E, 0x3C, 0x0D, 0x0A})));
         for (Operation op : {Operation::Lock, Operation::Unlock}) {
@@ -153,7 +153,7 @@ TEST(Pesa, DispatchCells) {
     // The "A" form carries every number of the lists: nothing is refused.
     const auto top =
         CommandRecord::Build(Operation::Take, Levels("10000000"), "1024", "1024", "", "");
-    const auto outcome = BuildFrame(9, Operation::Take, top, {});
+    const auto outcome = BuildFrame(ProtocolId::Pesa4, Operation::Take, top, {});
     EXPECT_EQ(HexDump(outcome.frame), HexDump(PesaTake(top, 4)));
     EXPECT_TRUE(outcome.notice.empty());
 }

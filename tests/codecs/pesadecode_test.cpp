@@ -225,30 +225,17 @@ TEST(PesaDecode, UnrelatedInputStillGivesAFullRecord) {
     EXPECT_EQ(PesaDecode(every, 6).size(), kStatusRecordLength);
 }
 
-TEST(PesaDecode, FourDigitForm) {
-    const std::vector<std::pair<int, std::string>> cases = {
-        {0, "0000"},    {5, "0005"},    {9, "0009"},    {10, "0010"},     {42, "0042"},
-        {99, "0099"},   {100, "0100"},  {123, "0123"},  {999, "0999"},    {1000, "1000"},
-        {1024, "1024"}, {1099, "1099"}, {9999, "9999"}, {10000, "1000"},  {12345, "1234"},
-        {-1, "000-"},   {-42, "000-"},  {-999, "000-"}, {-32768, "000-"},
-    };
-    for (const auto& [value, form] : cases) {
-        SCOPED_TRACE(value);
-        EXPECT_EQ(FourDigitForm(value), form);
-    }
-}
-
 TEST(PesaDecode, DispatchRunsTheDecoderOfEachPesaBox) {
     EXPECT_EQ(
-        DecodeResponse(9, Answer({"012", "00", "005005A24000"})),
+        DecodeResponse(ProtocolId::Pesa4, Answer({"012", "00", "005005A24000"})),
         StatusRecord("0012", {"0005", "0005", "1024", "0000", "0000", "0000", "0000", "0000"}));
     EXPECT_EQ(
-        DecodeResponse(10, Answer({"012", "000", "005006007008A24010"})),
+        DecodeResponse(ProtocolId::Pesa6, Answer({"012", "000", "005006007008A24010"})),
         StatusRecord("0012", {"0005", "0006", "0007", "0008", "1024", "0010", "0000", "0000"}));
-    EXPECT_EQ(DecodeResponse(10, ""), StatusRecord("0000", kNoSources));
-    EXPECT_TRUE(HasDecoder(9));
-    EXPECT_TRUE(HasDecoder(10));
-    EXPECT_TRUE(DecodeResponse(11, Answer({"012", "00", "005005A24000"})).empty());
+    EXPECT_EQ(DecodeResponse(ProtocolId::Pesa6, ""), StatusRecord("0000", kNoSources));
+    EXPECT_TRUE(HasDecoder(ProtocolId::Pesa4));
+    EXPECT_TRUE(HasDecoder(ProtocolId::Pesa6));
+    EXPECT_TRUE(DecodeResponse(ProtocolId::EsBus, Answer({"012", "00", "005005A24000"})).empty());
 }
 
 }  // namespace

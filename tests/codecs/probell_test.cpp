@@ -131,26 +131,32 @@ TEST(ProBell, QueryFrames) {
 
 TEST(ProBell, DispatchJoinsSelectedLevels) {
     const auto levels1and3 = Record(Operation::Take, "10100000", "0005", "0012");
-    const auto outcome = BuildFrame(4, Operation::Take, levels1and3, CommandContext{0});
+    const auto outcome =
+        BuildFrame(ProtocolId::ProBell, Operation::Take, levels1and3, CommandContext{0});
     EXPECT_EQ(HexDump(outcome.frame), HexDump(kLevel1 + kLevel3));
     EXPECT_TRUE(outcome.notice.empty());
 
     // The matrix number comes from the context.
-    const auto matrix1 = BuildFrame(
-        4, Operation::Take, Record(Operation::Take, "10000000", "0017", "0001"), CommandContext{1});
+    const auto matrix1 =
+        BuildFrame(ProtocolId::ProBell, Operation::Take,
+                   Record(Operation::Take, "10000000", "0017", "0001"), CommandContext{1});
     EXPECT_EQ(HexDump(matrix1.frame), HexDump(Bytes({0x10, 0x02, 0x02, 0x10, 0x10, 0x00, 0x00, 0x10,
                                                      0x10, 0x05, 0xD9, 0x10, 0x03})));
 
-    const auto none = BuildFrame(
-        4, Operation::Take, Record(Operation::Take, "00000000", "0005", "0012"), CommandContext{0});
+    const auto none =
+        BuildFrame(ProtocolId::ProBell, Operation::Take,
+                   Record(Operation::Take, "00000000", "0005", "0012"), CommandContext{0});
     EXPECT_TRUE(none.frame.empty());
     EXPECT_TRUE(none.notice.empty());
 
     const auto query = Record(Operation::Query, "11100000", "0005", "0012");
-    EXPECT_EQ(HexDump(BuildFrame(4, Operation::Query, query, CommandContext{0}).frame),
-              HexDump(Bytes({0x10, 0x02, 0x01, 0x17, 0x00, 0x0B, 0x04, 0xD9, 0x10, 0x03})));
-    EXPECT_TRUE(BuildFrame(4, Operation::Lock, query, CommandContext{0}).frame.empty());
-    EXPECT_TRUE(BuildFrame(4, Operation::Unlock, query, CommandContext{0}).frame.empty());
+    EXPECT_EQ(
+        HexDump(BuildFrame(ProtocolId::ProBell, Operation::Query, query, CommandContext{0}).frame),
+        HexDump(Bytes({0x10, 0x02, 0x01, 0x17, 0x00, 0x0B, 0x04, 0xD9, 0x10, 0x03})));
+    EXPECT_TRUE(
+        BuildFrame(ProtocolId::ProBell, Operation::Lock, query, CommandContext{0}).frame.empty());
+    EXPECT_TRUE(
+        BuildFrame(ProtocolId::ProBell, Operation::Unlock, query, CommandContext{0}).frame.empty());
 }
 
 }  // namespace

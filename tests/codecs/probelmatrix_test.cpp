@@ -7,6 +7,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 #include "ProBelMatrix.h"
@@ -19,21 +20,10 @@ std::string Number4(int n) {
     return std::string(4 - text.size(), '0') + text;
 }
 
-struct ProBelMatrixCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-    ByteString query;
-};
-
 // Take: FF 02, multiplier (destination index DIV 128 in bits 4-6, source index DIV 128 in bits
 // 0-2), destination and source index MOD 128, checksum. Query: FF 01, multiplier, destination.
 TEST(ProBelMatrix, TakeAndQueryFrames) {
-    const std::vector<ProBelMatrixCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0xFF, 0x02, 0x00, 0x0B, 0x04, 0x6F}), Bytes({0xFF, 0x01, 0x00, 0x0B, 0x74})},
         {"levels and labels are not carried", "00000001", "0005", "0012", "", "VTR 12",
@@ -71,15 +61,7 @@ TEST(ProBelMatrix, TakeAndQueryFrames) {
          Bytes({0xFF, 0x01, 0x00, 0x00, 0x7F})},
         {"destination 1025", "11100000", "0001", "1025", "", "", {}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto take = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                               c.destination, c.sourceLabel, c.destinationLabel);
-        const auto query = CommandRecord::Build(Operation::Query, Levels(c.levels), c.source,
-                                                c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(ProBelMatrixTake(take)), HexDump(c.take));
-        EXPECT_EQ(HexDump(ProBelMatrixQuery(query)), HexDump(c.query));
-    }
+    ExpectFrames(ProtocolId::ProBelMatrix, cases);
 }
 
 // Only the start byte has its top bit set, and the covered bytes with the checksum add up to
@@ -107,13 +89,16 @@ TEST(ProBelMatrix, OnlyTheStartByteHasTheTopBit) {
 TEST(ProBelMatrix, DispatchWiresTakeAndQuery) {
     const auto shared =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto taken = BuildFrame(17, Operation::Take, shared, CommandContext{});
+    const auto taken =
+        BuildFrame(ProtocolId::ProBelMatrix, Operation::Take, shared, CommandContext{});
     EXPECT_EQ(HexDump(taken.frame), HexDump(Bytes({0xFF, 0x02, 0x00, 0x0B, 0x04, 0x6F})));
     EXPECT_TRUE(taken.notice.empty());
-    EXPECT_EQ(HexDump(BuildFrame(17, Operation::Query, shared, CommandContext{}).frame),
-              HexDump(Bytes({0xFF, 0x01, 0x00, 0x0B, 0x74})));
+    EXPECT_EQ(
+        HexDump(
+            BuildFrame(ProtocolId::ProBelMatrix, Operation::Query, shared, CommandContext{}).frame),
+        HexDump(Bytes({0xFF, 0x01, 0x00, 0x0B, 0x74})));
     for (Operation op : {Operation::Lock, Operation::Unlock}) {
-        const auto outcome = BuildFrame(17, op, shared, CommandContext{});
+        const auto outcome = BuildFrame(ProtocolId::ProBelMatrix, op, shared, CommandContext{});
         EXPECT_TRUE(outcome.frame.empty());
         EXPECT_TRUE(outcome.notice.empty());
     }

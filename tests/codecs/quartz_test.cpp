@@ -6,6 +6,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 #include "Quartz.h"
@@ -13,19 +14,8 @@
 namespace kvl {
 namespace {
 
-struct QuartzCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-    ByteString query;
-};
-
 TEST(Quartz, TakeAndQueryFrames) {
-    const std::vector<QuartzCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0x2E, 0x53, 0x56, 0x41, 0x42, 0x31, 0x32, 0x2C, 0x35, 0x0D}),
          Bytes({0x2E, 0x49, 0x56, 0x41, 0x42, 0x31, 0x32, 0x0D})},
@@ -45,15 +35,7 @@ TEST(Quartz, TakeAndQueryFrames) {
         {"labels are not carried", "11100000", "0005", "0012", "ABCDEFGH", "1,2", ".SVAB12,5\r",
          ".IVAB12\r"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto take = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                               c.destination, c.sourceLabel, c.destinationLabel);
-        const auto query = CommandRecord::Build(Operation::Query, Levels(c.levels), c.source,
-                                                c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(QuartzTake(take)), HexDump(c.take));
-        EXPECT_EQ(HexDump(QuartzQuery(query)), HexDump(c.query));
-    }
+    ExpectFrames(ProtocolId::Quartz, cases);
 }
 
 TEST(Quartz, QueryIgnoresTheSource) {
@@ -68,18 +50,20 @@ TEST(Quartz, QueryIgnoresTheSource) {
 TEST(Quartz, DispatchWiresTakeAndQuery) {
     const auto shared =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto taken = BuildFrame(14, Operation::Take, shared, CommandContext{});
+    const auto taken = BuildFrame(ProtocolId::Quartz, Operation::Take, shared, CommandContext{});
     EXPECT_EQ(HexDump(taken.frame), HexDump(ByteString(".SVAB12,5\r")));
     EXPECT_TRUE(taken.notice.empty());
-    EXPECT_EQ(HexDump(BuildFrame(14, Operation::Query, shared, CommandContext{}).frame),
-              HexDump(ByteString(".IVAB12\r")));
+    EXPECT_EQ(
+        HexDump(BuildFrame(ProtocolId::Quartz, Operation::Query, shared, CommandContext{}).frame),
+        HexDump(ByteString(".IVAB12\r")));
     // Every list entry fits a decimal field: no range, no notice.
     const auto highest =
         CommandRecord::Build(Operation::Take, Levels("11111111"), "1024", "1024", "", "");
-    EXPECT_EQ(HexDump(BuildFrame(14, Operation::Take, highest, CommandContext{}).frame),
-              HexDump(ByteString(".SVABCDEFG1024,1024\r")));
+    EXPECT_EQ(
+        HexDump(BuildFrame(ProtocolId::Quartz, Operation::Take, highest, CommandContext{}).frame),
+        HexDump(ByteString(".SVABCDEFG1024,1024\r")));
     for (Operation op : {Operation::Lock, Operation::Unlock}) {
-        const auto outcome = BuildFrame(14, op, shared, CommandContext{});
+        const auto outcome = BuildFrame(ProtocolId::Quartz, op, shared, CommandContext{});
         EXPECT_TRUE(outcome.frame.empty());
         EXPECT_TRUE(outcome.notice.empty());
     }

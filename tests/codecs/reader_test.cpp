@@ -15,13 +15,13 @@
 namespace kvl {
 namespace {
 
-const FrameFormat& Format(int protocolId) {
+const FrameFormat& Format(ProtocolId protocolId) {
     const FrameFormat* format = FramesOf(protocolId);
-    EXPECT_NE(format, nullptr) << protocolId;
+    EXPECT_NE(format, nullptr) << BoxNumber(protocolId);
     return *format;
 }
 
-std::vector<std::string> Descriptions(int protocolId, std::string_view bytes) {
+std::vector<std::string> Descriptions(ProtocolId protocolId, std::string_view bytes) {
     std::vector<std::string> out;
     for (const ReadFrame& frame : ReadFrames(Format(protocolId), bytes)) {
         out.push_back(DescribeFrame(frame));
@@ -35,7 +35,7 @@ ByteString Joined(const std::vector<ReadFrame>& frames) {
     return all;
 }
 
-int IdOf(std::string_view name) {
+ProtocolId IdOf(std::string_view name) {
     return FindProtocolByName(name)->id;
 }
 
@@ -216,7 +216,7 @@ TEST(FrameReader, EveryBuiltFrameReadsBackToItsFields) {
 
 // One frame per protocol that the resynchronisation tests below cut and surround with junk.
 struct Sample {
-    int protocolId;
+    ProtocolId protocolId;
     ByteString first;
     ByteString second;
 };
@@ -322,7 +322,7 @@ TEST(FrameReader, DamagedChecksumsAreNamed) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.protocol);
-        const int id = IdOf(c.protocol);
+        const ProtocolId id = IdOf(c.protocol);
         const auto frames = ReadFrames(Format(id), c.damaged + c.damaged);
         ASSERT_EQ(frames.size(), 2u);
         EXPECT_EQ(DescribeFrame(frames[0]), c.reads);

@@ -6,6 +6,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 #include "Ross.h"
@@ -13,20 +14,9 @@
 namespace kvl {
 namespace {
 
-struct RossCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-    ByteString query;
-};
-
 // Take carries indexes (destination 1 is 000); Query carries the number itself (001).
 TEST(Ross, TakeAndQueryFrames) {
-    const std::vector<RossCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0x5A, 0x30, 0x31, 0x31, 0x2C, 0x30, 0x30, 0x34, 0x2C, 0x2D, 0x2D, 0x2D, 0x2C,
                 0x2D, 0x2D, 0x2D, 0x2C, 0x2D, 0x2D, 0x2D, 0x2C, 0x2D, 0x2D, 0x2D, 0x2C, 0x2D,
@@ -52,41 +42,34 @@ TEST(Ross, TakeAndQueryFrames) {
         {"destination 1001", "11100000", "0005", "1001", "", "", {}, {}},
         {"destination 1024", "11100000", "0005", "1024", "", "", {}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto take = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                               c.destination, c.sourceLabel, c.destinationLabel);
-        const auto query = CommandRecord::Build(Operation::Query, Levels(c.levels), c.source,
-                                                c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(RossTake(take)), HexDump(c.take));
-        EXPECT_EQ(HexDump(RossQuery(query)), HexDump(c.query));
-    }
+    ExpectFrames(ProtocolId::RossNk, cases);
 }
 
 TEST(Ross, DispatchTellsWhyNothingWasSent) {
     const auto shared =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto taken = BuildFrame(18, Operation::Take, shared, CommandContext{});
+    const auto taken = BuildFrame(ProtocolId::RossNk, Operation::Take, shared, CommandContext{});
     EXPECT_EQ(HexDump(taken.frame), HexDump(ByteString("Z011,004,---,---,---,---,---,---,---\r")));
     EXPECT_TRUE(taken.notice.empty());
-    EXPECT_EQ(HexDump(BuildFrame(18, Operation::Query, shared, CommandContext{}).frame),
-              HexDump(Bytes({0x52, 0x30, 0x31, 0x32, 0x0D})));
+    EXPECT_EQ(
+        HexDump(BuildFrame(ProtocolId::RossNk, Operation::Query, shared, CommandContext{}).frame),
+        HexDump(Bytes({0x52, 0x30, 0x31, 0x32, 0x0D})));
     for (Operation op : {Operation::Lock, Operation::Unlock}) {
-        const auto outcome = BuildFrame(18, op, shared, CommandContext{});
+        const auto outcome = BuildFrame(ProtocolId::RossNk, op, shared, CommandContext{});
         EXPECT_TRUE(outcome.frame.empty());
         EXPECT_TRUE(outcome.notice.empty());
     }
 
     const auto query =
         CommandRecord::Build(Operation::Query, Levels("11100000"), "0005", "1000", "", "");
-    const auto queried = BuildFrame(18, Operation::Query, query, CommandContext{});
+    const auto queried = BuildFrame(ProtocolId::RossNk, Operation::Query, query, CommandContext{});
     EXPECT_TRUE(queried.frame.empty());
     EXPECT_EQ(queried.notice,
               "Destination 1000 does not fit a Ross NK frame (destinations 1 to 999)");
 
     const auto take =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "1001", "0012", "", "");
-    const auto refused = BuildFrame(18, Operation::Take, take, CommandContext{});
+    const auto refused = BuildFrame(ProtocolId::RossNk, Operation::Take, take, CommandContext{});
     EXPECT_TRUE(refused.frame.empty());
     EXPECT_EQ(refused.notice, "Source 1001 does not fit a Ross NK frame (sources 1 to 1000)");
 }

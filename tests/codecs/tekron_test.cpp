@@ -6,6 +6,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 #include "Tekron.h"
@@ -13,19 +14,9 @@
 namespace kvl {
 namespace {
 
-struct TekronCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-};
-
 // Slots run from destination 16 (after "S01") down to destination 1 (before the checksum).
 TEST(Tekron, TakeFrames) {
-    const std::vector<TekronCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example: destination 12, source 5", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0x53, 0x30, 0x31, 0x41, 0x41, 0x41, 0x41, 0x34, 0x41, 0x41, 0x41,
                 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0x41, 0xB7, 0x0D})},
@@ -61,35 +52,30 @@ TEST(Tekron, TakeFrames) {
         {"source 209", "11100000", "0209", "0001", "", "", {}},
         {"source 1024", "11100000", "1024", "0001", "", "", {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto record = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                                 c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(TekronTake(record)), HexDump(c.take));
-    }
+    ExpectFrames(ProtocolId::Tekron, cases);
 }
 
 TEST(Tekron, DispatchTellsWhyNothingWasSent) {
     const auto shared =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto sent = BuildFrame(15, Operation::Take, shared, CommandContext{});
+    const auto sent = BuildFrame(ProtocolId::Tekron, Operation::Take, shared, CommandContext{});
     EXPECT_EQ(sent.frame.size(), 21u);
     EXPECT_TRUE(sent.notice.empty());
     for (Operation op : {Operation::Lock, Operation::Unlock, Operation::Query}) {
-        const auto outcome = BuildFrame(15, op, shared, CommandContext{});
+        const auto outcome = BuildFrame(ProtocolId::Tekron, op, shared, CommandContext{});
         EXPECT_TRUE(outcome.frame.empty());
         EXPECT_TRUE(outcome.notice.empty());
     }
 
     const auto noSlot =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0017", "", "");
-    const auto refused = BuildFrame(15, Operation::Take, noSlot, CommandContext{});
+    const auto refused = BuildFrame(ProtocolId::Tekron, Operation::Take, noSlot, CommandContext{});
     EXPECT_TRUE(refused.frame.empty());
     EXPECT_EQ(refused.notice, "Destination 17 does not fit a Tekron frame (destinations 1 to 16)");
 
     const auto noCode =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0209", "0001", "", "");
-    EXPECT_EQ(BuildFrame(15, Operation::Take, noCode, CommandContext{}).notice,
+    EXPECT_EQ(BuildFrame(ProtocolId::Tekron, Operation::Take, noCode, CommandContext{}).notice,
               "Source 209 does not fit a Tekron frame (sources 1 to 208)");
 }
 

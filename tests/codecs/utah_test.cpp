@@ -7,6 +7,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameCase.h"
 #include "HexDump.h"
 #include "Levels.h"
 #include "Utah.h"
@@ -14,19 +15,8 @@
 namespace kvl {
 namespace {
 
-struct UtahCase {
-    const char* name;
-    const char* levels;
-    const char* source;
-    const char* destination;
-    const char* sourceLabel;
-    const char* destinationLabel;
-    ByteString take;
-    ByteString query;
-};
-
 TEST(Utah, TakeAndQueryFrames) {
-    const std::vector<UtahCase> cases = {
+    const std::vector<FrameCase> cases = {
         {"shared example", "11100000", "0005", "0012", "CAM1", "MON2",
          Bytes({0x01, 0x47, 0x40, 0x30, 0x30, 0x34, 0x30, 0x31, 0x31, 0x0D}),
          Bytes({0x1B, 0x4C, 0x30, 0x31, 0x31, 0x0D})},
@@ -68,39 +58,33 @@ TEST(Utah, TakeAndQueryFrames) {
         {"destination 1001", "11100000", "0005", "1001", "", "", {}, {}},
         {"destination 1024", "11100000", "0005", "1024", "", "", {}, {}},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        const auto take = CommandRecord::Build(Operation::Take, Levels(c.levels), c.source,
-                                               c.destination, c.sourceLabel, c.destinationLabel);
-        const auto query = CommandRecord::Build(Operation::Query, Levels(c.levels), c.source,
-                                                c.destination, c.sourceLabel, c.destinationLabel);
-        EXPECT_EQ(HexDump(UtahTake(take)), HexDump(c.take));
-        EXPECT_EQ(HexDump(UtahQuery(query)), HexDump(c.query));
-    }
+    ExpectFrames(ProtocolId::Utah, cases);
 }
 
 TEST(Utah, DispatchTellsWhyNothingWasSent) {
     const auto take =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "1024", "0012", "", "");
-    const auto taken = BuildFrame(3, Operation::Take, take, CommandContext{});
+    const auto taken = BuildFrame(ProtocolId::Utah, Operation::Take, take, CommandContext{});
     EXPECT_TRUE(taken.frame.empty());
     EXPECT_EQ(taken.notice, "Source 1024 does not fit a Utah frame (sources 1 to 1000)");
 
     const auto query =
         CommandRecord::Build(Operation::Query, Levels("11100000"), "0005", "1001", "", "");
-    const auto queried = BuildFrame(3, Operation::Query, query, CommandContext{});
+    const auto queried = BuildFrame(ProtocolId::Utah, Operation::Query, query, CommandContext{});
     EXPECT_TRUE(queried.frame.empty());
     EXPECT_EQ(queried.notice,
               "Destination 1001 does not fit a Utah frame (destinations 1 to 1000)");
 
     const auto shared =
         CommandRecord::Build(Operation::Take, Levels("11100000"), "0005", "0012", "CAM1", "MON2");
-    const auto sent = BuildFrame(3, Operation::Take, shared, CommandContext{});
+    const auto sent = BuildFrame(ProtocolId::Utah, Operation::Take, shared, CommandContext{});
     EXPECT_EQ(HexDump(sent.frame),
               HexDump(Bytes({0x01, 0x47, 0x40, 0x30, 0x30, 0x34, 0x30, 0x31, 0x31, 0x0D})));
     EXPECT_TRUE(sent.notice.empty());
-    EXPECT_TRUE(BuildFrame(3, Operation::Lock, shared, CommandContext{}).frame.empty());
-    EXPECT_TRUE(BuildFrame(3, Operation::Unlock, shared, CommandContext{}).frame.empty());
+    EXPECT_TRUE(
+        BuildFrame(ProtocolId::Utah, Operation::Lock, shared, CommandContext{}).frame.empty());
+    EXPECT_TRUE(
+        BuildFrame(ProtocolId::Utah, Operation::Unlock, shared, CommandContext{}).frame.empty());
 }
 
 }  // namespace

@@ -157,7 +157,7 @@ TEST_F(WindowTest, GridShowsItsHeadings) {
 
 TEST_F(WindowTest, MouseLeavesExactlyOneProtocolChecked) {
     chooseProtocol(4);
-    EXPECT_EQ(window->protocolId(), 4);
+    EXPECT_EQ(window->protocolId(), ProtocolId::ProBell);
     EXPECT_FALSE(protocolBox(1)->isChecked());
     chooseProtocol(4);  // clicking the selected box keeps it selected
     EXPECT_TRUE(protocolBox(4)->isChecked());
@@ -174,7 +174,7 @@ TEST_F(WindowTest, MouseLeavesExactlyOneProtocolChecked) {
     chooseProtocol(6);
     EXPECT_FALSE(protocolBox(2)->isChecked());
     EXPECT_FALSE(protocolBox(6)->isChecked());
-    EXPECT_EQ(window->protocolId(), 16);
+    EXPECT_EQ(window->protocolId(), ProtocolId::GvgByNumber);
 }
 
 TEST_F(WindowTest, KeyboardTogglesOnlyTheFocusedBox) {
@@ -182,13 +182,13 @@ TEST_F(WindowTest, KeyboardTogglesOnlyTheFocusedBox) {
     QTest::keyClick(protocolBox(9), Qt::Key_Space);
     EXPECT_TRUE(protocolBox(9)->isChecked());
     EXPECT_TRUE(protocolBox(1)->isChecked()) << "the keyboard must not clear the other boxes";
-    EXPECT_EQ(window->protocolId(), 1) << "the lowest checked box is the protocol";
+    EXPECT_EQ(window->protocolId(), ProtocolId::Leitch) << "the lowest checked box is the protocol";
 
     protocolBox(1)->setFocus();
     QTest::keyClick(protocolBox(1), Qt::Key_Space);
-    EXPECT_EQ(window->protocolId(), 9);
+    EXPECT_EQ(window->protocolId(), ProtocolId::Pesa4);
     QTest::keyClick(protocolBox(9), Qt::Key_Space);
-    EXPECT_EQ(window->protocolId(), 0);
+    EXPECT_EQ(window->protocolId(), ProtocolId::None);
 }
 
 TEST_F(WindowTest, RecordCapturesTheControls) {
@@ -237,7 +237,7 @@ TEST_F(WindowTest, TakeWithoutAnOpenPortSendsNothingAndSaysWhy) {
 TEST_F(WindowTest, NoProtocolSendsNothingAndSaysSo) {
     protocolBox(1)->setFocus();
     QTest::keyClick(protocolBox(1), Qt::Key_Space);
-    ASSERT_EQ(window->protocolId(), 0);
+    ASSERT_EQ(window->protocolId(), ProtocolId::None);
     click("cmdTake");
     EXPECT_EQ(statusLine(), "Take not sent. No protocol box is checked.");
     EXPECT_TRUE(label("lblTX")->text().isEmpty());
