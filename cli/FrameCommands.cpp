@@ -105,7 +105,7 @@ int RunProtocols(const QCommandLineParser& parser) {
     if (format == QLatin1String("json")) {
         for (const ProtocolInfo& protocol : Protocols()) {
             JsonObject object;
-            object.number("id", protocol.id)
+            object.number("id", BoxNumber(protocol.id))
                 .text("protocol", protocol.name)
                 .text("caption", protocol.caption);
             if (!protocol.toolTip.empty()) object.text("tool_tip", protocol.toolTip);
