@@ -113,7 +113,7 @@ std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* wh
         if (!info || !info->selectable) {
             return fail(QStringLiteral("protocol \"%1\" cannot be selected").arg(name));
         }
-        saved.protocols.push_back(info->id);
+        saved.protocols.push_back(BoxNumber(info->id));
     }
     saved.levels = text("levels");
     if (!IsFlags(saved.levels, CommandRecord::kLevelCount)) {
@@ -181,8 +181,8 @@ void Save(const frmRTR& window, QSettings& settings) {
     QStringList protocols;
     for (int id = 1; id <= kProtocolCount; ++id) {
         if (ProtocolBox(window, id)->isChecked()) {
-            protocols << QString::fromUtf8(FindProtocol(id)->name.data(),
-                                           static_cast<qsizetype>(FindProtocol(id)->name.size()));
+            const std::string_view name = FindProtocol(ProtocolOfBox(id))->name;
+            protocols << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         }
     }
     settings.setValue(QStringLiteral("protocols"), protocols);

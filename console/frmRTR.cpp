@@ -458,7 +458,7 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 }
 
 void frmRTR::runCommand(Operation op, const QString& commandName) {
-    if (protocolId() == 0) {
+    if (protocolId() == ProtocolId::None) {
         showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
         return;
     }

@@ -55,7 +55,7 @@ TEST_F(SettingsTest, EveryChoiceComesBackInTheNextRun) {
     EXPECT_EQ(list("cmbParity")->currentText(), "Even");
     EXPECT_EQ(list("cmbSize")->currentText(), "6");
     EXPECT_EQ(list("cmbStop")->currentText(), "1.5");
-    EXPECT_EQ(window->protocolId(), 9);
+    EXPECT_EQ(window->protocolId(), ProtocolId::Pesa4);
     for (int id = 1; id <= 18; ++id) EXPECT_EQ(protocolBox(id)->isChecked(), id == 9) << id;
     EXPECT_EQ(window->buildRecord(Operation::Take).text(), std::string("C 1001000100051024CAM \xC9"
                                                                        "1  MON,2    "));
