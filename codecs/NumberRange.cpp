@@ -4,8 +4,8 @@ namespace kvl {
 
 namespace {
 
-bool Fits(int value, int max, bool belowOneIsFirst) {
-    return max == 0 || ((value >= 1 || belowOneIsFirst) && value <= max);
+bool Fits(int value, int max, bool zeroAccepted) {
+    return max == 0 || (value >= (zeroAccepted ? 0 : 1) && value <= max);
 }
 
 std::string Notice(std::string_view what, std::string_view plural, int value, int max,
@@ -29,16 +29,16 @@ std::string Notice(std::string_view what, std::string_view plural, int value, in
 }  // namespace
 
 bool FitsRange(const CommandRecord& record, NumberRange range) {
-    return Fits(record.sourceNumber(), range.maxSource, range.belowOneIsFirst) &&
-           Fits(record.destinationNumber(), range.maxDestination, range.belowOneIsFirst);
+    return Fits(record.sourceNumber(), range.maxSource, range.zeroAccepted) &&
+           Fits(record.destinationNumber(), range.maxDestination, range.zeroAccepted);
 }
 
 std::string RangeNotice(const CommandRecord& record, NumberRange range,
                         std::string_view protocolName) {
-    if (!Fits(record.sourceNumber(), range.maxSource, range.belowOneIsFirst)) {
+    if (!Fits(record.sourceNumber(), range.maxSource, range.zeroAccepted)) {
         return Notice("Source", "sources", record.sourceNumber(), range.maxSource, protocolName);
     }
-    if (!Fits(record.destinationNumber(), range.maxDestination, range.belowOneIsFirst)) {
+    if (!Fits(record.destinationNumber(), range.maxDestination, range.zeroAccepted)) {
         return Notice("Destination", "destinations", record.destinationNumber(),
                       range.maxDestination, protocolName);
     }

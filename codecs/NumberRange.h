@@ -14,8 +14,9 @@ namespace kvl {
 struct NumberRange {
     int maxSource = 0;
     int maxDestination = 0;
-    // Numbers below 1 are refused, except by the codecs that send them as crosspoint 1.
-    bool belowOneIsFirst = false;
+    // Number 0 is refused, except by the codecs that have a form for it (Pro-Bell sends it as
+    // crosspoint 1, Pesa as "000"). A record never holds a negative number.
+    bool zeroAccepted = false;
 };
 
 bool FitsRange(const CommandRecord& record, NumberRange range);

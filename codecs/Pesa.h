@@ -14,11 +14,11 @@
 namespace kvl {
 
 // Three characters: "001" to "999", and "A" with the last two digits for 1000 to 1099
-// ("A00" to "A99"). A larger number would wrap (9999 as "A99") and 0 reads as an unselected
-// level, so the dispatch table sends numbers 1 to 1099 only.
+// ("A00" to "A99"). A larger number would wrap (9999 as "A99"), so the dispatch table sends
+// none.
 std::string PesaNumber(int value);
-inline constexpr NumberRange kPesaTakeRange{1099, 1099};
-inline constexpr NumberRange kPesaQueryRange{0, 1099};
+inline constexpr NumberRange kPesaTakeRange{1099, 1099, true};
+inline constexpr NumberRange kPesaQueryRange{0, 1099, true};
 
 // Two characters: 0x30 plus the high and the low four bits of the character sum mod 256.
 std::string PesaChecksum(std::string_view text);

@@ -9,7 +9,7 @@
 namespace kvl {
 
 // The multiplier gives each index DIV 128 three bits, so indexes 0 to 1023; beyond that a bit
-// would spill into the next field or the top bit. A number below 1 is sent as index 0.
+// would spill into the next field or the top bit. Number 0 is sent as index 0.
 inline constexpr NumberRange kProBelMatrixTakeRange{1024, 1024, true};
 inline constexpr NumberRange kProBelMatrixQueryRange{0, 1024, true};
 

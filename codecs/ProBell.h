@@ -10,7 +10,7 @@ namespace kvl {
 
 // The multiplier byte gives each index DIV 128 three bits (destination in bits 4 to 6, source
 // in bits 0 to 2), so indexes 0 to 1023: a source past that would spill into the destination
-// bits. A number below 1 is sent as index 0.
+// bits. Number 0 is sent as index 0.
 inline constexpr NumberRange kProBellTakeRange{1024, 1024, true};
 inline constexpr NumberRange kProBellQueryRange{0, 1024, true};
 

@@ -193,7 +193,7 @@ TEST(Dispatch, EachWayToNoFrameTellsItsFault) {
          {},
          FrameFault::OutOfRange,
          "Destination 1100 does not fit a Pesa (6 Level) frame (destinations 1 to 1099)"},
-        {"Pesa source 0 would read as an unselected level",
+        {"Pesa number 0 keeps its form 000",
          Pesa4,
          kTake,
          "10000000",
@@ -202,8 +202,8 @@ TEST(Dispatch, EachWayToNoFrameTellsItsFault) {
          "",
          "",
          {},
-         FrameFault::OutOfRange,
-         "Source 0 does not fit a Pesa (4 Level) frame (sources 1 to 1099)"},
+         FrameFault::None,
+         ""},
 
         // Pro-Bell source indexes past 1023 would spill into the destination bits.
         {"Pro-Bell 1024 to 1024, the last",
