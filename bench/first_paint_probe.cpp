@@ -1,10 +1,13 @@
 // Preloaded into a Qt program by startup_bench: at the first paint of a window it reports
-// the monotonic time and the resident memory on the descriptor KVL_PROBE_FD, then ends the
-// program at once. The program itself is the unchanged binary.
+// the monotonic time, the resident memory, the window's size and the processor time used on the
+// descriptor KVL_PROBE_FD, then ends the program at once. The program itself is the unchanged
+// binary.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
+#include <QWidget>
 
+#include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -23,12 +26,17 @@ long ResidentKiB() {
     return resident < 0 ? -1 : resident * (sysconf(_SC_PAGESIZE) / 1024);
 }
 
-void Report() {
+void Report(QSize size) {
     timespec now{};
     clock_gettime(CLOCK_MONOTONIC, &now);
     const long long ns = now.tv_sec * 1000000000LL + now.tv_nsec;
-    char line[64];
-    const int n = std::snprintf(line, sizeof line, "%lld %ld\n", ns, ResidentKiB());
+    rusage used{};
+    getrusage(RUSAGE_SELF, &used);
+    const long long cpuUs = (used.ru_utime.tv_sec + used.ru_stime.tv_sec) * 1000000LL +
+                            used.ru_utime.tv_usec + used.ru_stime.tv_usec;
+    char line[128];
+    const int n = std::snprintf(line, sizeof line, "%lld %ld %d %d %lld\n", ns, ResidentKiB(),
+                                size.width(), size.height(), cpuUs);
     const char* fd = std::getenv("KVL_PROBE_FD");
     if (fd && n > 0 && ::write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0) {
         std::_Exit(3);
@@ -39,11 +47,12 @@ void Report() {
 class FirstPaint : public QObject {
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
+        if (event->type() == QEvent::Paint && !seen_ && watched->isWidgetType()) {
             seen_ = true;
             // The whole window paints and flushes in this one turn of the event loop; the
-            // report comes right after it.
-            QTimer::singleShot(0, [] { Report(); });
+            // report comes right after it, with the window's size for the floors to match.
+            const QSize size = static_cast<QWidget*>(watched)->window()->size();
+            QTimer::singleShot(0, [size] { Report(size); });
         }
         return QObject::eventFilter(watched, event);
     }

@@ -88,8 +88,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt 6 libraries and the rest, as dpkg-shlibdeps finds them in the binaries, and the Qt SVG
-# plug-ins that draw the window's icon: they are loaded at run time, so no binary names them.
+# The Qt 6 libraries and the rest, as dpkg-shlibdeps finds them in the binaries. The window's
+# icon is compiled in as bitmaps, so no SVG plug-in is needed at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "libqt6svg6 (>= 6.4.0)")
 include(CPack)

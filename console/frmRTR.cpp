@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QStatusBar>
+#include <QStringListModel>
 #include <QTimer>
 #include <QToolButton>
 
@@ -27,6 +28,7 @@
 #include "SerialComm.h"
 #include "StatusRecord.h"
 #include "TextForms.h"
+#include "WindowIcon.h"
 #include "WrapButton.h"
 
 // The icon lives in a static library: register its resources before first use.
@@ -64,22 +66,29 @@ QString Piece(const QStringList& pieces, int index) {
 constexpr int kProtocolLefts[] = {120, 1290, 2610};
 constexpr int kProtocolTops[] = {210, 480, 750, 1020, 1290, 1560};
 
-QFont ControlFont() {
-    QFont font(QStringLiteral("DejaVu Sans Condensed"));
-    font.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
-                      QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
-    font.setPointSizeF(8);
+// Each font is built once and shared, so that its face is looked up once.
+const QFont& ControlFont() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("DejaVu Sans Condensed"));
+        f.setFamilies({QStringLiteral("DejaVu Sans Condensed"), QStringLiteral("Liberation Sans"),
+                       QStringLiteral("Arial"), QStringLiteral("Sans Serif")});
+        f.setPointSizeF(8);
+        return f;
+    }();
     return font;
 }
 
 // Stands in for the OEM "Terminal" font: monospaced, with the code page 437 glyphs.
-QFont TerminalFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
-                      QStringLiteral("Courier New"), QStringLiteral("Monospace")});
-    font.setStyleHint(QFont::Monospace);
-    font.setPointSize(7);  // the 6-point raster face reads like a 7-point outline font
-    font.setBold(true);
+const QFont& TerminalFont() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setFamilies({QStringLiteral("DejaVu Sans Mono"), QStringLiteral("Consolas"),
+                       QStringLiteral("Courier New"), QStringLiteral("Monospace")});
+        f.setStyleHint(QFont::Monospace);
+        f.setPointSize(7);  // the 6-point raster face reads like a 7-point outline font
+        f.setBold(true);
+        return f;
+    }();
     return font;
 }
 
@@ -127,7 +136,7 @@ frmRTR::~frmRTR() = default;
 void frmRTR::buildControls() {
     setObjectName(QStringLiteral("frmRTR"));
     setWindowTitle(QStringLiteral("Karvell (KVL) Router Protocol Test Program"));
-    setWindowIcon(QIcon(QStringLiteral(":/kvlrtr.svg")));
+    setWindowIcon(WindowIcon());
     setFont(ControlFont());
 
     auto* client = new QWidget(this);
@@ -408,11 +417,13 @@ void frmRTR::startUp() {
     cmbParity->setCurrentIndex(0);
     cmbStop->setCurrentIndex(0);
 
+    // One list of the 1024 numbers serves both boxes, made in one go rather than item by item.
     QStringList numbers;
     numbers.reserve(kSourceCount);
     for (int n = 1; n <= kSourceCount; ++n) numbers << QString::fromStdString(FourDigitForm(n));
-    cmbSRC->addItems(numbers);
-    cmbDES->addItems(numbers);
+    auto* numberList = new QStringListModel(numbers, this);
+    cmbSRC->setModel(numberList);
+    cmbDES->setModel(numberList);
     cmbSRC->setCurrentIndex(0);
     cmbDES->setCurrentIndex(0);
 }

@@ -9,6 +9,7 @@
 #include "AboutBox.h"
 #include "DisplayCheck.h"
 #include "SignalWatch.h"
+#include "WindowIcon.h"
 #include "WindowSettings.h"
 #include "frmRTR.h"
 
@@ -74,7 +75,7 @@ int main(int argc, char* argv[]) {
                               .arg(parser.positionalArguments().constFirst()));
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
-    QApplication::setWindowIcon(QIcon(QStringLiteral(":/kvlrtr.svg")));
+    QApplication::setWindowIcon(kvl::WindowIcon());
     kvl::frmRTR window;
     if (!parser.isSet(kFresh)) {
         QSettings settings;

@@ -29,7 +29,7 @@ TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
     EXPECT_EQ(window->windowTitle(), "Karvell (KVL) Router Protocol Test Program");
     EXPECT_EQ(window->width(), Px(8715));
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull()) << "the SVG icon did not render";
+    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull()) << "the compiled-in icon did not load";
 }
 
 TEST_F(WindowTest, StartsWithTheDefaults) {

@@ -36,10 +36,9 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ -n $(field Maintainer) ]] || fail "the package has no Maintainer"
 [[ $(field Section) == electronics ]] || fail "Section is \"$(field Section)\""
 [[ $(field Description | wc -l) -ge 3 ]] || fail "the Description has no long text: $(field Description)"
-# The window's icon is drawn by the Qt SVG plug-ins, which no binary names.
 depends=$(field Depends)
 depended=" $(sed 's/ ([^)]*)//g; s/,/ /g' <<<"$depends") "
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6svg6 libc6 libstdc++6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libc6 libstdc++6; do
     [[ $depended == *" $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
