@@ -29,7 +29,11 @@ _kvlrtr_cli_options() {
 # True when the option takes a value: its --help line shows one, as in "--port <n>".
 _kvlrtr_cli_takes_value() {
     local program=$1 command=$2 option=$3
-    "$program" "$command" --help 2>/dev/null | grep -q -- "^  \(-[A-Za-z0-9], \)\{0,1\}$option <"
+    # The whole help first: grep -q stops at its match, and a program still writing would
+    # then end on a closed pipe, which a shell with pipefail counts against the match.
+    local help
+    help=$("$program" "$command" --help 2>/dev/null) || true
+    grep -q -- "^  \(-[A-Za-z0-9], \)\{0,1\}$option <" <<<"$help"
 }
 
 # The short names of the protocols, from the dispatch table by way of "kvlrtr-cli protocols".
