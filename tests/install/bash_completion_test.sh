@@ -92,7 +92,10 @@ mkdir "$scratch/dev"
 touch "$scratch/dev/ttyUSB0" "$scratch/dev/ttyUSB1" "$scratch/dev/other"
 expect "$scratch/dev/ttyUSB0 $scratch/dev/ttyUSB1" monitor --device "$scratch/dev/tty"
 expect "$scratch/dev/ttyUSB0 $scratch/dev/ttyUSB1" send --device = "$scratch/dev/tty"
+# Pseudo-terminals come and go with other programs (other tests among them), so only the
+# place of those is checked.
 for device in $(offers monitor --device ""); do
-    [[ -e $device && $device == /dev/* ]] || fail "Tab offers $device as a serial device"
+    [[ $device == /dev/* && ($device == /dev/pts/* || -e $device) ]] ||
+        fail "Tab offers $device as a serial device"
 done
 finish
