@@ -122,7 +122,7 @@ std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from
         const std::string_view rest = all.substr(q);
         ReadFrame inner;
         const Candidate found = format_.scan(rest, atEnd, true, inner);
-        if (found.kind == Candidate::Kind::NeedMore && !atEnd && rest.size() < format_.longest) {
+        if (found.kind == Candidate::Kind::NeedMore && !atEnd && rest.size() <= format_.longest) {
             waiting = true;
             return std::string_view::npos;
         }
@@ -150,8 +150,10 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
         ReadFrame& frame = out.emplace_back();
         Candidate found = ScanAnswerOr(format_, rest, atEnd, false, frame);
         if (found.kind == Candidate::Kind::NeedMore) {
-            // A format never waits for more than its longest frame.
-            if (!atEnd && rest.size() < format_.longest) {
+            // A format never waits for more than its longest frame and the byte after it,
+            // which a scanner may need to see to tell where that frame ends (a DLE in the last
+            // place). Giving up sooner would read bytes in pieces otherwise than in one go.
+            if (!atEnd && rest.size() <= format_.longest) {
                 out.pop_back();
                 break;
             }
