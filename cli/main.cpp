@@ -4,6 +4,8 @@
 #include <QCoreApplication>
 
 #include <csignal>
+#include <cstring>
+#include <optional>
 
 #include "Cli.h"
 #include "Options.h"
@@ -127,8 +129,33 @@ int Run(const QStringList& arguments) {
 
 }  // namespace kvl::cli
 
+namespace {
+
+// send and monitor run an event loop over the serial port; the commands that only print need no
+// application object, whose set-up is most of what a short call costs a script's loop.
+bool NeedsEventLoop(int argc, char* argv[]) {
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') continue;  // -h or -v before the command
+        for (const char* printing : {"protocols", "frame", "decode"}) {
+            if (std::strcmp(argv[i], printing) == 0) return false;
+        }
+        return true;
+    }
+    return false;
+}
+
+// The arguments as QCoreApplication::arguments() gives them.
+QStringList Arguments(int argc, char* argv[]) {
+    QStringList arguments;
+    for (int i = 0; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    return arguments;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    std::optional<QCoreApplication> app;
+    if (NeedsEventLoop(argc, argv)) app.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-cli"));
     QCoreApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));
     kvl::cli::UseBinaryStreams();
@@ -139,7 +166,7 @@ int main(int argc, char* argv[]) {
 #endif
     int status = kvl::cli::kExitOk;
     try {
-        status = kvl::cli::Run(QCoreApplication::arguments());
+        status = kvl::cli::Run(app ? QCoreApplication::arguments() : Arguments(argc, argv));
     } catch (const kvl::cli::CliFailure& failure) {
         kvl::cli::WriteError(failure.message());
         status = failure.code();
