@@ -26,7 +26,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol, or a number does not fit "
      "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
-     "gives no status record (decode); nothing came back within send --read-ms (the frame was "
+     "is empty or shorter than its layout (decode: the grid is printed all the same); nothing came "
+     "back within send --read-ms (the frame was "
      "sent)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, in use, permission denied, a setting the "

@@ -7,6 +7,7 @@
 #include "Batch.h"
 #include "Cli.h"
 #include "Dispatch.h"
+#include "FrameReason.h"
 #include "Glyphs.h"
 #include "HexDump.h"
 #include "Options.h"
@@ -212,9 +213,7 @@ int RunDecode(const QCommandLineParser& parser) {
     const QString caption =
         QString::fromUtf8(protocol.caption.data(), static_cast<qsizetype>(protocol.caption.size()));
     if (!HasDecoder(protocol.id)) {
-        throw CliFailure(kExitNoFrame, QStringLiteral("%1 has no response decoder: only the two "
-                                                      "Pesa protocols decode an answer")
-                                           .arg(caption));
+        throw CliFailure(kExitNoFrame, QString::fromStdString(NoDecoderReason(&protocol)));
     }
     if (!fromHex) received = ReadAnswer(parser);
     const std::string status = DecodeResponse(protocol.id, received);
@@ -229,6 +228,9 @@ int RunDecode(const QCommandLineParser& parser) {
     } else {
         WriteGrid(status);
     }
+    // The grid stands as the decoder read it; the status tells a script it is not whole.
+    const std::string shortBy = ShortAnswerReason(protocol, received.size());
+    if (!shortBy.empty()) throw CliFailure(kExitNoFrame, QString::fromStdString(shortBy));
     return kExitOk;
 }
 

@@ -40,6 +40,7 @@ namespace {
 // An encoder gets the record, the window's context and the protocol's level count.
 using Encoder = ByteString (*)(const CommandRecord&, const CommandContext&, int levelCount);
 using Decoder = std::string (*)(const ByteString& received, int levelCount);
+using AnswerLengthOf = std::size_t (*)(int levelCount);
 
 // The labels a frame carries, with the bytes they must not hold.
 struct LabelRule {
@@ -63,6 +64,7 @@ struct Row {
     Cell take, lock, unlock, query;
     Frames frames = nullptr;  // nullptr for the boxes without a codec
     Decoder decode = nullptr;
+    AnswerLengthOf answerLength = nullptr;  // beside every decoder
 };
 
 constexpr Cell kNone{};
@@ -126,10 +128,10 @@ const std::array<Row, kProtocolCount> kTable = {{
      FramesOfCodec<BtsFrames>},
     {{ProtocolId::Pesa4,        "pesa-4",        "Pesa (4 Level)",  "",                    true,  4},
      Enc(PesaTakeCell, kPesaTakeRange),  kEmpty,            kEmpty,              Enc<PesaQuery>(kPesaQueryRange),
-     PesaFrames, PesaDecode},
+     PesaFrames, PesaDecode, PesaAnswerLength},
     {{ProtocolId::Pesa6,        "pesa-6",        "Pesa (6 Level)",  "",                    true,  6},
      Enc(PesaTakeCell, kPesaTakeRange),  kEmpty,            kEmpty,              Enc<PesaQuery>(kPesaQueryRange),
-     PesaFrames, PesaDecode},
+     PesaFrames, PesaDecode, PesaAnswerLength},
     {{ProtocolId::EsBus,        "esbus",         "ESBus",           "",                    true,  8},
      Enc<EsBusTake>(kEsBusTakeRange),    kEmpty,            kEmpty,              kEmpty,
      FramesOfCodec<EsBusFrames>},
@@ -271,6 +273,11 @@ std::string DecodeResponse(ProtocolId id, const ByteString& received) {
     const Row* row = FindRow(id);
     if (!row || !row->decode) return {};
     return row->decode(received, row->info.levelCount);
+}
+
+std::size_t AnswerLength(ProtocolId id) {
+    const Row* row = FindRow(id);
+    return row && row->answerLength ? row->answerLength(row->info.levelCount) : 0;
 }
 
 }  // namespace kvl

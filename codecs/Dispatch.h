@@ -114,4 +114,8 @@ bool HasDecoder(ProtocolId id);
 // record, or an empty text for a protocol without a decoder.
 std::string DecodeResponse(ProtocolId id, const ByteString& received);
 
+// The length of an answer in which the decoder finds every level its layout carries; a
+// shorter one still decodes, with 0 for the levels it does not reach. 0 without a decoder.
+std::size_t AnswerLength(ProtocolId id);
+
 }  // namespace kvl

@@ -36,4 +36,19 @@ std::string NoFrameReason(const ProtocolInfo* protocol, Operation op, const Fram
     }
 }
 
+std::string NoDecoderReason(const ProtocolInfo* protocol) {
+    if (!protocol) return "No protocol box is checked";
+    return std::string(protocol->caption) +
+           " has no response decoder: only the two Pesa protocols decode an answer";
+}
+
+std::string ShortAnswerReason(const ProtocolInfo& protocol, std::size_t answerBytes) {
+    const std::size_t needed = AnswerLength(protocol.id);
+    if (answerBytes >= needed) return {};
+    const std::string length =
+        answerBytes == 0 ? std::string("empty") : std::to_string(answerBytes) + " bytes";
+    return "the answer is " + length + "; " + std::string(protocol.caption) + " needs " +
+           std::to_string(needed) + ": levels it does not reach show 0000";
+}
+
 }  // namespace kvl

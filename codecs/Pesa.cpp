@@ -100,14 +100,30 @@ ByteString PesaQuery(const CommandRecord& record) {
 // The answer is read at fixed positions and nothing is checked: the destination at 1, a gap
 // of two (four levels) or three (six levels) characters, then one field per level. A level
 // whose field is not wholly in the text stays 0.
+namespace {
+
+struct AnswerLayout {
+    std::size_t first;  // where the level 1 field starts, from 0
+    int count;          // level fields
+};
+
+AnswerLayout LayoutFor(int levelCount) {
+    return levelCount == 4 ? AnswerLayout{5, 4} : AnswerLayout{6, 6};
+}
+
+}  // namespace
+
+std::size_t PesaAnswerLength(int levelCount) {
+    const AnswerLayout layout = LayoutFor(levelCount);
+    return layout.first + kFieldWidth * static_cast<std::size_t>(layout.count);
+}
+
 std::string PesaDecode(const ByteString& received, int levelCount) {
     const std::string_view text(received);
     const std::int16_t destination = ReadField(text, 0);
 
     std::array<int, kStatusSlotCount> levels{};
-    const bool fourLevel = levelCount == 4;
-    const std::size_t first = fourLevel ? 5 : 6;
-    const int count = fourLevel ? 4 : 6;
+    const auto [first, count] = LayoutFor(levelCount);
     for (int k = 0; k < count; ++k) {
         const std::size_t index = first + kFieldWidth * static_cast<std::size_t>(k);
         if (text.size() >= index + kFieldWidth) levels[k] = ReadField(text, index);

@@ -32,4 +32,8 @@ ByteString PesaQuery(const CommandRecord& record);
 // levelCount 4 selects the four-level layout, any other value the six-level layout.
 std::string PesaDecode(const ByteString& received, int levelCount);
 
+// The length of an answer that holds every level field of the layout: 17 characters for four
+// levels, 24 for six. A shorter answer leaves the levels it does not reach at 0.
+std::size_t PesaAnswerLength(int levelCount);
+
 }  // namespace kvl

@@ -603,11 +603,34 @@ void frmRTR::sendAck() {
 }
 
 void frmRTR::decodeResponse() {
-    for (const StatusRow& row : ReadStatusRecord(DecodeResponse(protocolId(), strReceived))) {
+    const ProtocolInfo* protocol = FindProtocol(protocolId());
+    const std::string status = DecodeResponse(protocolId(), strReceived);
+    const std::vector<StatusRow> rows = ReadStatusRecord(status);
+    if (rows.empty()) {
+        showNotice(QStringLiteral("Nothing decoded. %1.")
+                       .arg(QString::fromStdString(NoDecoderReason(protocol))));
+        return;
+    }
+    for (const StatusRow& row : rows) {
         Grid->setTextMatrix(row.gridRow, 1, QString::fromLatin1(row.source));
         Grid->setTextMatrix(row.gridRow, 2, QString::fromLatin1(row.label));
         Grid->setTextMatrix(row.gridRow, 3, QString());
     }
+    // Say whose answer this was, and warn where the grid may not be what the router meant.
+    const QString destination = QString::fromLatin1(StatusDestination(status));
+    QString notice = destination == cmbDES->currentText()
+                         ? QStringLiteral("Decoded the answer for destination %1.").arg(destination)
+                         : QStringLiteral(
+                               "Decoded an answer for destination %1, not for the "
+                               "selected %2.")
+                               .arg(destination, cmbDES->currentText());
+    const std::string shortBy = ShortAnswerReason(*protocol, strReceived.size());
+    if (!shortBy.empty()) {
+        QString reason = QString::fromStdString(shortBy);
+        reason[0] = reason[0].toUpper();
+        notice += QStringLiteral(" %1.").arg(reason);
+    }
+    showNotice(notice);
 }
 
 void frmRTR::reportNotSent(const QString& commandName, const SerialError& error) {

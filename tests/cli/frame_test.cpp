@@ -477,6 +477,8 @@ struct DecodeCase {
     Args args;
     std::string input;
     std::string out;
+    int exitCode = 0;  // 3: the answer is shorter than the layout, the grid printed all the same
+    std::string err = {};  // what standard error says then
 };
 
 TEST(CliDecode, PesaAnswerAsGridOrRecord) {
@@ -507,20 +509,42 @@ TEST(CliDecode, PesaAnswerAsGridOrRecord) {
          {"decode", "--protocol", "pesa-6"},
          "012000005006007008A24010",
          Grid({"0000", "0005", "0006", "0007", "0008", "1024", "0010", "0000"})},
-        {"an empty answer still fills the grid",
+        {"an empty answer still fills the grid, and exits 3",
          {"decode", "--protocol", "pesa-4"},
          "",
-         Grid({"0000", "0000", "0000", "0000", "0000", "0000", "0000", "0000"})},
+         Grid({"0000", "0000", "0000", "0000", "0000", "0000", "0000", "0000"}),
+         3,
+         "kvlrtr-cli: the answer is empty; Pesa (4 Level) needs 17: levels it does not reach "
+         "show 0000\n"},
         {"bytes that are no answer at all",
          {"decode", "--protocol", "pesa-4"},
          Bytes({0x00, 0xFF, 0x10, 0x02, 0x0D, 0x0A, 0x80}),
-         Grid({"0000", "0000", "0000", "0000", "0000", "0000", "0000", "0000"})},
+         Grid({"0000", "0000", "0000", "0000", "0000", "0000", "0000", "0000"}),
+         3,
+         "kvlrtr-cli: the answer is 7 bytes; Pesa (4 Level) needs 17: levels it does not reach "
+         "show 0000\n"},
+        {"one byte short: level 4 is not read",
+         {"decode", "--protocol", "pesa-4", "--format", "record"},
+         fourLevel.substr(0, 16),
+         "P0012" + blank8 + "0005" + blank8 + "0005" + blank8 + "1024" + blank8 + "0000" + blank8 +
+             "0000" + blank8 + "0000" + blank8 + "0000" + blank8 + "0000     \n",
+         3,
+         "kvlrtr-cli: the answer is 16 bytes; Pesa (4 Level) needs 17: levels it does not reach "
+         "show 0000\n"},
+        {"a four-level answer read as six levels",
+         {"decode", "--protocol", "pesa-6"},
+         fourLevel,
+         Grid({"0000", "0050", "0005", "0240", "0000", "0000", "0000", "0000"}),
+         3,
+         "kvlrtr-cli: the answer is 17 bytes; Pesa (6 Level) needs 24: levels it does not reach "
+         "show 0000\n"},
     };
     for (const DecodeCase& c : cases) {
         SCOPED_TRACE(c.name);
         const CliResult result = RunCli(c.args, c.input);
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
     }
 }
 

@@ -3,6 +3,7 @@
 #include <QTest>
 
 #include "HexDump.h"
+#include "SerialComm.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -167,6 +168,56 @@ TEST_F(CommandsTest, PesaDecodeBeforeAnyGetShowsZeros) {
     chooseProtocol(10);
     click("cmdDecode");
     for (int row = 1; row <= 8; ++row) EXPECT_EQ(grid()->textMatrix(row, 1), "0000") << row;
+}
+
+// After Decode the status line names the destination the answer was for, and warns when it is
+// not the selected one or when the answer is too short for the layout; the grid shows what
+// the decoder read all the same.
+TEST_F(CommandsTest, DecodeSaysWhatItRead) {
+    const std::string fourLevel = "01200005005A24000";  // destination 12
+    struct Case {
+        const char* name;
+        int protocol;
+        int destinationIndex;
+        std::string answer;
+        const char* row4;  // level 3 of the answer
+        const char* notice;
+    };
+    const Case cases[] = {
+        {"the selected destination", 9, 11, fourLevel, "1024",
+         "Decoded the answer for destination 0012."},
+        {"another destination", 9, 4, fourLevel, "1024",
+         "Decoded an answer for destination 0012, not for the selected 0005."},
+        {"one byte short", 9, 11, fourLevel.substr(0, 16), "1024",
+         "Decoded the answer for destination 0012. The answer is 16 bytes; Pesa (4 Level) needs "
+         "17: levels it does not reach show 0000."},
+        {"four levels read as six", 10, 11, fourLevel, "0240",
+         "Decoded the answer for destination 0012. The answer is 17 bytes; Pesa (6 Level) needs "
+         "24: levels it does not reach show 0000."},
+        {"nothing came", 9, 11, "", "0000",
+         "Decoded an answer for destination 0000, not for the selected 0012. The answer is "
+         "empty; Pesa (4 Level) needs 17: levels it does not reach show 0000."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseProtocol(c.protocol);
+        list("cmbDES")->setCurrentIndex(c.destinationIndex);
+        if (!c.answer.empty()) routerSends(c.answer);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return window->comm().pendingInputCount() == qsizetype(c.answer.size()); },
+            5000));
+        click("cmdGet");
+        click("cmdDecode");
+        EXPECT_EQ(statusLine(), c.notice);
+        EXPECT_EQ(grid()->textMatrix(4, 1), c.row4);
+    }
+
+    chooseProtocol(1);
+    click("cmdDecode");
+    EXPECT_EQ(statusLine(),
+              "Nothing decoded. Leitch has no response decoder: only the two Pesa protocols "
+              "decode an answer.");
+    EXPECT_EQ(grid()->textMatrix(4, 1), "0000") << "the grid keeps what it showed";
 }
 
 }  // namespace
