@@ -4,6 +4,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <vector>
 
 #include "Dispatch.h"
@@ -236,6 +237,21 @@ TEST(PesaDecode, DispatchRunsTheDecoderOfEachPesaBox) {
     EXPECT_TRUE(HasDecoder(ProtocolId::Pesa4));
     EXPECT_TRUE(HasDecoder(ProtocolId::Pesa6));
     EXPECT_TRUE(DecodeResponse(ProtocolId::EsBus, Answer({"012", "00", "005005A24000"})).empty());
+}
+
+// The answer length the window and the companion warn below is the one at which the decoder
+// reads its last level: one character less and that level stays 0.
+TEST(PesaDecode, AnswerLengthIsWhereTheLastLevelIsRead) {
+    for (const auto& [id, levels, length] : {std::tuple{ProtocolId::Pesa4, 4, std::size_t{17}},
+                                             std::tuple{ProtocolId::Pesa6, 6, std::size_t{24}}}) {
+        SCOPED_TRACE(levels);
+        ASSERT_EQ(AnswerLength(id), length);
+        const std::string whole(length, '9');  // every field reads 999
+        EXPECT_EQ(StatusSource(DecodeResponse(id, whole), levels), "0999");
+        EXPECT_EQ(StatusSource(DecodeResponse(id, whole.substr(0, length - 1)), levels), "0000");
+    }
+    EXPECT_EQ(AnswerLength(ProtocolId::Leitch), 0u);
+    EXPECT_EQ(AnswerLength(ProtocolId::None), 0u);
 }
 
 }  // namespace
