@@ -24,6 +24,7 @@
 #include "Keyboard.h"
 #include "LabelValidator.h"
 #include "LineLog.h"
+#include "LineLogWindow.h"
 #include "NoticeLabel.h"
 #include "SerialComm.h"
 #include "StatusRecord.h"
@@ -318,6 +319,7 @@ void frmRTR::buildControls() {
     statusBar()->setObjectName(QStringLiteral("statusBar"));
     statusBar()->setSizeGripEnabled(false);
     buildStatusLine();
+    buildLineLog();
     setUpKeyboard();
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
@@ -344,6 +346,33 @@ void frmRTR::buildStatusLine() {
     cmdAbout->setAutoRaise(true);
     connect(cmdAbout, &QToolButton::clicked, this, [this] { ShowAboutBox(this); });
     statusBar()->addPermanentWidget(cmdAbout);
+}
+
+void frmRTR::buildLineLog() {
+    lineLogWindow_ = new LineLogWindow(*lineLog_, this);
+    // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
+    connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
+            Qt::QueuedConnection);
+    cmdLineLog = new QToolButton(statusBar());
+    cmdLineLog->setObjectName(QStringLiteral("cmdLineLog"));
+    cmdLineLog->setText(QStringLiteral("Line Log"));
+    cmdLineLog->setAutoRaise(true);
+    connect(cmdLineLog, &QToolButton::clicked, this, &frmRTR::showLineLog);
+    statusBar()->addPermanentWidget(cmdLineLog);
+    GiveShortcut(cmdLineLog, QKeySequence(Qt::CTRL | Qt::Key_L),
+                 QStringLiteral("Line Log: every frame sent and received"));
+}
+
+void frmRTR::showLineLog() {
+    if (!lineLogWindow_->isVisible() && !lineLogWindow_->property("placed").toBool()) {
+        // Beside the main window, whose layout stays as designed.
+        const QRect frame = frameGeometry();
+        lineLogWindow_->move(frame.right() + 8, frame.top());
+    }
+    lineLogWindow_->setProperty("placed", true);
+    lineLogWindow_->show();
+    lineLogWindow_->raise();
+    lineLogWindow_->activateWindow();
 }
 
 void frmRTR::setUpKeyboard() {
@@ -375,7 +404,7 @@ void frmRTR::setUpKeyboard() {
     order.insert(order.end(), {cmbDES, txtDES, Command1});
     order.insert(order.end(), chkMatrix.begin(), chkMatrix.end());
     order.insert(order.end(),
-                 {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout});
+                 {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout, cmdLineLog});
     ChainTabOrder(order);
 }
 

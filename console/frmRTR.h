@@ -25,6 +25,7 @@ class FlexGrid;
 class FramePanel;
 class NoticeLabel;
 class LineLog;
+class LineLogWindow;
 class SerialComm;
 class SerialError;
 
@@ -47,6 +48,9 @@ class frmRTR : public QMainWindow {
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
     LineLog& lineLog() { return *lineLog_; }
+    LineLogWindow& lineLogWindow() { return *lineLogWindow_; }
+    // Shows the Line Log beside this window and brings it to the front.
+    void showLineLog();
 
     // One line on the status bar; each notice replaces the last, so a repeating failure
     // (Auto Take on a closed port) never piles up.
@@ -67,6 +71,7 @@ class frmRTR : public QMainWindow {
     void buildStatusLine();
     // A shortcut for every button, and Tab from top left to bottom right.
     void setUpKeyboard();
+    void buildLineLog();
     // The count of received bytes that Get would fetch, beside the notice; hidden at 0.
     void showWaitingCount();
     void startUp();
@@ -132,6 +137,8 @@ class frmRTR : public QMainWindow {
     QTimer *timePort = nullptr, *timeAuto = nullptr;
     SerialComm* Comm = nullptr;
     LineLog* lineLog_ = nullptr;
+    LineLogWindow* lineLogWindow_ = nullptr;
+    QToolButton* cmdLineLog = nullptr;
 
     ByteString strReceived;
 };

@@ -8,6 +8,7 @@
 
 #include "AboutBox.h"
 #include "DisplayCheck.h"
+#include "LineLogWindow.h"
 #include "SignalWatch.h"
 #include "WindowIcon.h"
 #include "WindowSettings.h"
@@ -80,6 +81,7 @@ int main(int argc, char* argv[]) {
     if (!parser.isSet(kFresh)) {
         QSettings settings;
         const QString notice = kvl::WindowSettings::Restore(window, settings);
+        window.lineLogWindow().restoreState(settings);
         if (!notice.isEmpty()) {
             window.showNotice(notice);
         } else {
@@ -88,6 +90,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
             QSettings store;
             kvl::WindowSettings::Save(window, store);
+            window.lineLogWindow().saveState(store);
         });
     }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out

@@ -36,13 +36,15 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         {"cmdClear", Qt::ALT | Qt::Key_C},
         {"cmdDecode", Qt::ALT | Qt::Key_D},
         {"Command1", Qt::ALT | Qt::Key_K},
+        {"cmdLineLog", Qt::CTRL | Qt::Key_L},
         {"cmdAbout", Qt::Key_F1},
     };
     int buttons = 0;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
+        if (b->window() != window.get()) continue;  // the Line Log's own buttons
         if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) ++buttons;
     }
-    EXPECT_EQ(buttons, 10) << "a button without a row in this table";
+    EXPECT_EQ(buttons, 11) << "a button without a row in this table";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* b = find<QAbstractButton>(QLatin1String(c.name));
@@ -96,6 +98,7 @@ TEST_F(KeyboardTest, TabGoesFromTopLeftToBottomRight) {
              << "cmdQuery"
              << "cmdDecode"
              << "cmdAbout"
+             << "cmdLineLog"
              << "chkPro1";
     protocolBox(1)->setFocus();
     QStringList visited{QApplication::focusWidget()->objectName()};

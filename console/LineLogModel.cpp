@@ -1,0 +1,143 @@
+#include "LineLogModel.h"
+
+#include <QColor>
+#include <QDateTime>
+#include <QFont>
+
+#include "HexDump.h"
+#include "LineCapture.h"
+#include "LineLog.h"
+#include "TextForms.h"
+
+namespace kvl {
+
+namespace {
+
+const QColor kSentColour(0, 70, 160);
+const QColor kReceivedColour(0, 110, 40);
+
+QFont MonospaceFont() {
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setStyleHint(QFont::Monospace);
+    return font;
+}
+
+}  // namespace
+
+LineLogModel::LineLogModel(LineLog& log, QObject* parent)
+    : QAbstractTableModel(parent), log_(log), rows_(static_cast<int>(log.entries().size())) {
+    connect(&log_, &LineLog::entryAdded, this, [this] {
+        beginInsertRows({}, rows_, rows_);
+        ++rows_;
+        endInsertRows();
+    });
+    connect(&log_, &LineLog::entriesDropped, this, [this](int count) {
+        beginRemoveRows({}, 0, count - 1);
+        rows_ -= count;
+        endRemoveRows();
+    });
+    connect(&log_, &LineLog::cleared, this, [this] {
+        beginResetModel();
+        rows_ = 0;
+        endResetModel();
+    });
+}
+
+int LineLogModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+int LineLogModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : ColumnCount;
+}
+
+const LineEntry& LineLogModel::entry(int row) const {
+    return log_.entries()[static_cast<std::size_t>(row)];
+}
+
+QVariant LineLogModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_) return {};
+    const LineEntry& e = entry(index.row());
+    const bool sent = e.direction == LineDirection::Sent;
+    switch (role) {
+        case Qt::DisplayRole:
+            switch (index.column()) {
+                case Time:
+                    return QDateTime::fromMSecsSinceEpoch(e.timeUs / 1000)
+                        .toString(QStringLiteral("HH:mm:ss.zzz"));
+                case Direction:
+                    return sent ? QStringLiteral("\u2192 sent") : QStringLiteral("\u2190 received");
+                case Hex:
+                    return QString::fromStdString(HexBytes(e.bytes));
+                case Glyphs:
+                    return GlyphText(e.bytes);
+                case Frame:
+                    return EntrySource(e);
+            }
+            return {};
+        case Qt::ForegroundRole:
+            return index.column() == Direction ? (sent ? kSentColour : kReceivedColour)
+                                               : QVariant();
+        case Qt::FontRole:
+            if (index.column() == Hex || index.column() == Glyphs) return MonospaceFont();
+            if (index.column() == Direction) {
+                QFont bold;
+                bold.setBold(true);
+                return bold;
+            }
+            return {};
+        case Qt::ToolTipRole:
+            if (index.column() == Time) return IsoTime(e.timeUs);
+            if (index.column() == Hex || index.column() == Glyphs) {
+                return QStringLiteral("%1 bytes on %2")
+                    .arg(e.bytes.size())
+                    .arg(log_.devices()[static_cast<std::size_t>(e.device)].name);
+            }
+            return {};
+        case kDirectionRole:
+            return static_cast<int>(e.direction);
+    }
+    return {};
+}
+
+QVariant LineLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
+    switch (section) {
+        case Time:
+            return QStringLiteral("Time");
+        case Direction:
+            return QStringLiteral("Direction");
+        case Hex:
+            return QStringLiteral("Hex");
+        case Glyphs:
+            return QStringLiteral("Text");
+        case Frame:
+            return QStringLiteral("Command \u00B7 protocol");
+    }
+    return {};
+}
+
+QString LineLogModel::rowsText(const QList<int>& rows) const {
+    QString text;
+    for (int row : rows) {
+        const LineEntry& e = entry(row);
+        text += EntryLine(e, log_.devices()[static_cast<std::size_t>(e.device)]);
+        text += QLatin1Char('\n');
+    }
+    return text;
+}
+
+void LineDirectionFilter::setShown(Shown shown) {
+    shown_ = shown;
+    invalidateFilter();
+}
+
+bool LineDirectionFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
+    if (shown_ == Both) return true;
+    const int direction =
+        sourceModel()->index(sourceRow, 0, sourceParent).data(LineLogModel::kDirectionRole).toInt();
+    return direction ==
+           static_cast<int>(shown_ == SentOnly ? LineDirection::Sent : LineDirection::Received);
+}
+
+}  // namespace kvl

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+
+namespace kvl {
+
+class LineLog;
+struct LineEntry;
+
+// The line log as a table, one row per entry, oldest at the top. It reads the log itself
+// and holds no copy; rows come and go as the log adds entries and drops the oldest.
+class LineLogModel : public QAbstractTableModel {
+    Q_OBJECT
+
+  public:
+    enum Column { Time, Direction, Hex, Glyphs, Frame, ColumnCount };
+    // The direction of a row's entry, as an int of LineDirection.
+    static constexpr int kDirectionRole = Qt::UserRole + 1;
+
+    explicit LineLogModel(LineLog& log, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+
+    const LineEntry& entry(int row) const;
+    // The rows as lines of text, as a text capture writes them.
+    QString rowsText(const QList<int>& rows) const;
+
+  private:
+    LineLog& log_;
+    int rows_ = 0;
+};
+
+// Shows sent frames, received bytes, or both.
+class LineDirectionFilter : public QSortFilterProxyModel {
+    Q_OBJECT
+
+  public:
+    enum Shown { Both, SentOnly, ReceivedOnly };
+    using QSortFilterProxyModel::QSortFilterProxyModel;
+    void setShown(Shown shown);
+
+  protected:
+    bool filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const override;
+
+  private:
+    Shown shown_ = Both;
+};
+
+}  // namespace kvl

@@ -1,0 +1,142 @@
+// The Line Log window over a real line: rows as frames go out and answers come in.
+#include <QClipboard>
+#include <QScrollBar>
+#include <QSettings>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include "LineLog.h"
+#include "LineLogModel.h"
+#include "LineLogWindow.h"
+#include "SerialComm.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class LineLogWindowTest : public LineTest {
+  protected:
+    QTableView* table() const { return find<QTableView>("tblLineLog"); }
+    QString cell(int row, int column) const {
+        return table()->model()->index(row, column).data().toString();
+    }
+    // Waits until the log window shows `rows` rows.
+    void waitForRows(int rows) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return table()->model()->rowCount() >= rows; }, 5000));
+        ASSERT_EQ(table()->model()->rowCount(), rows);
+    }
+};
+
+TEST_F(LineLogWindowTest, TakeAndItsAnswerAreTwoRowsInOrderWithTheirDirections) {
+    openPort();
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window->windowHandle(), Qt::Key_L, Qt::ControlModifier);
+    LineLogWindow& log = window->lineLogWindow();
+    // A shortcut presses the button visibly: the click comes a moment later.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.isVisible(); }, 3000)) << "Ctrl+L opens it";
+    EXPECT_FALSE(log.geometry().intersects(window->geometry())) << "beside the main window";
+
+    click("cmdTake");
+    ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
+    router->write(Bytes({0x10, 0x02, 0x41, 0x10, 0x03}));
+    waitForRows(2);
+
+    EXPECT_EQ(cell(0, LineLogModel::Direction), QString::fromUtf8("\u2192 sent"));
+    EXPECT_EQ(cell(0, LineLogModel::Hex), "40 20 58 3A 30 31 32 2F 30 2C 30 0D");
+    EXPECT_EQ(cell(0, LineLogModel::Glyphs), QString::fromUtf8("@ X:012/0,0\u266A"));
+    EXPECT_EQ(cell(0, LineLogModel::Frame), QString::fromUtf8("Take \u00B7 Leitch"));
+    EXPECT_EQ(cell(1, LineLogModel::Direction), QString::fromUtf8("\u2190 received"));
+    EXPECT_EQ(cell(1, LineLogModel::Hex), "10 02 41 10 03");
+    EXPECT_EQ(cell(1, LineLogModel::Frame), "");
+    EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
+                    .match(cell(0, LineLogModel::Time))
+                    .hasMatch())
+        << cell(0, LineLogModel::Time).toStdString();
+
+    // Copy gives the rows as a text capture has them.
+    table()->selectAll();
+    QTest::mouseClick(find<QPushButton>("cmdCopy"), Qt::LeftButton);
+    const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(copied.size(), 2);
+    EXPECT_TRUE(copied[0].contains("  sent      " + portOneDevice + "  | 40 20 58"))
+        << copied[0].toStdString();
+    EXPECT_TRUE(copied[1].contains("  received  " + portOneDevice + "  | 10 02 41 10 03 |"))
+        << copied[1].toStdString();
+
+    // Show sent only, then received only, then both.
+    auto* shown = find<QComboBox>("cmbShown");
+    shown->setCurrentIndex(1);
+    EXPECT_EQ(table()->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, LineLogModel::Frame), QString::fromUtf8("Take \u00B7 Leitch"));
+    shown->setCurrentIndex(2);
+    EXPECT_EQ(table()->model()->rowCount(), 1);
+    EXPECT_EQ(cell(0, LineLogModel::Hex), "10 02 41 10 03");
+    shown->setCurrentIndex(0);
+
+    QTest::mouseClick(find<QPushButton>("cmdClearLog"), Qt::LeftButton);
+    EXPECT_EQ(table()->model()->rowCount(), 0);
+    EXPECT_TRUE(window->comm().isOpen()) << "Clear empties the log, not the line";
+}
+
+TEST_F(LineLogWindowTest, FollowsTheNewestRowUntilTheOperatorScrollsUp) {
+    openPort();
+    window->showLineLog();
+    for (int i = 0; i < 60; ++i) click("Command1");  // Ack: 60 sent rows, no answer needed
+    waitForRows(60);
+    QScrollBar* bar = table()->verticalScrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "60 rows overflow the view";
+    EXPECT_EQ(bar->value(), bar->maximum());
+
+    bar->setValue(0);  // the operator reads back
+    click("Command1");
+    waitForRows(61);
+    EXPECT_EQ(bar->value(), 0) << "the view jumped away from what the operator reads";
+
+    bar->setValue(bar->maximum());  // and back at the bottom it follows again
+    click("Command1");
+    waitForRows(62);
+    EXPECT_EQ(bar->value(), bar->maximum());
+}
+
+TEST_F(LineLogWindowTest, GeometryAndOpenStateComeBackWithTheNextStart) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("kvlrtr.ini"), QSettings::IniFormat);
+    window->showLineLog();
+    window->lineLogWindow().setGeometry(40, 50, 700, 300);
+    window->lineLogWindow().saveState(settings);
+
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->show();
+    EXPECT_FALSE(window->lineLogWindow().isVisible());
+    window->lineLogWindow().restoreState(settings);
+    EXPECT_TRUE(window->lineLogWindow().isVisible());
+    EXPECT_EQ(window->lineLogWindow().size(), QSize(700, 300));
+
+    window->lineLogWindow().close();  // closed by the operator: stays closed next time
+    window->lineLogWindow().saveState(settings);
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->lineLogWindow().restoreState(settings);
+    EXPECT_FALSE(window->lineLogWindow().isVisible());
+}
+
+TEST_F(LineLogWindowTest, ARecordingThatCannotWriteStopsAndTheStatusLineSaysWhy) {
+    openPort();
+    LineLogWindow& log = window->lineLogWindow();
+    EXPECT_EQ(log.recordTo(QStringLiteral("/dev/full")), "");
+    ASSERT_TRUE(log.isRecording());
+    click("cmdTake");
+    ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
+    EXPECT_FALSE(log.isRecording());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !statusLine().isEmpty(); }, 3000));
+    EXPECT_EQ(statusLine(),
+              "Recording to /dev/full stopped: No space left on device. The line and the Line "
+              "Log go on.");
+    EXPECT_EQ(window->lineLog().entries().size(), 1u);
+    click("cmdTake");
+    EXPECT_EQ(router->read(12), "@ X:012/0,0\r") << "the line goes on";
+}
+
+}  // namespace
+}  // namespace kvl::test
