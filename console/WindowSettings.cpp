@@ -205,8 +205,12 @@ QString Restore(frmRTR& window, QSettings& settings) {
                    "designed values.")
             .arg(file, why);
     };
-    if (settings.status() != QSettings::NoError)
+    if (settings.status() == QSettings::AccessError) {
+        return notice(QStringLiteral("the file cannot be read"));
+    }
+    if (settings.status() != QSettings::NoError) {
         return notice(QStringLiteral("the file is damaged"));
+    }
     settings.beginGroup(kGroup);
     const bool nothingSaved = settings.childKeys().isEmpty();
     const QVariant version = settings.value(QStringLiteral("version"));

@@ -4,6 +4,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 #include "WindowFixture.h"
 #include "WindowSettings.h"
 
@@ -138,6 +140,21 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
         EXPECT_TRUE(notice.contains("designed values")) << notice.toStdString();
         expectDesignedChoices();
     }
+}
+
+TEST_F(SettingsTest, AFileThatCannotBeReadIsSaidSo) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    chooseEverything();
+    save();
+    // A good file under a name this process has not read yet (settings files are cached).
+    const QString unreadable = folder.filePath(QStringLiteral("unreadable.conf"));
+    ASSERT_TRUE(QFile::copy(path(), unreadable));
+    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    QSettings settings(unreadable, QSettings::IniFormat);
+    const QString notice = WindowSettings::Restore(*window, settings);
+    EXPECT_TRUE(notice.contains("cannot be read")) << notice.toStdString();
+    expectDesignedChoices();
 }
 
 }  // namespace
