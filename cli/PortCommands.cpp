@@ -10,6 +10,8 @@
 #include "Cli.h"
 #include "Glyphs.h"
 #include "HexDump.h"
+#include "LineCapture.h"
+#include "LineLog.h"
 #include "Options.h"
 #include "Output.h"
 #include "PortOptions.h"
@@ -29,6 +31,36 @@ std::string Stamp(qint64 ms) {
     std::snprintf(text, sizeof text, "%7lld ms  ", static_cast<long long>(ms));
     return text;
 }
+
+void AddCaptureOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("capture"),
+                      QStringLiteral("Record every frame sent and every chunk received, with its "
+                                     "time, to this file as it happens: pcapng (Wireshark, "
+                                     "tshark) for a name ending in .pcapng, text otherwise."),
+                      QStringLiteral("file")});
+}
+
+// The line log and its recording to the --capture file, when one is given. The file is
+// created before the port opens: a capture that cannot be written ends the run (status 4)
+// before anything goes on the line. A write that fails later stops the recording and says
+// so on standard error; the command goes on.
+class Capture {
+  public:
+    Capture(const QCommandLineParser& parser, SerialComm& comm) : recorder_(log_) {
+        if (!parser.isSet(QStringLiteral("capture"))) return;
+        const QString why = recorder_.start(parser.value(QStringLiteral("capture")));
+        if (!why.isEmpty()) throw CliFailure(kExitPort, why);
+        QObject::connect(&recorder_, &LineRecorder::failed,
+                         [](const QString& description) { WriteNotice(description); });
+        comm.setLineLog(&log_);
+    }
+    // Records the answer still being joined, before the port closes.
+    ~Capture() { log_.flush(); }
+
+  private:
+    LineLog log_;
+    LineRecorder recorder_;
+};
 
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
@@ -82,6 +114,7 @@ void PrintReceived(FrameFormat format, const std::string& time, const ByteString
 void AddSendOptions(QCommandLineParser& parser) {
     AddFrameOptions(parser);
     AddPortOptions(parser);
+    AddCaptureOption(parser);
     parser.addOptions({
         {QStringLiteral("read-ms"),
          QStringLiteral("After sending, wait this many milliseconds and print what came back; "
@@ -126,8 +159,15 @@ int RunSend(const QCommandLineParser& parser) {
         frame = built.frame;
     }
 
+    const Capture capture(parser, comm);
     comm.setIsOpen(true);
-    comm.sendText(frame);
+    if (request) {
+        const std::string_view caption = request->protocol->caption;
+        comm.sendText(frame, CommandName(request->op),
+                      QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+    } else {
+        comm.sendText(frame, QStringLiteral("Ack"));
+    }
     if (!comm.waitUntilSent(kSendTimeoutMs)) {
         throw SerialError(SerialFault::Backlog,
                           QStringLiteral("%1 did not take the frame within %2 ms.")
@@ -173,6 +213,7 @@ int RunSend(const QCommandLineParser& parser) {
 
 void AddMonitorOptions(QCommandLineParser& parser) {
     AddPortOptions(parser);
+    AddCaptureOption(parser);
     parser.addOptions({
         {QStringLiteral("seconds"),
          QStringLiteral("Stop after this many seconds (fractions allowed) instead of at "
@@ -184,6 +225,11 @@ void AddMonitorOptions(QCommandLineParser& parser) {
                         "(\"received\"), time (ISO 8601, UTC) and bytes (two-digit hex, single "
                         "spaces), the banner on standard error."),
          QStringLiteral("format"), QStringLiteral("hex")},
+        {QStringLiteral("timestamps"),
+         QStringLiteral("relative: each chunk stamped with the milliseconds since the start "
+                        "(default); wall: with the local time of day, ISO 8601 to the "
+                        "millisecond."),
+         QStringLiteral("relative|wall"), QStringLiteral("relative")},
     });
 }
 
@@ -191,12 +237,16 @@ int RunMonitor(const QCommandLineParser& parser) {
     const bool json =
         ReadChoice(parser, QStringLiteral("format"),
                    {QStringLiteral("hex"), QStringLiteral("json")}) == QLatin1String("json");
+    const bool wallClock =
+        ReadChoice(parser, QStringLiteral("timestamps"),
+                   {QStringLiteral("relative"), QStringLiteral("wall")}) == QLatin1String("wall");
     std::optional<int> stopMs;
     if (parser.isSet(QStringLiteral("seconds"))) {
         stopMs = ReadSecondsAsMs(parser, QStringLiteral("seconds"), kLongestWaitSeconds);
     }
     SerialComm comm;
     SetUpPort(parser, comm);
+    const Capture capture(parser, comm);
     comm.setIsOpen(true);
 
     QEventLoop loop;
@@ -209,7 +259,10 @@ int RunMonitor(const QCommandLineParser& parser) {
         if (json) {
             WriteLine(ReceivedJson(IsoTimeNow(), chunk).line());
         } else {
-            WriteLine(Stamp(clock.elapsed()) + HexDump(chunk) + "| " + Cp437Utf8(chunk));
+            const std::string stamp = wallClock
+                                          ? IsoTime(WallClockMicroseconds()).toStdString() + "  "
+                                          : Stamp(clock.elapsed());
+            WriteLine(stamp + HexDump(chunk) + "| " + Cp437Utf8(chunk));
         }
         // A full disk or a closed file ends the watch; main reports it.
         if (StandardOutputFailed()) loop.quit();
@@ -228,12 +281,8 @@ int RunMonitor(const QCommandLineParser& parser) {
         QStringLiteral("Watching %1 at %2 %3.")
             .arg(comm.portName(), CanonicalSettings(parser.value(QStringLiteral("settings"))),
                  until);
-    if (json) {
-        WriteNotice(banner);  // standard output holds the JSON lines only
-    } else {
-        WriteLine(banner);
-    }
-    if (!StandardOutputFailed()) loop.exec();
+    WriteNotice(banner);  // standard output holds the data only
+    loop.exec();
 
     printChunk();
     comm.setIsOpen(false);

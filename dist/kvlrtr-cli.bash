@@ -64,6 +64,12 @@ _kvlrtr_cli_values() {
                 monitor) values="hex json" ;;
             esac
             ;;
+        --timestamps) values="relative wall" ;;
+        --capture)
+            compopt -o filenames 2>/dev/null
+            mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+            return 0
+            ;;
         --port) values=$(seq 1 72) ;;
         --matrix) values="0 1 2" ;;
         --settings)

@@ -198,7 +198,7 @@ TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
     CliProcess cli({"monitor", "--device", router.devicePath(), "--settings", "38400,N,8,2"});
     const std::string header =
         "Watching " + router.devicePath() + " at 38400,N,8,2 until interrupted (Ctrl+C).\n";
-    ASSERT_TRUE(cli.waitForOutput(header));
+    ASSERT_TRUE(cli.waitForError(header));
     EXPECT_EQ(router.lineSettings(), "38400,N,8,2");
     const std::string lockFile = PortLockFile(router.devicePath());
     EXPECT_FALSE(lockFile.empty()) << "no lock file for " << router.devicePath();
@@ -215,12 +215,11 @@ TEST_P(CliMonitorSignal, PrintsChunksUntilStopped) {
     cli.sendSignal(GetParam());
     const CliResult result = cli.finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.err, "");
-    EXPECT_EQ(result.out.rfind(header, 0), 0u) << result.out;
+    EXPECT_EQ(result.err, header) << "the banner, and nothing else, on standard error";
     const Watched watched = ChunksIn(result.out);
     EXPECT_EQ(watched.text, Cp437Utf8(first + second));
-    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), watched.lines + 1)
-        << "every line after the header is a chunk:\n"
+    EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), watched.lines)
+        << "every line of standard output is a chunk:\n"
         << result.out;
     EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << lockFile << " was left behind";
 }
@@ -235,14 +234,14 @@ TEST(CliMonitor, EndsByItselfAfterSeconds) {
     const CliResult result =
         RunCli({"monitor", "--device", router.devicePath(), "--seconds", "0.2"});
     EXPECT_EQ(result.exitCode, 0) << result.err;
-    EXPECT_EQ(result.out, "Watching " + router.devicePath() + " at 9600,N,8,1 for 0.2 s.\n");
-    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.err, "Watching " + router.devicePath() + " at 9600,N,8,1 for 0.2 s.\n");
+    EXPECT_EQ(result.out, "");
 }
 
 TEST(CliMonitor, LostLineEndsWithThePortError) {
     PtyPair router;
     CliProcess cli({"monitor", "--device", router.devicePath()});
-    ASSERT_TRUE(cli.waitForOutput("until interrupted"));
+    ASSERT_TRUE(cli.waitForError("until interrupted"));
     router.closeRouterEnd();
     const CliResult result = cli.finish();
     EXPECT_EQ(result.exitCode, 4);
@@ -256,7 +255,7 @@ TEST(CliMonitor, LostLineEndsWithThePortError) {
 TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
     PtyPair router;
     CliProcess holder({"monitor", "--device", router.devicePath()});
-    ASSERT_TRUE(holder.waitForOutput("until interrupted"));
+    ASSERT_TRUE(holder.waitForError("until interrupted"));
     const DeviceLink link(router.devicePath());
     const CliResult second = RunCli({"monitor", "--device", link.path(), "--seconds", "0.2"});
     EXPECT_EQ(second.exitCode, 4);

@@ -1,0 +1,118 @@
+// kvlrtr-cli --capture: what went over a pseudo-terminal, recorded to pcapng or text.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include "ByteString.h"
+#include "CliProcess.h"
+#include "Pty.h"
+
+namespace kvl::test {
+namespace {
+
+// A scratch directory, removed with its files.
+struct ScratchDir {
+    ScratchDir() {
+        char pattern[] = "/tmp/kvl-capture-XXXXXX";
+        path = ::mkdtemp(pattern);
+    }
+    ~ScratchDir() { std::system(("rm -rf '" + path + "'").c_str()); }
+    std::string file(const char* name) const { return path + "/" + name; }
+    std::string path;
+};
+
+std::string Run(const std::string& command) {
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
+            out.append(buffer, n);
+        }
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+bool HaveTshark() {
+    return std::system("command -v tshark >/dev/null 2>&1") == 0;
+}
+
+// tshark's fields of each packet: "direction|interface|hex".
+std::string TsharkPackets(const std::string& path) {
+    return Run("tshark -r '" + path +
+               "' -T fields -E separator='|' -e frame.packet_flags_direction -e "
+               "frame.interface_name -e data.data 2>/dev/null");
+}
+
+std::string ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+TEST(CliCapture, MonitorRecordsPcapngAndStampsChunksWithTheWallClock) {
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    ScratchDir dir;
+    PtyPair router;
+    const std::string capture = dir.file("watch.pcapng");
+    CliProcess cli(
+        {"monitor", "--device", router.devicePath(), "--capture", capture, "--timestamps", "wall"});
+    ASSERT_TRUE(cli.waitForError("until interrupted"));
+    router.write("S:1\r");
+    ASSERT_TRUE(cli.waitForOutput("S:1"));
+    cli.sendSignal(SIGINT);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    // 2026-12-22T06:23:44.123+01:00  53  3A  31  D  | S:1♪
+    EXPECT_TRUE(std::regex_search(
+        result.out, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d  53  3A)")))
+        << result.out;
+    EXPECT_EQ(TsharkPackets(capture), "0x00000001|" + router.devicePath() + "|533a310d\n");
+}
+
+TEST(CliCapture, SendRecordsTheFrameAndTheAnswerAsText) {
+    ScratchDir dir;
+    PtyPair router;
+    const std::string capture = dir.file("take.txt");
+    CliProcess cli(
+        {"send", "--device", router.devicePath(), "--read-ms", "500", "--capture", capture});
+    ASSERT_EQ(router.read(12), "@ X:012/0,0\r");
+    router.write("OK\r");
+    const CliResult result = cli.finish();
+    ASSERT_EQ(result.exitCode, 0) << result.err;
+    const std::string text = ReadFile(capture);
+    const std::regex lines(
+        "^\\S+  sent      " + router.devicePath() +
+        "  \\| 40 20 58 3A 30 31 32 2F 30 2C 30 0D \\| @ X:012/0,0\u266A \\| Take \u00B7 Leitch\n"
+        "\\S+  received  " +
+        router.devicePath() + "  \\| 4F 4B 0D \\| OK\u266A\n$");
+    EXPECT_TRUE(std::regex_match(text, lines)) << text;
+}
+
+TEST(CliCapture, AnUnwritableCaptureEndsTheRunBeforeAnythingIsSent) {
+    PtyPair router;
+    const std::string capture = "/nonexistent-kvl-dir/take.pcapng";
+    for (const char* command : {"send", "monitor"}) {
+        SCOPED_TRACE(command);
+        const CliResult result =
+            RunCli({command, "--device", router.devicePath(), "--capture", capture});
+        EXPECT_EQ(result.exitCode, 4);
+        EXPECT_NE(result.err.find(capture + " cannot be written: No such file or directory"),
+                  std::string::npos)
+            << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(router.readFor(200), "") << "nothing goes on the line";
+    }
+}
+
+}  // namespace
+}  // namespace kvl::test
