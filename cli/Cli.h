@@ -71,4 +71,10 @@ int RunSend(const QCommandLineParser& parser);
 void AddMonitorOptions(QCommandLineParser& parser);
 int RunMonitor(const QCommandLineParser& parser);
 
+// read, simulate (RouterCommands.cpp)
+void AddReadOptions(QCommandLineParser& parser);
+int RunRead(const QCommandLineParser& parser);
+void AddSimulateOptions(QCommandLineParser& parser);
+int RunSimulate(const QCommandLineParser& parser);
+
 }  // namespace kvl::cli

@@ -26,6 +26,10 @@ const Subcommand kSubcommands[] = {
      AddSendOptions, RunSend},
     {"monitor", "Print what arrives on a serial port, as it arrives.", AddMonitorOptions,
      RunMonitor},
+    {"read", "Read frames back: one line per frame found in raw bytes on standard input.",
+     AddReadOptions, RunRead},
+    {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
+     AddSimulateOptions, RunSimulate},
 };
 
 const Subcommand* FindSubcommand(const QString& name) {
@@ -95,9 +99,10 @@ int Run(const QStringList& arguments) {
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version."));
     parser.addOption(version);
-    parser.addPositionalArgument(QStringLiteral("command"),
-                                 QStringLiteral("protocols, frame, decode, send or monitor."),
-                                 QStringLiteral("COMMAND [options]"));
+    parser.addPositionalArgument(
+        QStringLiteral("command"),
+        QStringLiteral("protocols, frame, decode, send, monitor, read or simulate."),
+        QStringLiteral("COMMAND [options]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
         UsageError(parser.errorText() + QStringLiteral(" See kvlrtr-cli --help."));
@@ -113,13 +118,13 @@ int Run(const QStringList& arguments) {
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         UsageError(
-            QStringLiteral("no command given: use protocols, frame, decode, send or "
-                           "monitor. See kvlrtr-cli --help."));
+            QStringLiteral("no command given: use protocols, frame, decode, send, "
+                           "monitor, read or simulate. See kvlrtr-cli --help."));
     }
     const Subcommand* command = FindSubcommand(positional.first());
     if (!command) {
-        UsageError(QStringLiteral("unknown command %1: use protocols, frame, decode, send or "
-                                  "monitor. See kvlrtr-cli --help.")
+        UsageError(QStringLiteral("unknown command %1: use protocols, frame, decode, send, "
+                                  "monitor, read or simulate. See kvlrtr-cli --help.")
                        .arg(Quoted(positional.first())));
     }
     return RunSubcommand(*command, positional.mid(1));

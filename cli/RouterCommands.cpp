@@ -1,0 +1,232 @@
+// read and simulate: the commands that read frames back, and the router on the desk.
+#include <QCommandLineParser>
+#include <QEventLoop>
+#include <QFile>
+#include <QSocketNotifier>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Cli.h"
+#include "Dispatch.h"
+#include "FrameReader.h"
+#include "Json.h"
+#include "Options.h"
+#include "Output.h"
+#include "PortOptions.h"
+#include "RouterModel.h"
+#include "SerialComm.h"
+#include "SignalWatch.h"
+#include "SimulatedLine.h"
+
+namespace kvl::cli {
+
+namespace {
+
+// --protocol for the commands that read frames: every protocol with a codec.
+void AddReadingProtocolOption(QCommandLineParser& parser) {
+    parser.addOption({QStringLiteral("protocol"),
+                      QStringLiteral("The protocol of the frames, required: its id or short name "
+                                     "(see kvlrtr-cli protocols), in any case."),
+                      QStringLiteral("id|name")});
+}
+
+struct Reading {
+    const ProtocolInfo* protocol;
+    const kvl::FrameFormat* frames;
+};
+
+Reading ReadReadingProtocol(const QCommandLineParser& parser) {
+    if (!parser.isSet(QStringLiteral("protocol"))) {
+        UsageError(
+            QStringLiteral("--protocol is required: give the protocol of the frames, such "
+                           "as pesa-4 or pro-bell (kvlrtr-cli protocols lists them)"));
+    }
+    const ProtocolInfo& protocol = ReadProtocol(parser);
+    const kvl::FrameFormat* frames = FramesOf(protocol.id);
+    if (!frames) {
+        UsageError(QStringLiteral("%1 has no frames to read: it has no codec")
+                       .arg(QLatin1String(protocol.caption.data(),
+                                          static_cast<qsizetype>(protocol.caption.size()))));
+    }
+    return {&protocol, frames};
+}
+
+void AddTextOrJsonOption(QCommandLineParser& parser, const QString& jsonKeys) {
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("text: one line per frame in words, then its bytes in hex "
+                                     "(default); json: one object per line with the keys %1.")
+                          .arg(jsonKeys),
+                      QStringLiteral("format"), QStringLiteral("text")});
+}
+
+bool ReadJsonFormat(const QCommandLineParser& parser) {
+    return ReadChoice(parser, QStringLiteral("format"),
+                      {QStringLiteral("text"), QStringLiteral("json")}) == QLatin1String("json");
+}
+
+constexpr const char* kFrameKeys =
+    "protocol (the short name), op (take, lock, unlock, query, ack, nak or status), source, "
+    "destination (1 to 1024), levels (a list of level numbers 1 to 8), sources (a status "
+    "answer's source on each of those levels), source_label, destination_label, matrix, bytes "
+    "(two-digit hex, single spaces) and damaged (why the frame failed a check, or why the "
+    "bytes belong to no frame), each only where the frame carries it";
+
+// The frame as one JSON object, each key only where the frame carries it.
+JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
+    JsonObject object;
+    object.text("protocol", protocol.name);
+    if (frame.op) object.text("op", FrameOpName(*frame.op));
+    if (frame.clean()) {
+        if (frame.source) object.number("source", *frame.source);
+        if (frame.destination) object.number("destination", *frame.destination);
+        if (frame.hasLevels) {
+            std::vector<int> levels;
+            std::vector<int> sources;
+            for (int level = 1; level <= kFrameLevelCount; ++level) {
+                if (!frame.levelSelected(level)) continue;
+                levels.push_back(level);
+                if (frame.levelSources) sources.push_back((*frame.levelSources)[level - 1]);
+            }
+            object.numbers("levels", levels);
+            if (frame.levelSources) object.numbers("sources", sources);
+        }
+        if (frame.sourceLabel) object.text("source_label", *frame.sourceLabel);
+        if (frame.destinationLabel) object.text("destination_label", *frame.destinationLabel);
+        if (frame.matrix) object.number("matrix", *frame.matrix);
+    }
+    object.bytes("bytes", frame.bytes);
+    if (frame.unframed) {
+        object.text("damaged", std::to_string(frame.bytes.size()) +
+                                   (frame.bytes.size() == 1 ? " byte belongs" : " bytes belong") +
+                                   " to no frame");
+    } else if (!frame.clean()) {
+        object.text("damaged", frame.damaged);
+    }
+    return object;
+}
+
+// "take source 5 destination 12 levels 1,2,3  [48 30 31 ...]".
+std::string FrameText(const ReadFrame& frame) {
+    return DescribeFrame(frame) + "  [" + SpacedHex(frame.bytes) + "]";
+}
+
+void PrintFrame(bool json, const ProtocolInfo& protocol, const ReadFrame& frame) {
+    WriteLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
+}
+
+}  // namespace
+
+void AddReadOptions(QCommandLineParser& parser) {
+    AddReadingProtocolOption(parser);
+    AddHexAnswerOption(parser);
+    AddTextOrJsonOption(parser, QLatin1String(kFrameKeys));
+}
+
+// Raw bytes are read as they come, so that a pipe from a live line shows each frame at once.
+int RunRead(const QCommandLineParser& parser) {
+    const bool json = ReadJsonFormat(parser);
+    const Reading reading = ReadReadingProtocol(parser);
+    FrameReader reader(*reading.frames);
+    std::vector<ReadFrame> frames;
+    bool damaged = false;
+    auto print = [&] {
+        for (const ReadFrame& frame : frames) {
+            damaged = damaged || !frame.clean();
+            PrintFrame(json, *reading.protocol, frame);
+        }
+        frames.clear();
+    };
+    if (parser.isSet(QStringLiteral("hex"))) {
+        reader.feed(ReadAnswer(parser), frames);
+    } else {
+        QFile input;
+        if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            UsageError(QStringLiteral("standard input cannot be read"));
+        }
+        char buffer[4096];
+        qint64 n = 0;
+        while ((n = input.read(buffer, sizeof buffer)) > 0) {
+            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), frames);
+            print();
+            if (StandardOutputFailed()) return kExitOutput;
+        }
+    }
+    reader.finish(frames);
+    print();
+    return damaged ? kExitNoFrame : kExitOk;
+}
+
+void AddSimulateOptions(QCommandLineParser& parser) {
+    AddReadingProtocolOption(parser);
+    parser.addOptions({
+        {QStringLiteral("device"),
+         QStringLiteral("The serial device the router listens on, such as /dev/ttyUSB0."),
+         QStringLiteral("path")},
+        {QStringLiteral("pty"),
+         QStringLiteral("Make a pseudo-terminal pair and listen on it; the first line of standard "
+                        "output is the device to open (in the window, with kvlrtr-cli send "
+                        "--device, or any program).")},
+        {QStringLiteral("settings"),
+         QStringLiteral("Line settings for --device, such as 9600,N,8,1. Default: 9600,N,8,1."),
+         QStringLiteral("settings"), QStringLiteral("9600,N,8,1")},
+    });
+    AddTextOrJsonOption(parser, QLatin1String(kFrameKeys) +
+                                    QStringLiteral(", then outcome (what the router did) and "
+                                                   "answer (the bytes it sent back, if any)"));
+}
+
+int RunSimulate(const QCommandLineParser& parser) {
+    const bool json = ReadJsonFormat(parser);
+    const Reading reading = ReadReadingProtocol(parser);
+    const bool pty = parser.isSet(QStringLiteral("pty"));
+    if (pty == parser.isSet(QStringLiteral("device"))) {
+        UsageError(QStringLiteral("give --device PATH or --pty, one of them"));
+    }
+
+    SimulatedRouter router(reading.protocol->id);
+    std::unique_ptr<RouterLine> line;
+    if (pty) {
+        line = OpenPseudoTerminalLine();
+    } else {
+        line = OpenSerialLine(parser.value(QStringLiteral("device")),
+                              CanonicalSettings(parser.value(QStringLiteral("settings"))));
+    }
+    QEventLoop loop;
+    QString lost;
+    router.setReport([&](const ReadFrame& frame, const RouterReply& reply) {
+        if (json) {
+            JsonObject object = FrameJson(*reading.protocol, frame);
+            object.text("outcome", reply.outcome);
+            if (!reply.answer.empty()) object.bytes("answer", reply.answer);
+            WriteLine(object.line());
+        } else {
+            std::string text = FrameText(frame) + "  -> " + reply.outcome;
+            if (!reply.answer.empty()) text += ", answered [" + SpacedHex(reply.answer) + "]";
+            WriteLine(text);
+        }
+        if (StandardOutputFailed()) loop.quit();
+    });
+    router.attach(*line, [&](const QString& why) {
+        lost = why;
+        loop.quit();
+    });
+    if (pty) {
+        WriteLine(line->devicePath());
+    } else {
+        WriteNotice(
+            QStringLiteral("Simulated %1 router listening on %2.")
+                .arg(QLatin1String(reading.protocol->caption.data(),
+                                   static_cast<qsizetype>(reading.protocol->caption.size())),
+                     line->devicePath()));
+    }
+    const SignalWatch interrupted([&] { loop.quit(); });
+    if (!StandardOutputFailed()) loop.exec();
+    router.finish();
+    if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
+    return kExitOk;
+}
+
+}  // namespace kvl::cli

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+#include "ByteString.h"
+#include "FrameReader.h"
+#include "RouterModel.h"
+
+// The router on the desk on a real line: a pseudo-terminal pair whose device any program
+// opens as a serial port, or a serial device, with the router model answering on it.
+namespace kvl {
+
+// The router's end of a line.
+class RouterLine : public QObject {
+    Q_OBJECT
+
+  public:
+    // The device a program opens to talk to the router.
+    virtual QString devicePath() const = 0;
+    // The router sends these bytes.
+    virtual void write(const ByteString& bytes) = 0;
+
+  signals:
+    void received(const ByteString& bytes);
+    // The line went away; the router hears nothing more on it.
+    void lost(const QString& description);
+};
+
+// A pseudo-terminal pair made in this process: the router holds one end, and the device of
+// the other end is opened through the serial component like any port. Throws SerialError
+// when the platform makes none.
+std::unique_ptr<RouterLine> OpenPseudoTerminalLine();
+// A serial device at the settings (such as "9600,N,8,1"), through the serial component.
+// Throws SerialError when it cannot be opened.
+std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings);
+
+// Reads the frames that arrive on a line, applies them to a router model and sends its
+// answers back, frame by frame.
+class SimulatedRouter {
+  public:
+    using Report = std::function<void(const ReadFrame& frame, const RouterReply& reply)>;
+
+    explicit SimulatedRouter(int protocolId);
+    ~SimulatedRouter();
+
+    // Speaks another protocol from now on, with a fresh set of crosspoints.
+    void setProtocol(int protocolId);
+    int protocolId() const { return model_->protocolId(); }
+    const RouterModel& model() const { return *model_; }
+
+    // Called for every frame read and what the router made of it.
+    void setReport(Report report) { report_ = std::move(report); }
+    // Listens on the line (which must outlive the router or be detached first).
+    void attach(RouterLine& line, std::function<void(const QString&)> onLost = {});
+    // Reads what is held as the line ends: a frame still incomplete is reported cut.
+    void finish();
+
+  private:
+    void hear(const ByteString& bytes, bool atEnd);
+
+    std::unique_ptr<RouterModel> model_;
+    std::unique_ptr<FrameReader> reader_;
+    RouterLine* line_ = nullptr;
+    Report report_;
+    std::vector<ReadFrame> frames_;
+};
+
+}  // namespace kvl
