@@ -1,0 +1,171 @@
+// kvlrtr-cli read and simulate as a user runs them: frames read back from standard input,
+// and a simulated router on a pseudo-terminal that the companion's send talks to.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <string>
+#include <vector>
+
+#include "CliProcess.h"
+
+namespace kvl::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+struct ReadCase {
+    const char* name;
+    Args args;
+    std::string input;
+    std::string out;
+    int exitCode;
+};
+
+TEST(CliRead, FramesInWordsAndJson) {
+    const std::vector<ReadCase> cases = {
+        {"clean frames exit 0",
+         {"read", "--protocol", "pesa-4"},
+         "H0120050050050002:\r\nY012><\r\n",
+         "take source 5 destination 12 levels 1,2,3  [48 30 31 32 30 30 35 30 30 35 30 30 35 30 "
+         "30 30 32 3A 0D 0A]\nquery destination 12  [59 30 31 32 3E 3C 0D 0A]\n",
+         0},
+        {"junk and a damaged frame exit 3, the good frame after them is read",
+         {"read", "--protocol", "PESA-4"},
+         "xyH0120050050050002;\r\nY012><\r\n",
+         "not a frame: 2 bytes  [78 79]\ndamaged take: checksum 32 3B, expected 32 3A  [48 30 31 "
+         "32 30 30 35 30 30 35 30 30 35 30 30 30 32 3B 0D 0A]\nquery destination 12  [59 30 31 32 "
+         "3E 3C 0D 0A]\n",
+         3},
+        {"json keys only where the frame carries them",
+         {"read", "--protocol", "4", "--format", "json", "--hex",
+          "10 02 02 10 10 00 00 10 10 05 D9 10 03 10 06 AA"},
+         "",
+         "{\"protocol\":\"pro-bell\",\"op\":\"take\",\"source\":17,\"destination\":1,\"levels\":[1]"
+         ","
+         "\"matrix\":1,\"bytes\":\"10 02 02 10 10 00 00 10 10 05 D9 10 03\"}\n"
+         "{\"protocol\":\"pro-bell\",\"op\":\"ack\",\"bytes\":\"10 06\"}\n"
+         "{\"protocol\":\"pro-bell\",\"bytes\":\"AA\",\"damaged\":\"1 byte belongs to no "
+         "frame\"}\n",
+         3},
+        {"labels and the status answer",
+         {"read", "--protocol", "gvg-name", "--format", "json"},
+         "\x01N0TD\tMON2\tCAM1BA\x04",
+         "{\"protocol\":\"gvg-name\",\"op\":\"take\",\"source_label\":\"CAM1\","
+         "\"destination_label\":\"MON2\",\"bytes\":\"01 4E 30 54 44 09 4D 4F 4E 32 09 43 41 4D "
+         "31 42 41 04\"}\n",
+         0},
+        {"a status answer",
+         {"read", "--protocol", "pesa-6", "--format", "json"},
+         "012000005006007008A24010\r\n",
+         "{\"protocol\":\"pesa-6\",\"op\":\"status\",\"destination\":12,\"levels\":[1,2,3,4,5,6],"
+         "\"sources\":[5,6,7,8,1024,10],\"bytes\":\"30 31 32 30 30 30 30 30 35 30 30 36 30 30 37 "
+         "30 30 38 41 32 34 30 31 30 0D 0A\"}\n",
+         0},
+        {"a frame cut by the end of the input",
+         {"read", "--protocol", "sony"},
+         std::string("\x02\x06\x31", 3),
+         "damaged: cut frame: the stream ends after 3 bytes  [02 06 31]\n",
+         3},
+    };
+    for (const ReadCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const CliResult result = RunCli(c.args, c.input);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
+    }
+}
+
+TEST(CliRead, UsageErrors) {
+    for (const Args& args :
+         {Args{"read"}, Args{"read", "--protocol", "image"}, Args{"read", "--protocol", "nothing"},
+          Args{"read", "--protocol", "utah", "--format", "hex"},
+          Args{"simulate", "--protocol", "utah"},
+          Args{"simulate", "--protocol", "utah", "--pty", "--device", "/x"}}) {
+        const CliResult result = RunCli(args, "");
+        EXPECT_EQ(result.exitCode, 2) << args.back() << result.err;
+        EXPECT_FALSE(result.err.empty());
+    }
+}
+
+// The simulated router on a new pseudo-terminal: the first line names it, the companion's send
+// talks to it, and it ends cleanly on SIGTERM.
+std::string FirstLine(const std::string& text) {
+    return text.substr(0, text.find('\n'));
+}
+
+TEST(CliSimulate, PesaTakeThenQueryAnswersTheSourcesTaken) {
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
+    ASSERT_TRUE(router.waitForOutput(
+        [](const std::string& out) { return out.find('\n') != std::string::npos; }, 10000));
+    std::string device;
+    router.waitForOutput([&](const std::string& out) {
+        device = FirstLine(out);
+        return true;
+    });
+    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+
+    const CliResult take = RunCli({"send", "--device", device, "--protocol", "pesa-4", "--source",
+                                   "1024", "--destination", "12", "--levels", "1,3"});
+    ASSERT_EQ(take.exitCode, 0) << take.err;
+    const CliResult query =
+        RunCli({"send", "--device", device, "--protocol", "pesa-4", "--op", "query",
+                "--destination", "12", "--read-ms", "3000", "--format", "json"});
+    ASSERT_EQ(query.exitCode, 0) << query.err;
+    const std::string answer = "30 31 32 30 30 41 32 34 30 30 30 41 32 34 30 30 30 0D 0A";
+    EXPECT_NE(query.out.find("\"bytes\":\"" + answer + "\""), std::string::npos) << query.out;
+
+    const CliResult decoded =
+        RunCli({"decode", "--protocol", "pesa-4", "--hex", answer, "--format", "json"});
+    EXPECT_EQ(decoded.out,
+              "{\"protocol\":\"pesa-4\",\"destination\":12,\"sources\":[1024,0,1024,0]}\n");
+
+    EXPECT_TRUE(router.waitForOutput("answered the status of destination 12"));
+    router.sendSignal(SIGTERM);
+    const CliResult ended = router.finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("take source 1024 destination 12 levels 1,3  [48 30 31 32 41 32 34 "
+                             "30 30 30 41 32 34 30 30 30"),
+              std::string::npos)
+        << ended.out;
+}
+
+TEST(CliSimulate, LockedDestinationRefusesATake) {
+    CliProcess router({"simulate", "--protocol", "gvg-name", "--pty", "--format", "json"});
+    std::string device;
+    ASSERT_TRUE(router.waitForOutput(
+        [&](const std::string& out) {
+            if (out.find('\n') == std::string::npos) return false;
+            device = FirstLine(out);
+            return true;
+        },
+        10000));
+    const Args gvg = {"send", "--device", device, "--protocol", "gvg-name", "--destination-label",
+                      "MON2"};
+    auto send = [&](Args more) {
+        Args args = gvg;
+        args.insert(args.end(), more.begin(), more.end());
+        const CliResult result = RunCli(args);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+    };
+    send({"--op", "lock"});
+    send({"--op", "take", "--source-label", "CAM3"});
+    send({"--op", "unlock"});
+    send({"--op", "take", "--source-label", "CAM4"});
+    ASSERT_TRUE(router.waitForOutput("\"source_label\":\"CAM4\""));
+    router.sendSignal(SIGINT);
+    const CliResult ended = router.finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("\"outcome\":\"locked destination \\\"MON2\\\"\""), std::string::npos)
+        << ended.out;
+    EXPECT_NE(ended.out.find("\"outcome\":\"refused: destination \\\"MON2\\\" is locked\""),
+              std::string::npos)
+        << ended.out;
+    EXPECT_NE(
+        ended.out.find("\"outcome\":\"took source \\\"CAM4\\\" to destination \\\"MON2\\\"\""),
+        std::string::npos)
+        << ended.out;
+}
+
+}  // namespace
+}  // namespace kvl::test
