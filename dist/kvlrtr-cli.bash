@@ -62,6 +62,7 @@ _kvlrtr_cli_values() {
                 frame | send) values="hex raw text json" ;;
                 decode) values="grid record json" ;;
                 monitor) values="hex json" ;;
+                read | simulate) values="text json" ;;
             esac
             ;;
         --timestamps) values="relative wall" ;;
