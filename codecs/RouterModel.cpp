@@ -6,16 +6,11 @@ namespace kvl {
 
 namespace {
 
-constexpr int kPesa4 = 9;
-constexpr int kPesa6 = 10;
-constexpr int kProBell = 4;
-constexpr int kVideoQuip = 13;
-
 const ByteString kDleAck = Bytes({0x10, 0x06});
 const ByteString kDleNak = Bytes({0x10, 0x15});
 
-bool IsPesa(int protocolId) {
-    return protocolId == kPesa4 || protocolId == kPesa6;
+bool IsPesa(ProtocolId protocolId) {
+    return protocolId == ProtocolId::Pesa4 || protocolId == ProtocolId::Pesa6;
 }
 
 std::string LevelList(const std::vector<int>& levels) {
@@ -33,7 +28,7 @@ std::string Quoted(const std::string& label) {
 
 }  // namespace
 
-RouterModel::RouterModel(int protocolId)
+RouterModel::RouterModel(ProtocolId protocolId)
     : protocolId_(protocolId),
       crosspoints_(kDestinations + 1, std::array<int, kLevels>{}),
       locks_(kDestinations + 1, false) {}
@@ -57,7 +52,7 @@ bool RouterModel::lockedLabel(const std::string& destinationLabel) const {
 }
 
 ByteString RouterModel::pesaStatus(int destination) const {
-    const int levelCount = protocolId_ == kPesa4 ? 4 : 6;
+    const int levelCount = protocolId_ == ProtocolId::Pesa4 ? 4 : 6;
     ByteString answer = PesaNumber(destination);
     answer += levelCount == 4 ? "00" : "000";
     for (int level = 1; level <= levelCount; ++level) {
@@ -77,7 +72,7 @@ RouterReply RouterModel::apply(const ReadFrame& frame) {
         // A damaged frame is never acted on, nor answered as if it were good.
         reply.refused = true;
         reply.outcome = "ignored a damaged frame: " + frame.damaged;
-        if (protocolId_ == kProBell) reply.answer = kDleNak;
+        if (protocolId_ == ProtocolId::ProBell) reply.answer = kDleNak;
         return reply;
     }
     switch (*frame.op) {
@@ -97,7 +92,7 @@ RouterReply RouterModel::apply(const ReadFrame& frame) {
             reply.outcome = std::string("heard ") + std::string(FrameOpName(*frame.op));
             return reply;
     }
-    if (protocolId_ == kProBell) reply.answer = kDleAck;
+    if (protocolId_ == ProtocolId::ProBell) reply.answer = kDleAck;
     return reply;
 }
 
@@ -116,7 +111,8 @@ RouterReply RouterModel::take(const ReadFrame& frame) {
         return reply;
     }
     // VideoQuip switches one output; its frame names no destination.
-    const int destination = frame.destination.value_or(protocolId_ == kVideoQuip ? 1 : 0);
+    const int destination =
+        frame.destination.value_or(protocolId_ == ProtocolId::VideoQuip ? 1 : 0);
     if (destination == 0) {
         reply.outcome = "took nothing: the frame names no destination";
         return reply;

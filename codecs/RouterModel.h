@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ByteString.h"
+#include "Dispatch.h"
 #include "FrameReader.h"
 
 namespace kvl {
@@ -28,9 +29,9 @@ class RouterModel {
     static constexpr int kDestinations = kHighestNumber;
     static constexpr int kLevels = kFrameLevelCount;
 
-    explicit RouterModel(int protocolId);
+    explicit RouterModel(ProtocolId protocolId);
 
-    int protocolId() const { return protocolId_; }
+    ProtocolId protocolId() const { return protocolId_; }
 
     // Applies one frame that the protocol's reader found.
     RouterReply apply(const ReadFrame& frame);
@@ -51,7 +52,7 @@ class RouterModel {
     RouterReply lock(const ReadFrame& frame, bool locking);
     RouterReply query(const ReadFrame& frame);
 
-    int protocolId_;
+    ProtocolId protocolId_;
     std::vector<std::array<int, kLevels>> crosspoints_;
     std::vector<bool> locks_;
     std::map<std::string, std::string> labelCrosspoints_;

@@ -126,13 +126,13 @@ std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString&
     return std::make_unique<SerialLine>(device, settings);
 }
 
-SimulatedRouter::SimulatedRouter(int protocolId) {
+SimulatedRouter::SimulatedRouter(ProtocolId protocolId) {
     setProtocol(protocolId);
 }
 
 SimulatedRouter::~SimulatedRouter() = default;
 
-void SimulatedRouter::setProtocol(int protocolId) {
+void SimulatedRouter::setProtocol(ProtocolId protocolId) {
     model_ = std::make_unique<RouterModel>(protocolId);
     const FrameFormat* format = FramesOf(protocolId);
     reader_ = format ? std::make_unique<FrameReader>(*format) : nullptr;

@@ -44,12 +44,12 @@ class SimulatedRouter {
   public:
     using Report = std::function<void(const ReadFrame& frame, const RouterReply& reply)>;
 
-    explicit SimulatedRouter(int protocolId);
+    explicit SimulatedRouter(ProtocolId protocolId);
     ~SimulatedRouter();
 
     // Speaks another protocol from now on, with a fresh set of crosspoints.
-    void setProtocol(int protocolId);
-    int protocolId() const { return model_->protocolId(); }
+    void setProtocol(ProtocolId protocolId);
+    ProtocolId protocolId() const { return model_->protocolId(); }
     const RouterModel& model() const { return *model_; }
 
     // Called for every frame read and what the router made of it.

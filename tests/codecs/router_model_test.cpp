@@ -43,14 +43,14 @@ std::vector<RouterReply> SendBytes(RouterModel& router, const ByteString& bytes)
 // level count, with the A form above 999.
 TEST(RouterModel, PesaQueryAnswersWhatDecodeReads) {
     struct Case {
-        int protocolId;
+        ProtocolId protocolId;
         int levelCount;
         ByteString answer;
         std::vector<int> sources;  // what the decoded record shows on levels 1 to 8
     };
     const std::vector<Case> cases = {
-        {9, 4, "01200005005005000\r\n", {5, 5, 5, 0, 0, 0, 0, 0}},
-        {10, 6, "012000005005005000000000\r\n", {5, 5, 5, 0, 0, 0, 0, 0}},
+        {ProtocolId::Pesa4, 4, "01200005005005000\r\n", {5, 5, 5, 0, 0, 0, 0, 0}},
+        {ProtocolId::Pesa6, 6, "012000005005005000000000\r\n", {5, 5, 5, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.levelCount);
@@ -68,7 +68,7 @@ TEST(RouterModel, PesaQueryAnswersWhatDecodeReads) {
         }
     }
     // Numbers above 999 travel in the A form and decode to themselves.
-    RouterModel router(10);
+    RouterModel router(ProtocolId::Pesa6);
     Send(router, Operation::Take, "00000100", "1024", "1000");
     Send(router, Operation::Take, "10000000", "999", "1000");
     const ByteString answer = Send(router, Operation::Query, "", "", "1000")[0].answer;
@@ -81,7 +81,7 @@ TEST(RouterModel, PesaQueryAnswersWhatDecodeReads) {
 
 // Pro-Bell acknowledges every good frame and rejects a damaged one, which changes nothing.
 TEST(RouterModel, ProBellAcknowledgesGoodFramesAndRejectsDamagedOnes) {
-    RouterModel router(4);
+    RouterModel router(ProtocolId::ProBell);
     const auto replies = Send(router, Operation::Take, "10100000", "5", "12");
     ASSERT_EQ(replies.size(), 2u);  // one frame per level
     for (const RouterReply& reply : replies) EXPECT_EQ(reply.answer, Bytes({0x10, 0x06}));
@@ -102,7 +102,7 @@ TEST(RouterModel, ProBellAcknowledgesGoodFramesAndRejectsDamagedOnes) {
 // A locked destination refuses a take until it is unlocked; the locks are the destination's
 // own, by the label that names it.
 TEST(RouterModel, LockedDestinationRefusesTake) {
-    RouterModel router(7);
+    RouterModel router(ProtocolId::GvgByName);
     Send(router, Operation::Take, "", "", "", "CAM1", "MON2");
     EXPECT_EQ(router.sourceLabelAt("MON2"), "CAM1");
     EXPECT_EQ(Send(router, Operation::Lock, "", "", "", "", "MON2")[0].outcome,
@@ -121,7 +121,7 @@ TEST(RouterModel, LockedDestinationRefusesTake) {
 // Damaged frames and junk are never acted on, and the protocols without an answer stay
 // silent.
 TEST(RouterModel, NoAnswerWhereTheProtocolHasNone) {
-    RouterModel pesa(9);
+    RouterModel pesa(ProtocolId::Pesa4);
     const auto damaged = SendBytes(pesa, "H0120050050050002;\r\nY012><\r\n");
     ASSERT_EQ(damaged.size(), 2u);
     EXPECT_TRUE(damaged[0].refused);
@@ -131,9 +131,9 @@ TEST(RouterModel, NoAnswerWhereTheProtocolHasNone) {
 
     for (int id : {1, 3, 5, 8, 11, 12, 13, 14, 15, 16, 17, 18}) {
         SCOPED_TRACE(id);
-        RouterModel router(id);
+        RouterModel router(ProtocolOfBox(id));
         for (Operation op : {Operation::Take, Operation::Query}) {
-            if (FrameCell(id, op) != CellKind::Encoder) continue;
+            if (FrameCell(ProtocolOfBox(id), op) != CellKind::Encoder) continue;
             for (const RouterReply& reply :
                  Send(router, op, "11100000", "5", "12", "CAM1", "MON2")) {
                 EXPECT_TRUE(reply.answer.empty()) << reply.outcome;
@@ -141,10 +141,10 @@ TEST(RouterModel, NoAnswerWhereTheProtocolHasNone) {
             }
         }
     }
-    RouterModel sony(5);
+    RouterModel sony(ProtocolId::Sony);
     Send(sony, Operation::Take, "", "5", "12");
     for (int level = 1; level <= 8; ++level) EXPECT_EQ(sony.source(12, level), 5);
-    RouterModel videoQuip(13);
+    RouterModel videoQuip(ProtocolId::VideoQuip);
     Send(videoQuip, Operation::Take, "", "7", "");
     EXPECT_EQ(videoQuip.source(1, 1), 7);
 }
