@@ -7,4 +7,6 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ] && [ -z "${QT_QPA_PLAT
   echo "kvlrtr: no display to open the window on (DISPLAY is not set); run it under a virtual one with: xvfb-run -a build/bin/kvlrtr" >&2
   exit 1
 fi
-exec build/bin/kvlrtr
+# A newcomer's first Take, Query, Get and Decode work with no hardware: the window starts on
+# its simulated router. build/bin/kvlrtr alone starts on port 1, as designed.
+exec build/bin/kvlrtr --simulated-router

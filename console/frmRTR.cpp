@@ -1,5 +1,6 @@
 #include "frmRTR.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include "LineLogWindow.h"
 #include "NoticeLabel.h"
 #include "SerialComm.h"
+#include "SimulatedLine.h"
 #include "StatusRecord.h"
 #include "TextForms.h"
 #include "WindowIcon.h"
@@ -48,6 +50,8 @@ constexpr int kTimerIntervalMs = 1000;
 constexpr int kSourceCount = 1024;
 constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
 constexpr int kGridRowHeightTwips = 240;
+// The entry after port 72: a router in this program, for trying the window without hardware.
+const QString kSimulatedRouterEntry = QStringLiteral("Simulated router");
 
 const QColor kWindowColour(64, 64, 64);
 const QColor kStatusTextColour(0, 255, 255);
@@ -409,6 +413,15 @@ void frmRTR::setUpKeyboard() {
 }
 
 void frmRTR::showPortClosedNotice() {
+    if (simulatedRouterSelected()) {
+        showNotice(simulatedLine_
+                       ? QStringLiteral("The simulated router (%1) is closed. Press Apply to "
+                                        "open it.")
+                             .arg(simulatedLine_->devicePath())
+                       : QStringLiteral("The simulated router is closed. Press Apply to open "
+                                        "it."));
+        return;
+    }
     const int port = cmbPort->currentIndex() + 1;
     showNotice(QStringLiteral("Port %1 (%2) is closed. Press Apply to open it.")
                    .arg(port)
@@ -430,6 +443,13 @@ void frmRTR::startUp() {
         cmbPort->addItem(QString::number(port));
         cmbPort->setItemData(port - 1, Comm->deviceOf(port), Qt::ToolTipRole);
     }
+    cmbPort->addItem(kSimulatedRouterEntry);
+    cmbPort->setItemData(kLastPort,
+                         QStringLiteral("A router in this program, on a pseudo-terminal"),
+                         Qt::ToolTipRole);
+    // The closed list is narrow; its entries show whole when it opens.
+    cmbPort->view()->setMinimumWidth(
+        cmbPort->fontMetrics().horizontalAdvance(kSimulatedRouterEntry) + twips_.px(300));
 
     const QStringList headings = {"Levels", "Source Label", "Physical Input", "Locked"};
     for (int column = 0; column < 4; ++column) Grid->setTextMatrix(0, column, headings[column]);
@@ -472,6 +492,7 @@ bool frmRTR::eventFilter(QObject* watched, QEvent* event) {
 
 void frmRTR::selectProtocol(int index) {
     for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
+    followProtocolOnSimulatedRouter();
 }
 
 ProtocolId frmRTR::protocolId() const {
@@ -498,6 +519,7 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 }
 
 void frmRTR::runCommand(Operation op, const QString& commandName) {
+    followProtocolOnSimulatedRouter();
     if (protocolId() == ProtocolId::None) {
         showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
         return;
@@ -551,6 +573,33 @@ void frmRTR::timeAutoTick() {
     runCommand(Operation::Take, QStringLiteral("Auto Take"));
 }
 
+bool frmRTR::simulatedRouterSelected() const {
+    return cmbPort->currentIndex() == kLastPort;
+}
+
+QString frmRTR::simulatedRouterDevice() {
+    if (!simulatedLine_) {
+        simulatedLine_ = OpenPseudoTerminalLine();
+        simulatedRouter_ = std::make_unique<SimulatedRouter>(protocolId());
+        simulatedRouter_->attach(*simulatedLine_);
+        cmbPort->setItemData(kLastPort, simulatedLine_->devicePath(), Qt::ToolTipRole);
+    }
+    followProtocolOnSimulatedRouter();
+    return simulatedLine_->devicePath();
+}
+
+void frmRTR::followProtocolOnSimulatedRouter() {
+    if (simulatedRouter_ && simulatedRouter_->protocolId() != protocolId()) {
+        simulatedRouter_->setProtocol(protocolId());
+    }
+}
+
+void frmRTR::openSimulatedRouter() {
+    cmbPort->setCurrentIndex(kLastPort);
+    applyPortSettings();
+    timePortTick();
+}
+
 void frmRTR::applyPortSettings() {
     // Apply closes the port before it opens it again; Auto Take does not carry over.
     const bool autoTakeStopped = stopAutoTake();
@@ -562,7 +611,11 @@ void frmRTR::applyPortSettings() {
         settings += Piece(kStopPieces, cmbStop->currentIndex());
         Comm->setOptionA(false);
         Comm->setOptionB(true);
-        Comm->setPortNumber(cmbPort->currentIndex() + 1);
+        if (simulatedRouterSelected()) {
+            Comm->setDevice(simulatedRouterDevice());
+        } else {
+            Comm->setPortNumber(cmbPort->currentIndex() + 1);
+        }
         Comm->setLineSettings(settings);
         Comm->setIsOpen(true);
         if (autoTakeStopped) {

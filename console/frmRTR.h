@@ -3,6 +3,7 @@
 #include <QMainWindow>
 
 #include <array>
+#include <memory>
 
 #include "ByteString.h"
 #include "CommandRecord.h"
@@ -24,10 +25,12 @@ namespace kvl {
 class FlexGrid;
 class FramePanel;
 class NoticeLabel;
+class RouterLine;
 class LineLog;
 class LineLogWindow;
 class SerialComm;
 class SerialError;
+class SimulatedRouter;
 
 // The main window: the whole user interface and the owner of all state. The operator's
 // choices live in the controls; the handlers read them when a button is pressed.
@@ -57,6 +60,12 @@ class frmRTR : public QMainWindow {
     void showNotice(const QString& text);
     // Names the selected port and says that Apply opens it.
     void showPortClosedNotice();
+    // Selects the "Simulated router" entry at the end of the port list and opens it, as
+    // Apply does: a router in this program, on a pseudo-terminal pair, through the same
+    // serial component as any port.
+    void openSimulatedRouter();
+    // The simulated router, once the entry was applied; nullptr before.
+    const SimulatedRouter* simulatedRouter() const { return simulatedRouter_.get(); }
 
   public slots:
     // Timer ticks, also callable directly so that tests need not wait a second.
@@ -80,6 +89,11 @@ class frmRTR : public QMainWindow {
     void runCommand(Operation op, const QString& commandName);
     void sendFrame(const ByteString& frame, const QString& commandName);
     void applyPortSettings();
+    bool simulatedRouterSelected() const;
+    // The device of the simulated router's line, made on first use; throws SerialError.
+    QString simulatedRouterDevice();
+    // The simulated router speaks the checked protocol.
+    void followProtocolOnSimulatedRouter();
     void getReceived();
     void showNewestInReceiveBox();
     void clearReceived();
@@ -136,6 +150,8 @@ class frmRTR : public QMainWindow {
 
     QTimer *timePort = nullptr, *timeAuto = nullptr;
     SerialComm* Comm = nullptr;
+    std::unique_ptr<RouterLine> simulatedLine_;
+    std::unique_ptr<SimulatedRouter> simulatedRouter_;
     LineLog* lineLog_ = nullptr;
     LineLogWindow* lineLogWindow_ = nullptr;
     QToolButton* cmdLineLog = nullptr;

@@ -17,6 +17,7 @@
 namespace {
 
 const QString kFresh = QStringLiteral("fresh");
+const QString kSimulatedRouter = QStringLiteral("simulated-router");
 
 void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
@@ -30,6 +31,11 @@ void Describe(QCommandLineParser& parser) {
     parser.addVersionOption();
     parser.addOption({kFresh, QStringLiteral("Start with the designed values; the saved settings "
                                              "are neither read nor written.")});
+    parser.addOption(
+        {kSimulatedRouter,
+         QStringLiteral("Start with the \"Simulated router\" port selected and opened: a router "
+                        "in this program that answers Take, Query and the rest with no hardware "
+                        "(./run.sh starts the window so). Implies --fresh.")});
 }
 
 QStringList Arguments(int argc, char* argv[]) {
@@ -78,7 +84,8 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(kvl::WindowIcon());
     kvl::frmRTR window;
-    if (!parser.isSet(kFresh)) {
+    const bool simulated = parser.isSet(kSimulatedRouter);
+    if (!parser.isSet(kFresh) && !simulated) {
         QSettings settings;
         const QString notice = kvl::WindowSettings::Restore(window, settings);
         window.lineLogWindow().restoreState(settings);
@@ -95,5 +102,6 @@ int main(int argc, char* argv[]) {
     }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out
     window.show();
+    if (simulated) window.openSimulatedRouter();
     return QApplication::exec();
 }
