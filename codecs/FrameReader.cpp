@@ -219,6 +219,15 @@ std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view by
     return frames;
 }
 
+std::string DescribeFrames(const FrameFormat& format, std::string_view bytes) {
+    std::string text;
+    for (const ReadFrame& frame : ReadFrames(format, bytes)) {
+        if (!text.empty()) text += "; ";
+        text += DescribeFrame(frame);
+    }
+    return text;
+}
+
 std::string DescribeFrame(const ReadFrame& frame) {
     if (frame.unframed) {
         return "not a frame: " + std::to_string(frame.bytes.size()) +

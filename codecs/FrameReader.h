@@ -121,6 +121,9 @@ std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view by
 // The frame in the operator's words, one line: "take source 5 destination 12 levels 1,2,3",
 // "ack", "damaged: checksum 3F, expected 40", "not a frame: 3 bytes".
 std::string DescribeFrame(const ReadFrame& frame);
+// What a whole transmission or answer says, for a line log beside its hex: every frame of the
+// bytes described and joined with "; ", such as "take source 5 destination 12 levels 1; ack".
+std::string DescribeFrames(const FrameFormat& format, std::string_view bytes);
 
 // Helpers for the codecs' scanners.
 namespace read {

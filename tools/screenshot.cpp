@@ -27,8 +27,10 @@ int main(int argc, char* argv[]) {
     const bool longFrames = argc == 3 && std::strcmp(argv[2], "long") == 0;
     const bool atStart = argc == 3 && std::strcmp(argv[2], "start") == 0;
     const bool about = argc == 3 && std::strcmp(argv[2], "about") == 0;
-    if (argc != 2 && !longFrames && !atStart && !about) {
-        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start | about]\n");
+    const bool simulated = argc == 3 && std::strcmp(argv[2], "simulated") == 0;
+    if (argc != 2 && !longFrames && !atStart && !about && !simulated) {
+        std::fprintf(stderr,
+                     "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | simulated]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -64,6 +66,23 @@ int main(int argc, char* argv[]) {
         return box && box->grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
     }
     auto press = [&](const char* name) { window.findChild<QPushButton*>(name)->click(); };
+    auto turn = [](int ms) {
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < ms) QApplication::processEvents();
+    };
+    if (simulated) {
+        window.openSimulatedRouter();
+        window.findChild<QCheckBox*>("chkPro1")->setChecked(false);
+        window.findChild<QCheckBox*>("chkPro9")->setChecked(true);
+        press("cmdTake");
+        press("cmdQuery");
+        turn(300);
+        press("cmdGet");
+        press("cmdDecode");
+        QApplication::processEvents();
+        return save() ? 0 : 1;
+    }
     press("cmdPort");
     window.timePortTick();
     if (longFrames) {

@@ -118,6 +118,16 @@ TEST(FrameReader, WorkedExamples) {
     }
 }
 
+// A transmission of several frames and an answer, in one line for a line log.
+TEST(FrameReader, DescribesAWholeTransmission) {
+    const ByteString frames =
+        Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEA, 0x10, 0x03, 0x10, 0x06});
+    EXPECT_EQ(DescribeFrames(Format(IdOf("pro-bell")), frames),
+              "take source 5 destination 12 levels 1 matrix 0; ack");
+    EXPECT_EQ(DescribeFrames(Format(IdOf("pesa-4")), "zz"), "not a frame: 2 bytes");
+    EXPECT_EQ(DescribeFrames(Format(IdOf("pesa-4")), ""), "");
+}
+
 // The record a read frame stands for, with every field the frame does not carry left empty,
 // so that a field the reader missed shows as a different frame.
 CommandRecord RecordOf(Operation op, const std::vector<ReadFrame>& frames) {
