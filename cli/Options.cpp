@@ -48,8 +48,7 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
                            .arg(codePoint));
         }
     }
-    const QByteArray latin1 = label.toLatin1();
-    return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
+    return LabelBytes(label);
 }
 
 Operation ReadOperation(const QCommandLineParser& parser) {
@@ -89,19 +88,6 @@ QString NoFrameReason(const FrameRequest& request, const FrameOutcome& outcome) 
 }
 
 }  // namespace
-
-QString Quoted(const QString& value) {
-    QString shown;
-    for (QChar c : value) {
-        const char16_t u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
-            shown += QStringLiteral("\\x%1").arg(static_cast<int>(u), 2, 16, QLatin1Char('0'));
-        } else {
-            shown += c;
-        }
-    }
-    return QLatin1Char('"') + shown + QLatin1Char('"');
-}
 
 int ReadNumber(const QCommandLineParser& parser, const QString& option, int low, int high) {
     const QString text = parser.value(option);

@@ -11,14 +11,11 @@
 #include "CommandRecord.h"
 #include "Dispatch.h"
 #include "Json.h"
+#include "TextBytes.h"  // Quoted
 
 // Reading option values. Every reader fails with a usage error that names the option and
 // says what it accepts.
 namespace kvl::cli {
-
-// A value as an error message quotes it: in double quotes, with control characters written
-// as \xNN so that the message stays one line.
-QString Quoted(const QString& value);
 
 // A whole number from low to high; the option must have a value (given or by default).
 int ReadNumber(const QCommandLineParser& parser, const QString& option, int low, int high);

@@ -14,9 +14,4 @@ QString HexDumpText(const ByteString& bytes) {
     return QString::fromStdString(HexDump(bytes));
 }
 
-std::string LabelBytes(const QString& label) {
-    const QByteArray latin1 = label.toLatin1();
-    return std::string(latin1.constData(), static_cast<std::size_t>(latin1.size()));
-}
-
 }  // namespace kvl

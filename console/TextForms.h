@@ -3,6 +3,7 @@
 #include <QString>
 
 #include "ByteString.h"
+#include "TextBytes.h"  // LabelBytes
 
 namespace kvl {
 
@@ -11,9 +12,5 @@ QString GlyphText(const ByteString& bytes);
 
 // The HexDump of a frame as display text.
 QString HexDumpText(const ByteString& bytes);
-
-// A label as it enters the record: one byte per character. The label boxes only accept
-// Latin-1 characters, so nothing is lost.
-std::string LabelBytes(const QString& label);
 
 }  // namespace kvl

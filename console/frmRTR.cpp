@@ -26,6 +26,7 @@
 #include "LabelValidator.h"
 #include "LineLog.h"
 #include "LineLogWindow.h"
+#include "LineSettings.h"
 #include "NoticeLabel.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
@@ -56,15 +57,12 @@ const QString kSimulatedRouterEntry = QStringLiteral("Simulated router");
 const QColor kWindowColour(64, 64, 64);
 const QColor kStatusTextColour(0, 255, 255);
 
-// Pieces of the settings text, by list index.
-const QStringList kRatePieces = {"300,",   "600,",   "1200,",  "2400,",  "4800,",  "9600,",
-                                 "14400,", "19200,", "38400,", "57600,", "115200,"};
-const QStringList kParityPieces = {"N,", "O,", "E,"};
-const QStringList kSizePieces = {"6,", "7,", "8,"};
-const QStringList kStopPieces = {"1", "1.5", "2"};
-
-QString Piece(const QStringList& pieces, int index) {
-    return (index >= 0 && index < pieces.size()) ? pieces[index] : QString();
+// A list of line setting choices: each shows its caption and carries its settings piece.
+template <typename Setting>
+void FillChoices(QComboBox* list, std::span<const LineChoice<Setting>> choices) {
+    for (const LineChoice<Setting>& choice : choices) {
+        list->addItem(QLatin1String(choice.caption), QLatin1String(choice.piece));
+    }
 }
 
 // Where each protocol box stands: three columns of six.
@@ -274,11 +272,10 @@ void frmRTR::buildControls() {
     }
     chkMatrix[0]->setChecked(true);
 
-    cmbRate->addItems({"300", "600", "1200", "2400", "4800", "9600", "14400", "19200", "38400",
-                       "57600", "115200"});
-    cmbParity->addItems({"None", "Odd", "Even"});
-    cmbSize->addItems({"6", "7", "8"});
-    cmbStop->addItems({"1", "1.5", "2"});
+    FillChoices(cmbRate, BaudRateChoices());
+    FillChoices(cmbParity, ParityChoices());
+    FillChoices(cmbSize, ByteSizeChoices());
+    FillChoices(cmbStop, StopBitChoices());
 
     QPalette statusPalette = lblPort->palette();
     statusPalette.setColor(QPalette::Window, Qt::black);
@@ -605,10 +602,11 @@ void frmRTR::applyPortSettings() {
     const bool autoTakeStopped = stopAutoTake();
     try {
         if (Comm->isOpen()) Comm->setIsOpen(false);
-        QString settings = Piece(kRatePieces, cmbRate->currentIndex());
-        settings += Piece(kParityPieces, cmbParity->currentIndex());
-        settings += Piece(kSizePieces, cmbSize->currentIndex());
-        settings += Piece(kStopPieces, cmbStop->currentIndex());
+        QStringList pieces;
+        for (QComboBox* list : {cmbRate, cmbParity, cmbSize, cmbStop}) {
+            pieces << list->currentData().toString();
+        }
+        const QString settings = pieces.join(QLatin1Char(','));
         Comm->setOptionA(false);
         Comm->setOptionB(true);
         if (simulatedRouterSelected()) {

@@ -1,11 +1,10 @@
 #include "SerialComm.h"
 
 #include "LineLog.h"
+#include "OpenFailure.h"
+#include "TextBytes.h"
 
-#include <QFileInfo>
-#include <QStringList>
 #include <QTimer>
-#include <algorithm>
 
 #ifndef Q_OS_WIN
 #include <unistd.h>
@@ -20,80 +19,7 @@ namespace {
 // What may wait to go out before a frame is refused: seconds of traffic at 9600 baud.
 constexpr qint64 kMaxQueuedBytes = 4096;
 
-constexpr qint32 kBaudRates[] = {300,   600,   1200,  2400,  4800,  9600,
-                                 14400, 19200, 38400, 57600, 115200};
-
-QString Quoted(const QString& text) {
-    return QStringLiteral("\"%1\"").arg(text);
-}
-
-SerialError InUseFailure(const QString& name) {
-    return {SerialFault::InUse,
-            QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
-                           "program, then press Apply again.")
-                .arg(name)};
-}
-
 }  // namespace
-
-std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why) {
-    auto fail = [&](const QString& reason) -> std::optional<LineSettings> {
-        if (why) *why = reason;
-        return std::nullopt;
-    };
-    const QStringList pieces = text.split(QLatin1Char(','));
-    if (pieces.size() != 4) {
-        return fail(QStringLiteral("the line settings %1 need four pieces: baud, parity, data "
-                                   "bits and stop bits, such as \"9600,N,8,1\"")
-                        .arg(Quoted(text)));
-    }
-    LineSettings settings;
-    settings.text = text;
-
-    bool numeric = false;
-    settings.baudRate = pieces[0].toInt(&numeric);
-    if (!numeric || std::find(std::begin(kBaudRates), std::end(kBaudRates), settings.baudRate) ==
-                        std::end(kBaudRates)) {
-        return fail(QStringLiteral("the baud rate %1 is not one of 300, 600, 1200, 2400, 4800, "
-                                   "9600, 14400, 19200, 38400, 57600 or 115200")
-                        .arg(Quoted(pieces[0])));
-    }
-    if (pieces[1] == QLatin1String("N")) {
-        settings.parity = QSerialPort::NoParity;
-    } else if (pieces[1] == QLatin1String("O")) {
-        settings.parity = QSerialPort::OddParity;
-    } else if (pieces[1] == QLatin1String("E")) {
-        settings.parity = QSerialPort::EvenParity;
-    } else {
-        return fail(QStringLiteral("the parity %1 is not N, O or E").arg(Quoted(pieces[1])));
-    }
-    if (pieces[2] == QLatin1String("6")) {
-        settings.dataBits = QSerialPort::Data6;
-    } else if (pieces[2] == QLatin1String("7")) {
-        settings.dataBits = QSerialPort::Data7;
-    } else if (pieces[2] == QLatin1String("8")) {
-        settings.dataBits = QSerialPort::Data8;
-    } else {
-        return fail(QStringLiteral("the byte size %1 is not 6, 7 or 8").arg(Quoted(pieces[2])));
-    }
-    if (pieces[3] == QLatin1String("1")) {
-        settings.stopBits = QSerialPort::OneStop;
-    } else if (pieces[3] == QLatin1String("1.5")) {
-#ifdef Q_OS_WIN
-        settings.stopBits = QSerialPort::OneAndHalfStop;
-#else
-        // termios offers one or two stop bits only; Qt would quietly send one.
-        return fail(
-            QStringLiteral("1.5 stop bits cannot be set on this platform, whose serial "
-                           "ports offer 1 or 2 stop bits"));
-#endif
-    } else if (pieces[3] == QLatin1String("2")) {
-        settings.stopBits = QSerialPort::TwoStop;
-    } else {
-        return fail(QStringLiteral("the stop bits %1 are not 1, 1.5 or 2").arg(Quoted(pieces[3])));
-    }
-    return settings;
-}
 
 SerialComm::SerialComm(PortResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
@@ -193,7 +119,8 @@ void SerialComm::open() {
     if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName());
     if (!port_.open(QIODevice::ReadWrite)) {
         deviceLock_.release();
-        const SerialError failure = describeOpenFailure();
+        const SerialError failure = OpenFailure(capitalizedPortName(), device_, port_.error(),
+                                                port_.errorString(), settings_.text);
         port_.clearError();
         throw failure;
     }
@@ -207,51 +134,6 @@ void SerialComm::openNetworkLink() {
                           QStringLiteral("%1 cannot be opened: %2.").arg(device_, why));
     }
     link_.open(*address, settings_, device_);
-}
-
-SerialError SerialComm::describeOpenFailure() const {
-    const QString name = capitalizedPortName();
-    const QSerialPort::SerialPortError error = port_.error();
-#ifndef Q_OS_WIN
-    const QByteArray path = device_.toLocal8Bit();
-    const bool exists = QFileInfo::exists(device_);
-    if (!exists || error == QSerialPort::DeviceNotFoundError) {
-        return {SerialFault::NoSuchDevice,
-                QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
-                               "number, and that the adapter is plugged in.")
-                    .arg(name)};
-    }
-    if (error == QSerialPort::PermissionError) {
-        if (::access(path.constData(), R_OK | W_OK) != 0 && errno == EACCES) {
-            return {SerialFault::Permission,
-                    QStringLiteral("%1 cannot be opened: permission denied. Add your user to the "
-                                   "dialout group (sudo adduser $USER dialout), then log in "
-                                   "again.")
-                        .arg(name)};
-        }
-        return InUseFailure(name);
-    }
-#else
-    if (error == QSerialPort::DeviceNotFoundError) {
-        return {SerialFault::NoSuchDevice,
-                QStringLiteral("%1 cannot be opened: there is no such device. Check the port "
-                               "number, and that the adapter is plugged in.")
-                    .arg(name)};
-    }
-    if (error == QSerialPort::PermissionError) {
-        return {SerialFault::InUse,
-                QStringLiteral("%1 cannot be opened: it is in use by another program, or access "
-                               "is denied. Close that program, then press Apply again.")
-                    .arg(name)};
-    }
-#endif
-    if (error == QSerialPort::UnsupportedOperationError) {
-        return {SerialFault::SettingsRefused,
-                QStringLiteral("%1 cannot use the settings %2: %3.")
-                    .arg(name, Quoted(settings_.text), port_.errorString())};
-    }
-    return {SerialFault::OpenFailed,
-            QStringLiteral("%1 cannot be opened: %2.").arg(name, port_.errorString())};
 }
 
 void SerialComm::sendText(const ByteString& frame, const QString& command,

@@ -10,6 +10,7 @@
 
 #include "ByteString.h"
 #include "DeviceLock.h"
+#include "LineSettings.h"
 #include "NetworkLink.h"
 #include "PortTable.h"
 #include "SerialError.h"
@@ -17,21 +18,6 @@
 namespace kvl {
 
 class LineLog;
-
-// Line settings as the settings text gives them, such as "9600,N,8,1".
-struct LineSettings {
-    qint32 baudRate = 9600;
-    QSerialPort::Parity parity = QSerialPort::NoParity;
-    QSerialPort::DataBits dataBits = QSerialPort::Data8;
-    QSerialPort::StopBits stopBits = QSerialPort::OneStop;
-    QString text = QStringLiteral("9600,N,8,1");
-};
-
-// Parses a settings text: baud 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400,
-// 57600 or 115200;
-// parity N, O or E; data bits 6, 7 or 8; stop bits 1, 1.5 or 2. On failure returns nothing
-// and sets *why to the reason.
-std::optional<LineSettings> ParseLineSettings(const QString& text, QString* why);
 
 // The serial port of the window: it owns the port, its line settings and the buffer of
 // received bytes. Every operation runs on the caller's thread and returns at once; received
@@ -115,7 +101,6 @@ class SerialComm : public QObject {
     void openNetworkLink();
     // The port or the network link, whichever the device names.
     QIODevice& line();
-    SerialError describeOpenFailure() const;
 
     PortResolver resolver_;
     QSerialPort port_;

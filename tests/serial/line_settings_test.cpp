@@ -1,6 +1,7 @@
 // The settings text as Apply hands it to the serial port, and the port table.
 #include <gtest/gtest.h>
 
+#include "LineSettings.h"
 #include "PortTable.h"
 #include "SerialComm.h"
 
@@ -48,6 +49,73 @@ TEST(LineSettings, MalformedTextsAreRefusedWithTheReason) {
         QString why;
         EXPECT_FALSE(ParseLineSettings(QString::fromLatin1(c.text), &why)) << c.text;
         EXPECT_TRUE(why.contains(QLatin1String(c.reason))) << c.text << ": " << why.toStdString();
+    }
+}
+
+// Each table's pieces say in full what a refusal lists, in the window's order.
+TEST(LineSettings, RefusalsListEveryChoiceOfTheTable) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"9601,N,8,1",
+         "the baud rate \"9601\" is not one of 300, 600, 1200, 2400, 4800, 9600, 14400, 19200, "
+         "38400, 57600 or 115200"},
+        {"9600,X,8,1", "the parity \"X\" is not N, O or E"},
+        {"9600,N,5,1", "the byte size \"5\" is not 6, 7 or 8"},
+        {"9600,N,8,3", "the stop bits \"3\" are not 1, 1.5 or 2"},
+    };
+    for (const auto& [text, reason] : cases) {
+        QString why;
+        EXPECT_FALSE(ParseLineSettings(QString::fromLatin1(text), &why)) << text;
+        EXPECT_EQ(why.toStdString(), reason);
+    }
+}
+
+// Every combination the window's lists offer, joined from the pieces, opens with the settings
+// the captions name; 1.5 stop bits only where the platform can set them.
+TEST(LineSettings, EveryCombinationOfTheListsParses) {
+    int parsed = 0;
+    for (const auto& baud : BaudRateChoices()) {
+        for (const auto& parity : ParityChoices()) {
+            for (const auto& size : ByteSizeChoices()) {
+                for (const auto& stop : StopBitChoices()) {
+                    const QString text =
+                        QStringLiteral("%1,%2,%3,%4")
+                            .arg(QLatin1String(baud.piece), QLatin1String(parity.piece),
+                                 QLatin1String(size.piece), QLatin1String(stop.piece));
+                    QString why;
+                    const auto settings = ParseLineSettings(text, &why);
+#ifndef Q_OS_WIN
+                    if (stop.setting == QSerialPort::OneAndHalfStop) {
+                        EXPECT_FALSE(settings) << text.toStdString();
+                        EXPECT_TRUE(why.startsWith("1.5 stop bits cannot be set"));
+                        continue;
+                    }
+#endif
+                    ASSERT_TRUE(settings) << text.toStdString() << ": " << why.toStdString();
+                    EXPECT_EQ(settings->text, text);
+                    EXPECT_EQ(QString::number(settings->baudRate), QLatin1String(baud.caption));
+                    EXPECT_EQ(settings->parity, parity.setting);
+                    EXPECT_EQ(settings->dataBits, size.setting);
+                    EXPECT_EQ(settings->stopBits, stop.setting);
+                    ++parsed;
+                }
+            }
+        }
+    }
+    EXPECT_GT(parsed, 0);
+    const QStringList parities = {"None", "Odd", "Even"};
+    for (std::size_t i = 0; i < ParityChoices().size(); ++i) {
+        EXPECT_EQ(QLatin1String(ParityChoices()[i].caption), parities[static_cast<int>(i)]);
+    }
+}
+
+// The rate is read as a number, as it always was: a sign or blanks around it are no error.
+TEST(LineSettings, TheRateReadsAsANumber) {
+    for (const char* text : {"+9600,N,8,1", " 9600,N,8,1", "09600,N,8,1"}) {
+        QString why;
+        const auto settings = ParseLineSettings(QString::fromLatin1(text), &why);
+        ASSERT_TRUE(settings) << text << ": " << why.toStdString();
+        EXPECT_EQ(settings->baudRate, 9600) << text;
+        EXPECT_EQ(settings->text, QString::fromLatin1(text));
     }
 }
 
