@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "ByteString.h"
 #include "CliProcess.h"
+#include "Pty.h"
 
 namespace kvl::test {
 namespace {
@@ -164,6 +166,29 @@ TEST(CliSimulate, LockedDestinationRefusesATake) {
     EXPECT_NE(
         ended.out.find("\"outcome\":\"took source \\\"CAM4\\\" to destination \\\"MON2\\\"\""),
         std::string::npos)
+        << ended.out;
+}
+
+// On a serial device the router listens through the serial component: the controller at the
+// other end of the line gets DLE ACK for a good Pro-Bell frame and DLE NAK for a damaged one.
+TEST(CliSimulate, ProBellOnADeviceAcknowledgesGoodFramesAndRejectsDamagedOnes) {
+    PtyPair controller;
+    CliProcess router({"simulate", "--protocol", "pro-bell", "--device", controller.devicePath(),
+                       "--format", "json"});
+    ASSERT_TRUE(router.waitForError("listening on " + controller.devicePath(), 10000));
+    controller.write(Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEA, 0x10, 0x03}));
+    EXPECT_EQ(controller.read(2), Bytes({0x10, 0x06}));
+    controller.write(Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEB, 0x10, 0x03}));
+    EXPECT_EQ(controller.read(2), Bytes({0x10, 0x15}));
+    ASSERT_TRUE(router.waitForOutput("\"answer\":\"10 15\""));
+    router.sendSignal(SIGTERM);
+    const CliResult ended = router.finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("\"outcome\":\"took source 5 to destination 12 on levels 1\","
+                             "\"answer\":\"10 06\""),
+              std::string::npos)
+        << ended.out;
+    EXPECT_NE(ended.out.find("\"damaged\":\"checksum EB, expected EA\""), std::string::npos)
         << ended.out;
 }
 
