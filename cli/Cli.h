@@ -65,6 +65,10 @@ int RunFrame(const QCommandLineParser& parser);
 void AddDecodeOptions(QCommandLineParser& parser);
 int RunDecode(const QCommandLineParser& parser);
 
+// ports (PortsCommand.cpp)
+void AddPortsOptions(QCommandLineParser& parser);
+int RunPorts(const QCommandLineParser& parser);
+
 // send, monitor (PortCommands.cpp)
 void AddSendOptions(QCommandLineParser& parser);
 int RunSend(const QCommandLineParser& parser);

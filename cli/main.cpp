@@ -30,6 +30,8 @@ const Subcommand kSubcommands[] = {
      AddReadOptions, RunRead},
     {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
      AddSimulateOptions, RunSimulate},
+    {"ports", "List the serial devices present and the ports of the ports file, as the "
+     "window's port list shows them.", AddPortsOptions, RunPorts},
 };
 
 const Subcommand* FindSubcommand(const QString& name) {
@@ -101,7 +103,7 @@ int Run(const QStringList& arguments) {
     parser.addOption(version);
     parser.addPositionalArgument(
         QStringLiteral("command"),
-        QStringLiteral("protocols, frame, decode, send, monitor, read or simulate."),
+        QStringLiteral("protocols, frame, decode, send, monitor, read, simulate or ports."),
         QStringLiteral("COMMAND [options]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
@@ -119,12 +121,12 @@ int Run(const QStringList& arguments) {
     if (positional.isEmpty()) {
         UsageError(
             QStringLiteral("no command given: use protocols, frame, decode, send, "
-                           "monitor, read or simulate. See kvlrtr-cli --help."));
+                           "monitor, read, simulate or ports. See kvlrtr-cli --help."));
     }
     const Subcommand* command = FindSubcommand(positional.first());
     if (!command) {
         UsageError(QStringLiteral("unknown command %1: use protocols, frame, decode, send, "
-                                  "monitor, read or simulate. See kvlrtr-cli --help.")
+                                  "monitor, read, simulate or ports. See kvlrtr-cli --help.")
                        .arg(Quoted(positional.first())));
     }
     return RunSubcommand(*command, positional.mid(1));

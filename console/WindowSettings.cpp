@@ -14,6 +14,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "PortList.h"
 #include "frmRTR.h"
 
 namespace kvl::WindowSettings {
@@ -100,8 +101,10 @@ std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* wh
     };
     for (std::size_t i = 0; i < kLists.size(); ++i) {
         const QString value = text(kLists[i].key);
-        const int index = Control<QComboBox>(window, QLatin1String(kLists[i].control))
-                              ->findText(value, Qt::MatchExactly);
+        const QComboBox* box = Control<QComboBox>(window, QLatin1String(kLists[i].control));
+        // The port list's captions change with the devices present; its entries keep a key.
+        int index = box->findData(value, kPortKeyRole);
+        if (index < 0) index = box->findText(value, Qt::MatchExactly);
         if (index < 0) {
             return fail(QStringLiteral("%1 \"%2\" is not in its list")
                             .arg(QLatin1String(kLists[i].key), value));
@@ -175,8 +178,10 @@ void Save(const frmRTR& window, QSettings& settings) {
     settings.remove(QString());  // keys of an older layout do not linger
     settings.setValue(QStringLiteral("version"), kVersion);
     for (const ListKey& list : kLists) {
+        const QComboBox* box = Control<QComboBox>(window, QLatin1String(list.control));
+        const QVariant key = box->currentData(kPortKeyRole);
         settings.setValue(QLatin1String(list.key),
-                          Control<QComboBox>(window, QLatin1String(list.control))->currentText());
+                          key.isValid() ? key.toString() : box->currentText());
     }
     QStringList protocols;
     for (int id = 1; id <= kProtocolCount; ++id) {

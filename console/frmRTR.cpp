@@ -28,6 +28,7 @@
 #include "LineLogWindow.h"
 #include "LineSettings.h"
 #include "NoticeLabel.h"
+#include "PortList.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "StatusRecord.h"
@@ -97,7 +98,7 @@ const QFont& TerminalFont() {
 
 }  // namespace
 
-frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
+frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister)
     : QMainWindow(parent),
       twips_(QGuiApplication::primaryScreen()
                  ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
@@ -107,6 +108,10 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent)
     lineLog_ = new LineLog(this);
     Comm->setLineLog(lineLog_);
     buildControls();
+    portList_ = new PortList(
+        cmbPort, [this](int port) { return Comm->deviceOf(port); }, std::move(lister), this);
+    connect(portList_, &PortList::defaultSettingsChosen, this, &frmRTR::showLineSettings);
+    connect(portList_, &PortList::portsFileProblems, this, &frmRTR::showNotice);
     startUp();
 
     showPortClosedNotice();
@@ -194,7 +199,7 @@ void frmRTR::buildControls() {
     Frame1  = frame(client,  "Frame1",  "Protocol",                           {210,  90,   4005, 1995});
     Frame2  = frame(client,  "Frame2",  "Communication Port Settings",        {4290, 90,   4185, 2415});
     Frame13 = frame(Frame2,  "Frame13", "Comm Port",                          {90,   240,  1065, 675});
-    cmbPort = list(Frame13,  "cmbPort",                                       {180,  240,  735,  315});
+    cmbPort = place(new PortBox(Frame13), "cmbPort",                          {180,  240,  735,  315});
     Frame14 = frame(Frame2,  "Frame14", "Baud Rate",                          {1200, 240,  1065, 675});
     cmbRate = list(Frame14,  "cmbRate",                                       {90,   210,  915,  315});
     Frame17 = frame(Frame2,  "Frame17", "Parity",                             {2310, 240,  1065, 675});
@@ -419,10 +424,25 @@ void frmRTR::showPortClosedNotice() {
                                         "it."));
         return;
     }
-    const int port = cmbPort->currentIndex() + 1;
-    showNotice(QStringLiteral("Port %1 (%2) is closed. Press Apply to open it.")
-                   .arg(port)
-                   .arg(Comm->deviceOf(port)));
+    const PortEntry* entry = portList_->current();
+    if (!entry) return;
+    const QString name = entry->number > 0 ? QStringLiteral("Port %1 (%2)").arg(entry->number).arg(entry->device)
+                         : entry->name.isEmpty() ? entry->device
+                                                 : QStringLiteral("%1 (%2)").arg(entry->name, entry->device);
+    showNotice(QStringLiteral("%1 is closed. Press Apply to open it.").arg(name));
+}
+
+void frmRTR::showLineSettings(const QString& settings) {
+    const QStringList pieces = settings.split(QLatin1Char(','));
+    if (pieces.size() != 4) return;
+    auto show = [&](QComboBox* box, const QStringList& listPieces, const QString& piece) {
+        const int index = static_cast<int>(listPieces.indexOf(piece));
+        if (index >= 0) box->setCurrentIndex(index);
+    };
+    show(cmbRate, kRatePieces, pieces[0] + QLatin1Char(','));
+    show(cmbParity, kParityPieces, pieces[1] + QLatin1Char(','));
+    show(cmbSize, kSizePieces, pieces[2] + QLatin1Char(','));
+    show(cmbStop, kStopPieces, pieces[3]);
 }
 
 void frmRTR::showWaitingCount() {
@@ -436,14 +456,9 @@ void frmRTR::startUp() {
     // The window is designed wider; start-up narrows it to what the operator sees.
     resize(twips_.px(kOuterWidthTwips), height());
 
-    for (int port = kFirstPort; port <= kLastPort; ++port) {
-        cmbPort->addItem(QString::number(port));
-        cmbPort->setItemData(port - 1, Comm->deviceOf(port), Qt::ToolTipRole);
-    }
-    cmbPort->addItem(kSimulatedRouterEntry);
-    cmbPort->setItemData(kLastPort,
-                         QStringLiteral("A router in this program, on a pseudo-terminal"),
-                         Qt::ToolTipRole);
+    portList_->refresh();
+    portList_->addFixedEntry(kSimulatedRouterEntry,
+                             QStringLiteral("A router in this program, on a pseudo-terminal"));
     // The closed list is narrow; its entries show whole when it opens.
     cmbPort->view()->setMinimumWidth(
         cmbPort->fontMetrics().horizontalAdvance(kSimulatedRouterEntry) + twips_.px(300));
@@ -571,7 +586,7 @@ void frmRTR::timeAutoTick() {
 }
 
 bool frmRTR::simulatedRouterSelected() const {
-    return cmbPort->currentIndex() == kLastPort;
+    return cmbPort->currentData(kPortKeyRole).toString() == kSimulatedRouterEntry;
 }
 
 QString frmRTR::simulatedRouterDevice() {
@@ -579,7 +594,7 @@ QString frmRTR::simulatedRouterDevice() {
         simulatedLine_ = OpenPseudoTerminalLine();
         simulatedRouter_ = std::make_unique<SimulatedRouter>(protocolId());
         simulatedRouter_->attach(*simulatedLine_);
-        cmbPort->setItemData(kLastPort, simulatedLine_->devicePath(), Qt::ToolTipRole);
+        portList_->setFixedEntryTip(kSimulatedRouterEntry, simulatedLine_->devicePath());
     }
     followProtocolOnSimulatedRouter();
     return simulatedLine_->devicePath();
@@ -592,7 +607,7 @@ void frmRTR::followProtocolOnSimulatedRouter() {
 }
 
 void frmRTR::openSimulatedRouter() {
-    cmbPort->setCurrentIndex(kLastPort);
+    cmbPort->setCurrentIndex(cmbPort->findData(kSimulatedRouterEntry, kPortKeyRole));
     applyPortSettings();
     timePortTick();
 }
@@ -612,7 +627,7 @@ void frmRTR::applyPortSettings() {
         if (simulatedRouterSelected()) {
             Comm->setDevice(simulatedRouterDevice());
         } else {
-            Comm->setPortNumber(cmbPort->currentIndex() + 1);
+            portList_->select(*Comm);
         }
         Comm->setLineSettings(settings);
         Comm->setIsOpen(true);

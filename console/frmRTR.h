@@ -8,6 +8,7 @@
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "PortCatalog.h"
 #include "PortTable.h"
 #include "Twips.h"
 
@@ -28,6 +29,7 @@ class NoticeLabel;
 class RouterLine;
 class LineLog;
 class LineLogWindow;
+class PortList;
 class SerialComm;
 class SerialError;
 class SimulatedRouter;
@@ -38,7 +40,9 @@ class frmRTR : public QMainWindow {
     Q_OBJECT
 
   public:
-    explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr);
+    // `lister` tells which serial devices are present; the port list shows them.
+    explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr,
+                    PortLister lister = SystemPorts);
     ~frmRTR() override;
 
     // The protocol of the lowest checked box; None when no box is checked.
@@ -66,6 +70,9 @@ class frmRTR : public QMainWindow {
     void openSimulatedRouter();
     // The simulated router, once the entry was applied; nullptr before.
     const SimulatedRouter* simulatedRouter() const { return simulatedRouter_.get(); }
+    // Sets the rate, parity, size and stop lists to a settings text such as "38400,N,8,1".
+    void showLineSettings(const QString& settings);
+    PortList& portList() { return *portList_; }
 
   public slots:
     // Timer ticks, also callable directly so that tests need not wait a second.
@@ -114,6 +121,7 @@ class frmRTR : public QMainWindow {
     // Communication Port Settings
     QGroupBox *Frame2 = nullptr, *Frame13 = nullptr, *Frame14 = nullptr, *Frame17 = nullptr;
     QGroupBox *Frame15 = nullptr, *Frame16 = nullptr, *Frame19 = nullptr;
+    PortList* portList_ = nullptr;
     QComboBox *cmbPort = nullptr, *cmbRate = nullptr, *cmbParity = nullptr;
     QComboBox *cmbSize = nullptr, *cmbStop = nullptr;
     QPushButton* cmdPort = nullptr;

@@ -58,7 +58,7 @@ _kvlrtr_cli_values() {
         --op) values="take lock unlock query" ;;
         --format)
             case $command in
-                protocols) values="text json" ;;
+                protocols | ports) values="text json" ;;
                 frame | send) values="hex raw text json" ;;
                 decode) values="grid record json" ;;
                 monitor) values="hex json" ;;

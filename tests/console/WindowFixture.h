@@ -31,7 +31,8 @@ namespace kvl::test {
 class WindowTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+        window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); }, nullptr,
+                                          [this] { return presentPorts; });
         window->show();
     }
     void TearDown() override { window.reset(); }
@@ -68,6 +69,7 @@ class WindowTest : public ::testing::Test {
 
     std::unique_ptr<frmRTR> window;
     QString portOneDevice;
+    QList<PresentPort> presentPorts;  // the devices the port list finds present
 };
 
 // Answers the modal message box that the window raises, so that no test blocks on it, and

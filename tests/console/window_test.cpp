@@ -67,6 +67,7 @@ TEST_F(WindowTest, ListsHoldTheirEntries) {
     ASSERT_EQ(ports->count(), 73);
     for (int i = 0; i < 72; ++i) EXPECT_EQ(ports->itemText(i), QString::number(i + 1));
     EXPECT_EQ(ports->itemText(72), "Simulated router");
+    EXPECT_EQ(ports->itemText(73), QString::fromUtf8("Port\u2026"));
     EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), deviceFor(2));
 
     const QStringList rates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",

@@ -1,0 +1,64 @@
+// kvlrtr-cli ports: the port list of the window, for a shell.
+#include <QCommandLineParser>
+
+#include "Cli.h"
+#include "Json.h"
+#include "Options.h"
+#include "Output.h"
+#include "PortCatalog.h"
+
+namespace kvl::cli {
+
+namespace {
+
+std::string Latin1(const QString& text) {
+    return text.toLatin1().toStdString();
+}
+
+}  // namespace
+
+void AddPortsOptions(QCommandLineParser& parser) {
+    parser.addOption(
+        {QStringLiteral("format"),
+         QStringLiteral("text: one line per port, as the window's port list shows it, then its "
+                        "device (default); json: one object per line with the keys port (its "
+                        "number 1 to 72, when the table reaches it), name (a port of the ports "
+                        "file), device, present, and for a present device by_id, maker, "
+                        "product, serial_number and usb (VID:PID), and settings for a named "
+                        "port that has them."),
+         QStringLiteral("format"), QStringLiteral("text")});
+}
+
+int RunPorts(const QCommandLineParser& parser) {
+    const QString format = ReadChoice(parser, QStringLiteral("format"),
+                                      {QStringLiteral("text"), QStringLiteral("json")});
+    const PortsFile file = ReadPortsFile(PortsFilePath());
+    for (const QString& problem : file.problems) WriteWarning(problem);
+    for (const PortEntry& entry : CatalogPorts(PortDevice, SystemPorts(), file.ports)) {
+        // The numbers with no device present are the table itself: --port takes them.
+        if (entry.number > 0 && !entry.present) continue;
+        if (format == QLatin1String("json")) {
+            JsonObject object;
+            if (entry.number > 0) object.number("port", entry.number);
+            if (!entry.name.isEmpty()) object.text("name", Latin1(entry.name));
+            object.text("device", Latin1(entry.device)).boolean("present", entry.present);
+            auto add = [&](std::string_view key, const QString& value) {
+                if (!value.isEmpty()) object.text(key, Latin1(value));
+            };
+            add("by_id", entry.info.byIdPath);
+            add("maker", entry.info.maker);
+            add("product", entry.info.product);
+            add("serial_number", entry.info.serialNumber);
+            add("usb", UsbIds(entry.info));
+            add("settings", entry.settings);
+            WriteLine(object.line());
+        } else {
+            QString line = entry.caption + QStringLiteral("  ") + entry.device;
+            if (!entry.settings.isEmpty()) line += QStringLiteral("  ") + entry.settings;
+            WriteLine(line);
+        }
+    }
+    return kExitOk;
+}
+
+}  // namespace kvl::cli

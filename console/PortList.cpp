@@ -1,0 +1,153 @@
+#include "PortList.h"
+
+#include <QInputDialog>
+#include <QSettings>
+
+#include "SerialComm.h"
+
+namespace kvl {
+
+namespace {
+
+const QString kRecentKey = QStringLiteral("ports/recent");
+
+}  // namespace
+
+const QString PortList::kOtherCaption = QStringLiteral("Port\u2026");
+
+void PortBox::showPopup() {
+    emit aboutToOpen();
+    QComboBox::showPopup();
+}
+
+PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QObject* parent)
+    : QObject(parent), box_(box), resolver_(std::move(resolver)), lister_(std::move(lister)) {
+    if (auto* portBox = qobject_cast<PortBox*>(box)) {
+        connect(portBox, &PortBox::aboutToOpen, this, &PortList::refresh);
+    }
+    connect(box_, &QComboBox::activated, this, &PortList::chosen);
+    connect(box_, &QComboBox::currentIndexChanged, this, [this](int index) {
+        if (!filling_ && index >= 0 && index != owned_ - 1) previous_ = index;
+    });
+}
+
+QStringList PortList::recent() const {
+    return QSettings().value(kRecentKey).toStringList().mid(0, kRecentCount);
+}
+
+void PortList::refresh() {
+    const QString chosenKey = box_->currentData(kPortKeyRole).toString();
+    const QList<PresentPort> present = lister_ ? lister_() : QList<PresentPort>{};
+    const PortsFile file = ReadPortsFile(PortsFilePath());
+    entries_ = CatalogPorts(resolver_, present, file.ports);
+    for (const QString& device : recent()) {
+        const bool listed = std::any_of(entries_.begin(), entries_.end(),
+                                        [&](const PortEntry& e) { return e.device == device; });
+        if (!listed) entries_ << DeviceEntry(device, present);
+    }
+    const bool newProblems = file.problems != problems_;
+    problems_ = file.problems;
+
+    filling_ = true;
+    for (int i = owned_ - 1; i >= 0; --i) box_->removeItem(i);
+    for (int i = 0; i < entries_.size(); ++i) {
+        const PortEntry& entry = entries_[i];
+        box_->insertItem(i, entry.caption);
+        box_->setItemData(i, entry.details, Qt::ToolTipRole);
+        box_->setItemData(i, entry.key(), kPortKeyRole);
+    }
+    int other = static_cast<int>(entries_.size());
+    for (const auto& [caption, tip] : fixed_) {
+        box_->insertItem(other, caption);
+        box_->setItemData(other, tip, Qt::ToolTipRole);
+        box_->setItemData(other, caption, kPortKeyRole);
+        ++other;
+    }
+    box_->insertItem(other, kOtherCaption);
+    box_->setItemData(other,
+                      QStringLiteral("Type a device path (/dev/ttyAMA0, /dev/serial/by-id/…) or "
+                                     "a device server's address (tcp://HOST:PORT, "
+                                     "rfc2217://HOST:PORT)."),
+                      Qt::ToolTipRole);
+    owned_ = other + 1;
+    const int again = chosenKey.isEmpty() ? -1 : box_->findData(chosenKey, kPortKeyRole);
+    box_->setCurrentIndex(again >= 0 ? again : 0);
+    filling_ = false;
+    previous_ = box_->currentIndex();
+    if (newProblems && !problems_.isEmpty()) emit portsFileProblems(problems());
+}
+
+const PortEntry* PortList::current() const {
+    const int index = box_->currentIndex();
+    return index >= 0 && index < entries_.size() ? &entries_[index] : nullptr;
+}
+
+void PortList::select(SerialComm& comm) const {
+    const PortEntry* entry = current();
+    if (!entry) {
+        throw SerialError(SerialFault::NoSuchDevice,
+                          QStringLiteral("No port is selected: choose a port, or type one under "
+                                         "\"%1\", and press Apply.")
+                              .arg(kOtherCaption));
+    }
+    if (entry->number > 0) {
+        comm.setPortNumber(entry->number);
+    } else {
+        comm.setDevice(entry->device);
+    }
+}
+
+void PortList::addFixedEntry(const QString& caption, const QString& toolTip) {
+    fixed_.append({caption, toolTip});
+    refresh();
+}
+
+void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) {
+    for (auto& entry : fixed_) {
+        if (entry.first == caption) entry.second = toolTip;
+    }
+    const int index = box_->findData(caption, kPortKeyRole);
+    if (index >= 0) box_->setItemData(index, toolTip, Qt::ToolTipRole);
+}
+
+void PortList::remember(const QString& device) {
+    QStringList list = recent();
+    list.removeAll(device);
+    list.prepend(device);
+    QSettings().setValue(kRecentKey, list.mid(0, kRecentCount));
+}
+
+void PortList::chosen(int index) {
+    if (index == owned_ - 1) {
+        askForPort();
+        return;
+    }
+    if (index >= 0 && index < entries_.size() && !entries_[index].settings.isEmpty()) {
+        emit defaultSettingsChosen(entries_[index].settings);
+    }
+}
+
+void PortList::askForPort() {
+    const QStringList recents = recent();
+    bool ok = false;
+    const QString typed =
+        QInputDialog::getText(box_->window(), kOtherCaption,
+                              QStringLiteral("Device path or network address "
+                                             "(tcp://HOST:PORT, rfc2217://HOST:PORT):"),
+                              QLineEdit::Normal, recents.value(0), &ok)
+            .trimmed();
+    if (!ok || typed.isEmpty()) {
+        box_->setCurrentIndex(previous_);
+        return;
+    }
+    remember(typed);
+    refresh();
+    for (int i = 0; i < entries_.size(); ++i) {
+        if (entries_[i].device == typed) {
+            box_->setCurrentIndex(i);
+            return;
+        }
+    }
+}
+
+}  // namespace kvl

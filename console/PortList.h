@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QComboBox>
+#include <QObject>
+#include <QStringList>
+
+#include "PortCatalog.h"
+
+namespace kvl {
+
+class SerialComm;
+
+// What the window remembers of a port-list entry: its number, name or device.
+inline constexpr int kPortKeyRole = Qt::UserRole + 1;
+
+// The port list: it tells when the operator opens it, so that the entries are fresh.
+class PortBox : public QComboBox {
+    Q_OBJECT
+
+  public:
+    using QComboBox::QComboBox;
+    void showPopup() override;
+
+  signals:
+    void aboutToOpen();
+};
+
+// Fills the port list: the numbered ports with the devices present, the present devices the
+// table does not reach, the ports of the user's ports file by name, the recent ports typed,
+// the window's own entries (the simulated router), and "Port…" last to type a device path or
+// a network address.
+class PortList : public QObject {
+    Q_OBJECT
+
+  public:
+    PortList(QComboBox* box, PortResolver resolver, PortLister lister, QObject* parent = nullptr);
+
+    // Reads the present devices, the ports file and the recent ports again, keeping the
+    // chosen entry.
+    void refresh();
+    // The chosen entry; nullptr on "Port…" or an entry that is not this list's.
+    const PortEntry* current() const;
+    // Selects the chosen entry's port for the next open.
+    void select(SerialComm& comm) const;
+    // An entry of the window's own before "Port…", such as the simulated router; its key is
+    // its caption. current() gives nullptr for it.
+    void addFixedEntry(const QString& caption, const QString& toolTip);
+    void setFixedEntryTip(const QString& caption, const QString& toolTip);
+    // Keeps a typed device or address at the head of the recent ports.
+    void remember(const QString& device);
+    // The ports file's problems, one line each; empty when it read cleanly.
+    QString problems() const { return problems_.join(QLatin1Char('\n')); }
+
+    static constexpr int kRecentCount = 8;
+    static const QString kOtherCaption;  // "Port…"
+
+  signals:
+    // A named port with default line settings was chosen: the lists should show them.
+    void defaultSettingsChosen(const QString& settings);
+    // The ports file has problems (each "FILE:LINE: reason").
+    void portsFileProblems(const QString& text);
+
+  private:
+    void chosen(int index);
+    void askForPort();
+    QStringList recent() const;
+
+    QComboBox* box_;
+    PortResolver resolver_;
+    PortLister lister_;
+    QList<PortEntry> entries_;
+    QList<std::pair<QString, QString>> fixed_;  // caption, tool tip
+    QStringList problems_;
+    int owned_ = 0;  // the items of the box: entries_, fixed_, then "Port…"
+    int previous_ = 0;
+    bool filling_ = false;
+};
+
+}  // namespace kvl

@@ -1,0 +1,211 @@
+#include "PortCatalog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSerialPortInfo>
+#include <QStandardPaths>
+#include <QTextStream>
+
+#include "NetworkLink.h"
+#include "SerialComm.h"
+
+namespace kvl {
+
+namespace {
+
+const QString kSeparator = QStringLiteral(" \u00B7 ");
+
+QString Canonical(const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical;
+}
+
+const PresentPort* Find(const QList<PresentPort>& present, const QString& device) {
+    if (device.isEmpty() || IsNetworkAddress(device)) return nullptr;
+    const QString canonical = Canonical(device);
+    for (const PresentPort& port : present) {
+        if (port.device == device || port.byIdPath == device || Canonical(port.device) == canonical)
+            return &port;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+QString UsbIds(const PresentPort& port) {
+    if (port.vendorId < 0 || port.productId < 0) return {};
+    return QStringLiteral("%1:%2")
+        .arg(port.vendorId, 4, 16, QLatin1Char('0'))
+        .arg(port.productId, 4, 16, QLatin1Char('0'));
+}
+
+namespace {
+
+QString Details(const QString& device, const PresentPort* port) {
+    if (!port) return device;
+    QStringList lines{QStringLiteral("Device: %1").arg(port->device)};
+    auto add = [&](const char* label, const QString& value) {
+        if (!value.isEmpty()) lines << QStringLiteral("%1: %2").arg(QLatin1String(label), value);
+    };
+    add("By id", port->byIdPath);
+    add("Maker", port->maker);
+    add("Product", port->product);
+    add("Serial number", port->serialNumber);
+    add("USB VID:PID", UsbIds(*port));
+    return lines.join(QLatin1Char('\n'));
+}
+
+// "ttyUSB0 · FT232R USB UART · A9XYZ01".
+QString Summary(const PresentPort& port) {
+    QStringList parts{QFileInfo(port.device).fileName()};
+    if (!port.product.isEmpty()) parts << port.product;
+    if (!port.serialNumber.isEmpty()) parts << port.serialNumber;
+    return parts.join(kSeparator);
+}
+
+}  // namespace
+
+QString PortEntry::key() const {
+    if (number > 0) return QString::number(number);
+    return name.isEmpty() ? device : name;
+}
+
+QList<PresentPort> SystemPorts() {
+    // The stable names under /dev/serial/by-id, by the device each one links to.
+    QHash<QString, QString> byId;
+    const QDir idFolder(QStringLiteral("/dev/serial/by-id"));
+    for (const QFileInfo& link : idFolder.entryInfoList(QDir::System | QDir::Files)) {
+        byId.insert(link.canonicalFilePath(), link.absoluteFilePath());
+    }
+    QList<PresentPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        PresentPort port;
+        port.device = info.systemLocation();
+        port.byIdPath = byId.value(Canonical(port.device));
+        port.maker = info.manufacturer();
+        port.product = info.description();
+        port.serialNumber = info.serialNumber();
+        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+        ports << port;
+    }
+    return ports;
+}
+
+QString PortsFilePath() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QStringLiteral("/kvlrtr/ports.conf");
+}
+
+PortsFile ReadPortsFile(const QString& path) {
+    PortsFile result;
+    result.path = path;
+    QFile file(path);
+    if (!file.exists()) return result;
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        result.problems << QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+        return result;
+    }
+    QTextStream in(&file);
+    int lineNumber = 0;
+    while (!in.atEnd()) {
+        const QString raw = in.readLine();
+        ++lineNumber;
+        auto problem = [&](const QString& reason) {
+            result.problems << QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(reason);
+        };
+        const QString line = raw.section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty()) continue;
+        const qsizetype equals = line.indexOf(QLatin1Char('='));
+        if (equals < 0) {
+            problem(QStringLiteral("\"%1\" is not NAME = DEVICE [SETTINGS]").arg(line));
+            continue;
+        }
+        NamedPort port;
+        port.name = line.left(equals).trimmed();
+        const QStringList rest =
+            line.mid(equals + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        if (port.name.isEmpty()) {
+            problem(QStringLiteral("the port has no name before the ="));
+            continue;
+        }
+        if (rest.isEmpty() || rest.size() > 2) {
+            problem(QStringLiteral("\"%1\" needs a device or address after the =, and at most "
+                                   "line settings after that")
+                        .arg(port.name));
+            continue;
+        }
+        port.device = rest[0];
+        QString why;
+        if (IsNetworkAddress(port.device) && !ParseNetworkAddress(port.device, &why)) {
+            problem(why);
+            continue;
+        }
+        if (rest.size() == 2) {
+            port.settings = rest[1];
+            if (!ParseLineSettings(port.settings, &why)) {
+                problem(why);
+                continue;
+            }
+        }
+        const bool taken = std::any_of(result.ports.begin(), result.ports.end(),
+                                       [&](const NamedPort& p) { return p.name == port.name; });
+        if (taken) {
+            problem(QStringLiteral("the name \"%1\" is given twice").arg(port.name));
+            continue;
+        }
+        result.ports << port;
+    }
+    return result;
+}
+
+QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentPort>& present,
+                              const QList<NamedPort>& named) {
+    QList<PortEntry> entries;
+    QList<const PresentPort*> reached;
+    for (int number = kFirstPort; number <= kLastPort; ++number) {
+        PortEntry entry;
+        entry.number = number;
+        entry.device = resolver(number);
+        const PresentPort* port = Find(present, entry.device);
+        entry.present = port != nullptr;
+        entry.caption = QString::number(number);
+        if (port) {
+            entry.info = *port;
+            entry.caption += kSeparator + Summary(*port);
+            reached << port;
+        }
+        entry.details = Details(entry.device, port);
+        entries << entry;
+    }
+    for (const PresentPort& port : present) {
+        if (reached.contains(&port)) continue;
+        entries << DeviceEntry(port.device, present);
+    }
+    for (const NamedPort& port : named) {
+        PortEntry entry = DeviceEntry(port.device, present);
+        entry.name = port.name;
+        entry.settings = port.settings;
+        entry.caption = port.name;
+        entry.details = port.name + QLatin1Char('\n') +
+                        (entry.present ? entry.details : QStringLiteral("Device: %1").arg(port.device));
+        if (!port.settings.isEmpty()) entry.details += QStringLiteral("\nSettings: %1").arg(port.settings);
+        entries << entry;
+    }
+    return entries;
+}
+
+PortEntry DeviceEntry(const QString& device, const QList<PresentPort>& present) {
+    PortEntry entry;
+    entry.device = device;
+    const PresentPort* port = Find(present, device);
+    entry.present = port != nullptr;
+    if (port) entry.info = *port;
+    entry.caption = port ? Summary(*port) : device;
+    if (port && port->device != device) entry.caption = device;  // a by-id path as typed
+    entry.details = Details(device, port);
+    return entry;
+}
+
+}  // namespace kvl

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+#include "PortTable.h"
+
+namespace kvl {
+
+// A serial device present on this machine, as the platform lists it.
+struct PresentPort {
+    QString device;    // "/dev/ttyUSB0"
+    QString byIdPath;  // "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0"
+    QString maker;
+    QString product;
+    QString serialNumber;
+    int vendorId = -1;  // USB ids; -1 when the device is not on USB
+    int productId = -1;
+};
+
+// Lists the present devices; the window and the companion use SystemPorts, tests give their
+// own list.
+using PortLister = std::function<QList<PresentPort>()>;
+QList<PresentPort> SystemPorts();
+
+// A port named in the user's ports file.
+struct NamedPort {
+    QString name;
+    QString device;    // a device path or a network address
+    QString settings;  // default line settings such as "38400,N,8,1"; empty: none
+};
+
+// What the ports file gave: the ports, and one message per line it could not read.
+struct PortsFile {
+    QString path;
+    QList<NamedPort> ports;
+    QStringList problems;  // "FILE:LINE: reason"
+};
+
+// The ports file in the user's configuration folder, such as ~/.config/kvlrtr/ports.conf.
+QString PortsFilePath();
+// Reads a ports file; a missing file gives no ports and no problem. Each line is
+//   NAME = DEVICE-OR-ADDRESS [SETTINGS]
+// with # starting a comment. A malformed line is reported and skipped; the rest is read.
+PortsFile ReadPortsFile(const QString& path);
+
+// One entry of the port list, for the window and the companion alike.
+struct PortEntry {
+    int number = 0;   // 1 to 72 for the fixed table; 0 for any other
+    QString device;   // what the port opens
+    QString name;     // the ports file's name, for a named port
+    QString settings; // its default line settings
+    bool present = false;
+    PresentPort info;  // what the platform tells of the device, when present
+    QString caption;  // "33 · ttyUSB0 · FT232R USB UART · A9XYZ01"
+    QString details;  // device, by-id path, maker, product, serial number, USB VID:PID
+    // What the window remembers: the number, the name or the device.
+    QString key() const;
+};
+
+// The numbered ports 1 to 72, each showing its device when present, then the present devices
+// the table does not reach, then the named ports.
+QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentPort>& present,
+                              const QList<NamedPort>& named = {});
+
+// "0403:6001", or empty for a device not on USB.
+QString UsbIds(const PresentPort& port);
+
+// An entry for a device or address typed by the operator, with the details of the present
+// device when it is one.
+PortEntry DeviceEntry(const QString& device, const QList<PresentPort>& present);
+
+}  // namespace kvl

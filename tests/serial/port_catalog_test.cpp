@@ -1,0 +1,120 @@
+// The port list as the window and the companion build it: the fixed table with the devices
+// present, the devices beyond it, and the ports file.
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include "PortCatalog.h"
+
+namespace kvl {
+namespace {
+
+PresentPort Ftdi() {
+    return {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0",
+            "FTDI",         "FT232R USB UART",
+            "A9XYZ01",      0x0403,
+            0x6001};
+}
+
+TEST(PortCatalog, PresentDevicesShowInTheirEntriesAndTheRestFollow72) {
+    const PresentPort builtIn{"/dev/ttyS0", {}, {}, {}, {}, -1, -1};
+    const PresentPort uart{"/dev/ttyAMA0", {}, {}, "PL011 UART", {}, -1, -1};
+    const QList<PortEntry> entries = CatalogPorts(PortDevice, {Ftdi(), builtIn, uart});
+    ASSERT_EQ(entries.size(), 73);
+    EXPECT_EQ(entries[0].caption, QString::fromUtf8("1 \u00B7 ttyS0"));
+    EXPECT_EQ(entries[0].details, "Device: /dev/ttyS0");
+    EXPECT_EQ(entries[1].caption, "2");  // absent: as it always was
+    EXPECT_EQ(entries[1].details, "/dev/ttyS1");
+    EXPECT_FALSE(entries[1].present);
+
+    const PortEntry& usb = entries[32];
+    EXPECT_EQ(usb.number, 33);
+    EXPECT_TRUE(usb.present);
+    EXPECT_EQ(usb.caption, QString::fromUtf8("33 \u00B7 ttyUSB0 \u00B7 FT232R USB UART \u00B7 A9XYZ01"));
+    EXPECT_EQ(usb.details,
+              "Device: /dev/ttyUSB0\n"
+              "By id: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0\n"
+              "Maker: FTDI\n"
+              "Product: FT232R USB UART\n"
+              "Serial number: A9XYZ01\n"
+              "USB VID:PID: 0403:6001");
+    EXPECT_EQ(usb.key(), "33");
+
+    const PortEntry& beyond = entries[72];
+    EXPECT_EQ(beyond.number, 0);
+    EXPECT_EQ(beyond.device, "/dev/ttyAMA0");
+    EXPECT_EQ(beyond.caption, QString::fromUtf8("ttyAMA0 \u00B7 PL011 UART"));
+    EXPECT_EQ(beyond.key(), "/dev/ttyAMA0");
+}
+
+TEST(PortCatalog, NamedPortsComeLastByName) {
+    const QList<NamedPort> named = {{"Studio A", "rfc2217://192.0.2.10:2001", "38400,N,8,1"},
+                                    {"Rack 3 FTDI", Ftdi().byIdPath, {}}};
+    const QList<PortEntry> entries = CatalogPorts(PortDevice, {Ftdi()}, named);
+    ASSERT_EQ(entries.size(), 74);
+    EXPECT_EQ(entries[72].caption, "Studio A");
+    EXPECT_EQ(entries[72].key(), "Studio A");
+    EXPECT_EQ(entries[72].settings, "38400,N,8,1");
+    EXPECT_EQ(entries[72].details,
+              "Studio A\nDevice: rfc2217://192.0.2.10:2001\nSettings: 38400,N,8,1");
+    EXPECT_EQ(entries[73].caption, "Rack 3 FTDI");
+    EXPECT_TRUE(entries[73].present) << "a by-id path names the adapter that is there";
+    EXPECT_TRUE(entries[73].details.contains("Serial number: A9XYZ01"));
+}
+
+class PortsFileTest : public ::testing::Test {
+  protected:
+    QString write(const char* text) {
+        const QString path = folder.filePath("ports.conf");
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text);
+        return path;
+    }
+    QTemporaryDir folder;
+};
+
+TEST_F(PortsFileTest, AMalformedLineIsNamedByFileAndLineAndTheRestIsRead) {
+    const QString path = write(
+        "# the rack\n"
+        "Studio A = rfc2217://192.0.2.10:2001 38400,N,8,1\n"
+        "no equals sign here\n"
+        "Bad baud = /dev/ttyUSB3 12345,N,8,1\n"
+        "\n"
+        "Bad address = tcp://router\n"
+        "= /dev/ttyS4\n"
+        "Empty =\n"
+        "Studio A = /dev/ttyS5\n"
+        "  Spare line = /dev/ttyUSB9   # behind the patch panel\n");
+    const PortsFile file = ReadPortsFile(path);
+    ASSERT_EQ(file.ports.size(), 2);
+    EXPECT_EQ(file.ports[0].name, "Studio A");
+    EXPECT_EQ(file.ports[0].device, "rfc2217://192.0.2.10:2001");
+    EXPECT_EQ(file.ports[0].settings, "38400,N,8,1");
+    EXPECT_EQ(file.ports[1].name, "Spare line");
+    EXPECT_EQ(file.ports[1].device, "/dev/ttyUSB9");
+    EXPECT_TRUE(file.ports[1].settings.isEmpty());
+
+    const QStringList expected = {
+        path + ":3: \"no equals sign here\" is not NAME = DEVICE [SETTINGS]",
+        path + ":4: the baud rate \"12345\" is not one of",
+        path + ":6: the address \"tcp://router\" names no port",
+        path + ":7: the port has no name before the =",
+        path + ":8: \"Empty\" needs a device or address after the =",
+        path + ":9: the name \"Studio A\" is given twice",
+    };
+    ASSERT_EQ(file.problems.size(), expected.size()) << file.problems.join('\n').toStdString();
+    for (int i = 0; i < expected.size(); ++i) {
+        EXPECT_TRUE(file.problems[i].startsWith(expected[i])) << file.problems[i].toStdString();
+    }
+}
+
+TEST_F(PortsFileTest, NoFileIsNoPortsAndNoProblem) {
+    const PortsFile file = ReadPortsFile(folder.filePath("absent.conf"));
+    EXPECT_TRUE(file.ports.isEmpty());
+    EXPECT_TRUE(file.problems.isEmpty());
+}
+
+}  // namespace
+}  // namespace kvl
