@@ -32,7 +32,11 @@ PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QOb
 }
 
 QStringList PortList::recent() const {
-    return QSettings().value(kRecentKey).toStringList().mid(0, kRecentCount);
+    if (!recentRead_) {
+        recent_ = QSettings().value(kRecentKey).toStringList().mid(0, kRecentCount);
+        recentRead_ = true;
+    }
+    return recent_;
 }
 
 void PortList::refresh() {
@@ -114,7 +118,9 @@ void PortList::remember(const QString& device) {
     QStringList list = recent();
     list.removeAll(device);
     list.prepend(device);
-    QSettings().setValue(kRecentKey, list.mid(0, kRecentCount));
+    // Kept for this run even where the settings cannot be written.
+    recent_ = list.mid(0, kRecentCount);
+    QSettings().setValue(kRecentKey, recent_);
 }
 
 void PortList::chosen(int index) {

@@ -74,6 +74,8 @@ class PortList : public QObject {
     int owned_ = 0;  // the items of the box: entries_, fixed_, then "Port…"
     int previous_ = 0;
     bool filling_ = false;
+    mutable QStringList recent_;
+    mutable bool recentRead_ = false;
 };
 
 }  // namespace kvl

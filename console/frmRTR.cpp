@@ -426,9 +426,10 @@ void frmRTR::showPortClosedNotice() {
     }
     const PortEntry* entry = portList_->current();
     if (!entry) return;
-    const QString name = entry->number > 0 ? QStringLiteral("Port %1 (%2)").arg(entry->number).arg(entry->device)
-                         : entry->name.isEmpty() ? entry->device
-                                                 : QStringLiteral("%1 (%2)").arg(entry->name, entry->device);
+    const QString name =
+        entry->number > 0 ? QStringLiteral("Port %1 (%2)").arg(entry->number).arg(entry->device)
+        : entry->name.isEmpty() ? entry->device
+                                : QStringLiteral("%1 (%2)").arg(entry->name, entry->device);
     showNotice(QStringLiteral("%1 is closed. Press Apply to open it.").arg(name));
 }
 

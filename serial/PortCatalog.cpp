@@ -124,8 +124,7 @@ PortsFile ReadPortsFile(const QString& path) {
         }
         NamedPort port;
         port.name = line.left(equals).trimmed();
-        const QStringList rest =
-            line.mid(equals + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QStringList rest = line.mid(equals + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (port.name.isEmpty()) {
             problem(QStringLiteral("the port has no name before the ="));
             continue;
@@ -188,9 +187,11 @@ QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentP
         entry.name = port.name;
         entry.settings = port.settings;
         entry.caption = port.name;
-        entry.details = port.name + QLatin1Char('\n') +
-                        (entry.present ? entry.details : QStringLiteral("Device: %1").arg(port.device));
-        if (!port.settings.isEmpty()) entry.details += QStringLiteral("\nSettings: %1").arg(port.settings);
+        entry.details =
+            port.name + QLatin1Char('\n') +
+            (entry.present ? entry.details : QStringLiteral("Device: %1").arg(port.device));
+        if (!port.settings.isEmpty())
+            entry.details += QStringLiteral("\nSettings: %1").arg(port.settings);
         entries << entry;
     }
     return entries;

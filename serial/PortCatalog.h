@@ -49,14 +49,14 @@ PortsFile ReadPortsFile(const QString& path);
 
 // One entry of the port list, for the window and the companion alike.
 struct PortEntry {
-    int number = 0;   // 1 to 72 for the fixed table; 0 for any other
-    QString device;   // what the port opens
-    QString name;     // the ports file's name, for a named port
-    QString settings; // its default line settings
+    int number = 0;    // 1 to 72 for the fixed table; 0 for any other
+    QString device;    // what the port opens
+    QString name;      // the ports file's name, for a named port
+    QString settings;  // its default line settings
     bool present = false;
     PresentPort info;  // what the platform tells of the device, when present
-    QString caption;  // "33 · ttyUSB0 · FT232R USB UART · A9XYZ01"
-    QString details;  // device, by-id path, maker, product, serial number, USB VID:PID
+    QString caption;   // "33 · ttyUSB0 · FT232R USB UART · A9XYZ01"
+    QString details;   // device, by-id path, maker, product, serial number, USB VID:PID
     // What the window remembers: the number, the name or the device.
     QString key() const;
 };

@@ -43,7 +43,7 @@ expect_none() {
 
 [[ $(complete -p kvlrtr-cli) == *"-F _kvlrtr_cli"* ]] || fail "the completion is not bound to kvlrtr-cli"
 
-expect "decode frame monitor protocols read send simulate" ""
+expect "decode frame monitor ports protocols read send simulate" ""
 expect "frame" fr
 expect "--help --version" --
 expect_all "--protocol --op --levels --source --destination --source-label --destination-label --matrix --format" frame --

@@ -31,7 +31,8 @@ TEST(PortCatalog, PresentDevicesShowInTheirEntriesAndTheRestFollow72) {
     const PortEntry& usb = entries[32];
     EXPECT_EQ(usb.number, 33);
     EXPECT_TRUE(usb.present);
-    EXPECT_EQ(usb.caption, QString::fromUtf8("33 \u00B7 ttyUSB0 \u00B7 FT232R USB UART \u00B7 A9XYZ01"));
+    EXPECT_EQ(usb.caption,
+              QString::fromUtf8("33 \u00B7 ttyUSB0 \u00B7 FT232R USB UART \u00B7 A9XYZ01"));
     EXPECT_EQ(usb.details,
               "Device: /dev/ttyUSB0\n"
               "By id: /dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0\n"

@@ -1,0 +1,92 @@
+// kvlrtr-cli ports: the port list of the window, with the ports file of the user's
+// configuration folder.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <string>
+
+#include <QDir>
+#include <QTemporaryDir>
+
+#include "CliProcess.h"
+
+namespace kvl::test {
+namespace {
+
+// The lines of the text that hold `part`, each with its newline.
+std::string LinesWith(const std::string& text, const std::string& part) {
+    std::string found, line;
+    for (const char c : text) {
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (line.find(part) != std::string::npos) found += line + '\n';
+        line.clear();
+    }
+    return found;
+}
+
+bool EndsWith(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+class CliPorts : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        const char* old = ::getenv("XDG_CONFIG_HOME");
+        if (old) saved_ = old;
+        hadOld_ = old != nullptr;
+        ::setenv("XDG_CONFIG_HOME", config_.path().toLocal8Bit().constData(), 1);
+        QDir().mkpath(config_.filePath("kvlrtr"));
+        path_ = config_.filePath("kvlrtr/ports.conf").toStdString();
+        std::ofstream(path_) << "Studio A = rfc2217://192.0.2.10:2001 38400,N,8,1\n"
+                                "Studio B =\n"
+                                "Spare = /dev/kvl-test-absent\n";
+    }
+    void TearDown() override {
+        if (hadOld_) {
+            ::setenv("XDG_CONFIG_HOME", saved_.c_str(), 1);
+        } else {
+            ::unsetenv("XDG_CONFIG_HOME");
+        }
+    }
+
+    QTemporaryDir config_;
+    std::string path_;
+    std::string saved_;
+    bool hadOld_ = false;
+};
+
+TEST_F(CliPorts, NamedPortsFollowThePresentDevicesAndABadLineIsAWarning) {
+    const std::string warning = "kvlrtr-cli: warning: " + path_ +
+                                ":2: \"Studio B\" needs a device or address after the =, and at "
+                                "most line settings after that\n";
+    const CliResult text = RunCli({"ports"});
+    EXPECT_EQ(text.exitCode, 0) << text.err;
+    EXPECT_EQ(text.err, warning);
+    // After the devices present on this machine, whatever they are, the named ports.
+    EXPECT_TRUE(EndsWith(text.out,
+                         "Studio A  rfc2217://192.0.2.10:2001  38400,N,8,1\n"
+                         "Spare  /dev/kvl-test-absent\n"))
+        << text.out;
+
+    const CliResult json = RunCli({"ports", "--format", "json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_EQ(json.err, warning);
+    EXPECT_TRUE(EndsWith(json.out,
+                         "{\"name\":\"Studio A\",\"device\":\"rfc2217://192.0.2.10:2001\","
+                         "\"present\":false,\"settings\":\"38400,N,8,1\"}\n"
+                         "{\"name\":\"Spare\",\"device\":\"/dev/kvl-test-absent\",\"present\":"
+                         "false}\n"))
+        << json.out;
+    // Every other line is a device present here, never an absent number of the table.
+    const std::string others = json.out.substr(0, json.out.find("{\"name\""));
+    EXPECT_EQ(LinesWith(others, "\"present\":true"), others);
+}
+
+}  // namespace
+}  // namespace kvl::test

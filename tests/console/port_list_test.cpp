@@ -1,0 +1,148 @@
+// The port list as the operator uses it: devices found when the list opens, a device or
+// address typed under "Port…", and the ports file's ports by name with their settings.
+#include <QDir>
+#include <QFile>
+#include <QInputDialog>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTest>
+
+#include "PortList.h"
+#include "SerialComm.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+const QString kOther = QString::fromUtf8("Port\u2026");
+
+// Types into the "Port…" dialog when it opens (nothing: it is cancelled).
+class PortTyper : public QObject {
+  public:
+    explicit PortTyper(QString text) : text_(std::move(text)) {
+        poll_.setInterval(10);
+        connect(&poll_, &QTimer::timeout, this, [this] {
+            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+            if (!dialog) return;
+            ++shown;
+            offered = dialog->textValue();
+            if (text_.isEmpty()) {
+                dialog->reject();
+            } else {
+                dialog->setTextValue(text_);
+                dialog->accept();
+            }
+        });
+        poll_.start();
+    }
+    int shown = 0;
+    QString offered;
+
+  private:
+    QString text_;
+    QTimer poll_;
+};
+
+class PortListTest : public LineTest {
+  protected:
+    void SetUp() override {
+        QSettings().remove(QStringLiteral("ports"));
+        QFile::remove(PortsFilePath());
+        LineTest::SetUp();
+    }
+    void TearDown() override {
+        LineTest::TearDown();
+        QSettings().remove(QStringLiteral("ports"));
+        QFile::remove(PortsFilePath());
+    }
+    // The operator picks the entry with the mouse, as activated() tells.
+    void choose(int index) {
+        list("cmbPort")->setCurrentIndex(index);
+        emit list("cmbPort")->activated(index);
+    }
+    void writePortsFile(const QString& text) {
+        QDir().mkpath(QFileInfo(PortsFilePath()).path());
+        QFile file(PortsFilePath());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(text.toUtf8());
+    }
+    QString routerDevice() const { return QString::fromStdString(router->devicePath()); }
+};
+
+TEST_F(PortListTest, AnAdapterPluggedInLaterShowsWhenTheListOpens) {
+    QComboBox* ports = list("cmbPort");
+    ports->setCurrentIndex(4);
+    // Port 33's device (the fixture's stand-in for /dev/ttyUSB0), and one the table misses.
+    presentPorts = {{deviceFor(33), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0",
+                     "FTDI", "FT232R USB UART", "A9XYZ01", 0x0403, 0x6001},
+                    {"/dev/ttyAMA0", {}, {}, {}, {}, -1, -1}};
+    ports->showPopup();
+    ports->hidePopup();
+    ASSERT_EQ(ports->count(), 74);
+    EXPECT_EQ(ports->itemText(32),
+              QString::fromUtf8("33 \u00B7 kvl-test-no-such-port-33 \u00B7 FT232R USB UART \u00B7 "
+                                "A9XYZ01"));
+    EXPECT_TRUE(ports->itemData(32, Qt::ToolTipRole).toString().contains("USB VID:PID: 0403:6001"));
+    EXPECT_EQ(ports->itemText(33), "34");
+    EXPECT_EQ(ports->itemText(72), "ttyAMA0");
+    EXPECT_EQ(ports->itemText(73), kOther);
+    EXPECT_EQ(ports->currentIndex(), 4) << "the chosen port stays chosen";
+
+    presentPorts.clear();  // unplugged again
+    ports->showPopup();
+    ports->hidePopup();
+    EXPECT_EQ(ports->count(), 73);
+    EXPECT_EQ(ports->itemText(32), "33");
+}
+
+TEST_F(PortListTest, ATypedDeviceOpensAndStaysInTheRecentPorts) {
+    // A line the port table does not reach (port 1 is the fixture's router).
+    PtyPair outside;
+    outside.setWhileWaiting([] { QCoreApplication::processEvents(); });
+    const QString device = QString::fromStdString(outside.devicePath());
+    const int other = list("cmbPort")->count() - 1;
+    {
+        PortTyper typer(device);
+        choose(other);
+        EXPECT_EQ(typer.shown, 1);
+    }
+    EXPECT_EQ(list("cmbPort")->currentText(), device);
+    openPort();
+    click("cmdTake");
+    EXPECT_EQ(outside.read(12), "@ X:012/0,0\r");
+
+    // A new window keeps it in the list, just before "Port…", and offers it to type again.
+    window.reset();
+    WindowTest::SetUp();
+    QComboBox* ports = list("cmbPort");
+    ASSERT_EQ(ports->count(), 74);
+    EXPECT_EQ(ports->itemText(72), device);
+    PortTyper cancel({});
+    choose(73);
+    EXPECT_EQ(cancel.shown, 1);
+    EXPECT_EQ(cancel.offered, device);
+    EXPECT_EQ(ports->currentIndex(), 0) << "a cancelled Port… leaves the port that was chosen";
+
+    // Typing a device the table reaches chooses its numbered entry.
+    PortTyper tableDevice(routerDevice());
+    choose(73);
+    EXPECT_EQ(ports->currentText(), "1");
+}
+
+TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) {
+    writePortsFile(
+        QStringLiteral("Router in rack 2 = %1 115200,N,8,2\nrubbish\n").arg(routerDevice()));
+    list("cmbPort")->showPopup();
+    list("cmbPort")->hidePopup();
+    EXPECT_EQ(statusLine(), PortsFilePath() + ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS]");
+    const int named = list("cmbPort")->findText("Router in rack 2");
+    ASSERT_EQ(named, 72);
+    choose(named);
+    EXPECT_EQ(list("cmbRate")->currentText(), "115200");
+    EXPECT_EQ(list("cmbStop")->currentText(), "2");
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "115200,N,8,2");
+}
+
+}  // namespace
+}  // namespace kvl::test
