@@ -2,6 +2,8 @@
 
 #include <QInputDialog>
 #include <QSettings>
+#include <QStyleOptionComboBox>
+#include <QStylePainter>
 
 #include "SerialComm.h"
 
@@ -18,6 +20,18 @@ const QString PortList::kOtherCaption = QStringLiteral("Port\u2026");
 void PortBox::showPopup() {
     emit aboutToOpen();
     QComboBox::showPopup();
+}
+
+void PortBox::paintEvent(QPaintEvent*) {
+    QStylePainter painter(this);
+    QStyleOptionComboBox option;
+    initStyleOption(&option);
+    painter.drawComplexControl(QStyle::CC_ComboBox, option);
+    const QRect field =
+        style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, this);
+    option.currentText =
+        fontMetrics().elidedText(option.currentText, Qt::ElideRight, field.width());
+    painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
 PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QObject* parent)

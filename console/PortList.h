@@ -21,6 +21,11 @@ class PortBox : public QComboBox {
     using QComboBox::QComboBox;
     void showPopup() override;
 
+  protected:
+    // The box is narrower than most entries: the caption ends in "…" rather than being cut,
+    // so "33 · ttyUSB0 · …" never reads as "33 ·". The open list shows it whole.
+    void paintEvent(QPaintEvent* event) override;
+
   signals:
     void aboutToOpen();
 };

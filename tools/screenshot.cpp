@@ -4,10 +4,14 @@
 // Leitch Take going out and a real answer fetched with Get. With "long" after the file name
 // it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels,
 // with more bytes waiting for Get; with "start" the window as it opens; with "about" the
-// About box.
+// About box; with "ports" the port list open, with an FTDI adapter on port 33 and a device
+// beyond the table, scrolled to its end.
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QElapsedTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStyleFactory>
@@ -21,6 +25,7 @@
 #include <cstring>
 #include <string>
 
+#include "PortCatalog.h"
 #include "frmRTR.h"
 
 int main(int argc, char* argv[]) {
@@ -28,9 +33,10 @@ int main(int argc, char* argv[]) {
     const bool atStart = argc == 3 && std::strcmp(argv[2], "start") == 0;
     const bool about = argc == 3 && std::strcmp(argv[2], "about") == 0;
     const bool simulated = argc == 3 && std::strcmp(argv[2], "simulated") == 0;
-    if (argc != 2 && !longFrames && !atStart && !about && !simulated) {
-        std::fprintf(stderr,
-                     "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | simulated]\n");
+    const bool ports = argc == 3 && std::strcmp(argv[2], "ports") == 0;
+    if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports) {
+        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | "
+                             "simulated | ports]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -50,7 +56,14 @@ int main(int argc, char* argv[]) {
     ::tcsetattr(line, TCSANOW, &raw);
     const QString routerDevice = QString::fromLocal8Bit(device);
 
-    kvl::frmRTR window([&](int port) { return port == 1 ? routerDevice : kvl::PortDevice(port); });
+    const kvl::PortLister sample = [] {
+        return QList<kvl::PresentPort>{
+            {"/dev/ttyUSB0", "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0",
+             "FTDI", "FT232R USB UART", "A9XYZ01", 0x0403, 0x6001},
+            {"/dev/ttyAMA0", {}, {}, "PL011 UART", {}, -1, -1}};
+    };
+    kvl::frmRTR window([&](int port) { return port == 1 ? routerDevice : kvl::PortDevice(port); },
+                       nullptr, ports ? sample : kvl::PortLister(kvl::SystemPorts));
     window.show();
     QApplication::processEvents();
     auto save = [&] {
@@ -59,6 +72,22 @@ int main(int argc, char* argv[]) {
         return false;
     };
     if (atStart) return save() ? 0 : 1;
+    if (ports) {
+        auto* list = window.findChild<QComboBox*>("cmbPort");
+        list->setCurrentIndex(32);
+        list->showPopup();
+        QApplication::processEvents();
+        list->view()->scrollTo(list->model()->index(40, 0));
+        QApplication::processEvents();
+        QWidget* popup = list->view()->window();
+        QPixmap shot(window.width() + 260, std::max(window.height(), popup->height() + 40));
+        shot.fill(Qt::darkGray);
+        QPainter painter(&shot);
+        painter.drawPixmap(0, 0, window.grab());
+        painter.drawPixmap(list->mapTo(&window, QPoint(0, list->height())), popup->grab());
+        painter.end();
+        return shot.save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
     if (about) {
         window.findChild<QToolButton*>("cmdAbout")->click();
         QApplication::processEvents();
