@@ -30,8 +30,10 @@ const Subcommand kSubcommands[] = {
      AddReadOptions, RunRead},
     {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
      AddSimulateOptions, RunSimulate},
-    {"ports", "List the serial devices present and the ports of the ports file, as the "
-     "window's port list shows them.", AddPortsOptions, RunPorts},
+    {"ports",
+     "List the serial devices present and the ports of the ports file, as the "
+     "window's port list shows them.",
+     AddPortsOptions, RunPorts},
 };
 
 const Subcommand* FindSubcommand(const QString& name) {

@@ -41,7 +41,7 @@ PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QOb
     }
     connect(box_, &QComboBox::activated, this, &PortList::chosen);
     connect(box_, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!filling_ && index >= 0 && index != owned_ - 1) previous_ = index;
+        if (!filling_ && index >= 0 && index != otherIndex()) previous_ = index;
     });
 }
 
@@ -74,20 +74,21 @@ void PortList::refresh() {
         box_->setItemData(i, entry.details, Qt::ToolTipRole);
         box_->setItemData(i, entry.key(), kPortKeyRole);
     }
-    int other = static_cast<int>(entries_.size());
-    for (const auto& [caption, tip] : fixed_) {
-        box_->insertItem(other, caption);
-        box_->setItemData(other, tip, Qt::ToolTipRole);
-        box_->setItemData(other, caption, kPortKeyRole);
-        ++other;
-    }
+    const int other = otherIndex();
     box_->insertItem(other, kOtherCaption);
     box_->setItemData(other,
                       QStringLiteral("Type a device path (/dev/ttyAMA0, /dev/serial/by-id/…) or "
                                      "a device server's address (tcp://HOST:PORT, "
                                      "rfc2217://HOST:PORT)."),
                       Qt::ToolTipRole);
-    owned_ = other + 1;
+    int next = other + 1;
+    for (const auto& [caption, tip] : fixed_) {
+        box_->insertItem(next, caption);
+        box_->setItemData(next, tip, Qt::ToolTipRole);
+        box_->setItemData(next, caption, kPortKeyRole);
+        ++next;
+    }
+    owned_ = next;
     const int again = chosenKey.isEmpty() ? -1 : box_->findData(chosenKey, kPortKeyRole);
     box_->setCurrentIndex(again >= 0 ? again : 0);
     filling_ = false;
@@ -138,7 +139,7 @@ void PortList::remember(const QString& device) {
 }
 
 void PortList::chosen(int index) {
-    if (index == owned_ - 1) {
+    if (index == otherIndex()) {
         askForPort();
         return;
     }

@@ -32,8 +32,8 @@ class PortBox : public QComboBox {
 
 // Fills the port list: the numbered ports with the devices present, the present devices the
 // table does not reach, the ports of the user's ports file by name, the recent ports typed,
-// the window's own entries (the simulated router), and "Port…" last to type a device path or
-// a network address.
+// "Port…" to type a device path or a network address, then the window's own entries (the
+// simulated router).
 class PortList : public QObject {
     Q_OBJECT
 
@@ -47,7 +47,7 @@ class PortList : public QObject {
     const PortEntry* current() const;
     // Selects the chosen entry's port for the next open.
     void select(SerialComm& comm) const;
-    // An entry of the window's own before "Port…", such as the simulated router; its key is
+    // An entry of the window's own after "Port…", such as the simulated router; its key is
     // its caption. current() gives nullptr for it.
     void addFixedEntry(const QString& caption, const QString& toolTip);
     void setFixedEntryTip(const QString& caption, const QString& toolTip);
@@ -76,7 +76,8 @@ class PortList : public QObject {
     QList<PortEntry> entries_;
     QList<std::pair<QString, QString>> fixed_;  // caption, tool tip
     QStringList problems_;
-    int owned_ = 0;  // the items of the box: entries_, fixed_, then "Port…"
+    int otherIndex() const { return static_cast<int>(entries_.size()); }  // "Port…"
+    int owned_ = 0;  // the items of the box: entries_, "Port…", then fixed_
     int previous_ = 0;
     bool filling_ = false;
     mutable QStringList recent_;

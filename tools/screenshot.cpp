@@ -77,7 +77,7 @@ int main(int argc, char* argv[]) {
         list->setCurrentIndex(32);
         list->showPopup();
         QApplication::processEvents();
-        list->view()->scrollTo(list->model()->index(40, 0));
+        list->view()->scrollToBottom();
         QApplication::processEvents();
         QWidget* popup = list->view()->window();
         QPixmap shot(window.width() + 260, std::max(window.height(), popup->height() + 40));

@@ -78,7 +78,7 @@ TEST_F(PortListTest, AnAdapterPluggedInLaterShowsWhenTheListOpens) {
                     {"/dev/ttyAMA0", {}, {}, {}, {}, -1, -1}};
     ports->showPopup();
     ports->hidePopup();
-    ASSERT_EQ(ports->count(), 74);
+    ASSERT_EQ(ports->count(), 75);
     EXPECT_EQ(ports->itemText(32),
               QString::fromUtf8("33 \u00B7 kvl-test-no-such-port-33 \u00B7 FT232R USB UART \u00B7 "
                                 "A9XYZ01"));
@@ -86,12 +86,13 @@ TEST_F(PortListTest, AnAdapterPluggedInLaterShowsWhenTheListOpens) {
     EXPECT_EQ(ports->itemText(33), "34");
     EXPECT_EQ(ports->itemText(72), "ttyAMA0");
     EXPECT_EQ(ports->itemText(73), kOther);
+    EXPECT_EQ(ports->itemText(74), "Simulated router");
     EXPECT_EQ(ports->currentIndex(), 4) << "the chosen port stays chosen";
 
     presentPorts.clear();  // unplugged again
     ports->showPopup();
     ports->hidePopup();
-    EXPECT_EQ(ports->count(), 73);
+    EXPECT_EQ(ports->count(), 74);
     EXPECT_EQ(ports->itemText(32), "33");
 }
 
@@ -100,7 +101,7 @@ TEST_F(PortListTest, ATypedDeviceOpensAndStaysInTheRecentPorts) {
     PtyPair outside;
     outside.setWhileWaiting([] { QCoreApplication::processEvents(); });
     const QString device = QString::fromStdString(outside.devicePath());
-    const int other = list("cmbPort")->count() - 1;
+    const int other = list("cmbPort")->findText(kOther);
     {
         PortTyper typer(device);
         choose(other);
@@ -115,7 +116,7 @@ TEST_F(PortListTest, ATypedDeviceOpensAndStaysInTheRecentPorts) {
     window.reset();
     WindowTest::SetUp();
     QComboBox* ports = list("cmbPort");
-    ASSERT_EQ(ports->count(), 74);
+    ASSERT_EQ(ports->count(), 75);
     EXPECT_EQ(ports->itemText(72), device);
     PortTyper cancel({});
     choose(73);

@@ -29,7 +29,8 @@ TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
     EXPECT_EQ(window->windowTitle(), "Karvell (KVL) Router Protocol Test Program");
     EXPECT_EQ(window->width(), Px(8715));
     EXPECT_FALSE(window->windowIcon().isNull());
-    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull()) << "the compiled-in icon did not load";
+    EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull())
+        << "the compiled-in icon did not load";
 }
 
 TEST_F(WindowTest, StartsWithTheDefaults) {
@@ -64,10 +65,10 @@ TEST_F(WindowTest, ListsHoldTheirEntries) {
         EXPECT_FALSE(numbers->isEditable());
     }
     QComboBox* ports = list("cmbPort");
-    ASSERT_EQ(ports->count(), 73);
+    ASSERT_EQ(ports->count(), 74);
     for (int i = 0; i < 72; ++i) EXPECT_EQ(ports->itemText(i), QString::number(i + 1));
-    EXPECT_EQ(ports->itemText(72), "Simulated router");
-    EXPECT_EQ(ports->itemText(73), QString::fromUtf8("Port\u2026"));
+    EXPECT_EQ(ports->itemText(72), QString::fromUtf8("Port\u2026"));
+    EXPECT_EQ(ports->itemText(73), "Simulated router");
     EXPECT_EQ(ports->itemData(1, Qt::ToolTipRole).toString(), deviceFor(2));
 
     const QStringList rates = {"300",   "600",   "1200",  "2400",  "4800",  "9600",
