@@ -436,14 +436,11 @@ void frmRTR::showPortClosedNotice() {
 void frmRTR::showLineSettings(const QString& settings) {
     const QStringList pieces = settings.split(QLatin1Char(','));
     if (pieces.size() != 4) return;
-    auto show = [&](QComboBox* box, const QStringList& listPieces, const QString& piece) {
-        const int index = static_cast<int>(listPieces.indexOf(piece));
-        if (index >= 0) box->setCurrentIndex(index);
-    };
-    show(cmbRate, kRatePieces, pieces[0] + QLatin1Char(','));
-    show(cmbParity, kParityPieces, pieces[1] + QLatin1Char(','));
-    show(cmbSize, kSizePieces, pieces[2] + QLatin1Char(','));
-    show(cmbStop, kStopPieces, pieces[3]);
+    int piece = 0;
+    for (QComboBox* list : {cmbRate, cmbParity, cmbSize, cmbStop}) {
+        const int index = list->findData(pieces[piece++]);
+        if (index >= 0) list->setCurrentIndex(index);
+    }
 }
 
 void frmRTR::showWaitingCount() {

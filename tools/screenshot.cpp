@@ -35,8 +35,9 @@ int main(int argc, char* argv[]) {
     const bool simulated = argc == 3 && std::strcmp(argv[2], "simulated") == 0;
     const bool ports = argc == 3 && std::strcmp(argv[2], "ports") == 0;
     if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports) {
-        std::fprintf(stderr, "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | "
-                             "simulated | ports]\n");
+        std::fprintf(stderr,
+                     "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | "
+                     "simulated | ports]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
