@@ -253,16 +253,20 @@ int RunMonitor(const QCommandLineParser& parser) {
     QString lost;
     QElapsedTimer clock;
     clock.start();
+    std::string line;  // kept between chunks: a busy line reuses its room
     auto printChunk = [&] {
         const ByteString chunk = comm.receivedText();
         if (chunk.empty()) return;
         if (json) {
             WriteLine(ReceivedJson(IsoTimeNow(), chunk).line());
         } else {
-            const std::string stamp = wallClock
-                                          ? IsoTime(WallClockMicroseconds()).toStdString() + "  "
-                                          : Stamp(clock.elapsed());
-            WriteLine(stamp + HexDump(chunk) + "| " + Cp437Utf8(chunk));
+            line.assign(wallClock ? IsoTime(WallClockMicroseconds()).toStdString() + "  "
+                                  : Stamp(clock.elapsed()));
+            AppendHexDump(line, chunk);
+            line += "| ";
+            AppendCp437Utf8(line, chunk);
+            line += '\n';
+            WriteBytes(line);  // one write a chunk
         }
         // A full disk or a closed file ends the watch; main reports it.
         if (StandardOutputFailed()) loop.quit();

@@ -62,7 +62,7 @@ std::u32string Cp437Text(const ByteString& bytes) {
     return text;
 }
 
-std::string Cp437Utf8(const ByteString& bytes) {
+void AppendCp437Utf8(std::string& out, const ByteString& bytes) {
     // Every glyph's UTF-8 form, worked out once: monitor writes the glyphs of every byte a
     // busy line carries.
     struct Encoded {
@@ -79,8 +79,9 @@ std::string Cp437Utf8(const ByteString& bytes) {
         }
         return table;
     }();
-    std::string out(bytes.size() * 3, '\0');
-    char* next = out.data();
+    const std::size_t start = out.size();
+    out.resize(start + bytes.size() * 3);
+    char* next = out.data() + start;
     for (const unsigned char b : bytes) {
         const Encoded& glyph = kEncoded[b];
         next[0] = glyph.bytes[0];
@@ -89,6 +90,11 @@ std::string Cp437Utf8(const ByteString& bytes) {
         next += glyph.length;
     }
     out.resize(static_cast<std::size_t>(next - out.data()));
+}
+
+std::string Cp437Utf8(const ByteString& bytes) {
+    std::string out;
+    AppendCp437Utf8(out, bytes);
     return out;
 }
 

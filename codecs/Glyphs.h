@@ -17,5 +17,7 @@ std::u32string Cp437Text(const ByteString& bytes);
 
 // The same glyph form encoded as UTF-8, for a terminal.
 std::string Cp437Utf8(const ByteString& bytes);
+// The same, added to the end of `out`.
+void AppendCp437Utf8(std::string& out, const ByteString& bytes);
 
 }  // namespace kvl

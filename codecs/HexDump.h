@@ -9,6 +9,8 @@ namespace kvl {
 // The display form of a frame: each byte in uppercase hexadecimal without leading zeros,
 // each followed by two spaces. 10 06 gives "10  6  "; an empty text gives "".
 std::string HexDump(const ByteString& bytes);
+// The same, added to the end of `dump`.
+void AppendHexDump(std::string& dump, const ByteString& bytes);
 
 // Each byte as two uppercase hexadecimal digits, separated by single spaces: 10 06 gives
 // "10 06", as logs and captures show a frame.

@@ -127,6 +127,12 @@ TEST(Glyphs, AWholeChunkReadsAsItsBytesOneByOne) {
     EXPECT_EQ(HexDump(everyByte), dumpOneByOne);
     EXPECT_EQ(dumpOneByOne.substr(0, 12), "0  1  2  3  ");
     EXPECT_EQ(dumpOneByOne.substr(dumpOneByOne.size() - 8), "FE  FF  ");
+
+    std::string line = "   12 ms  ";  // monitor's line grows piece by piece
+    AppendHexDump(line, Bytes({0x10, 0x06}));
+    line += "| ";
+    AppendCp437Utf8(line, Bytes({0x10, 0x06}));
+    EXPECT_EQ(line, "   12 ms  10  6  | \xE2\x96\xBA\xE2\x99\xA0");
 }
 
 TEST(Fields, Dec3AndHex4) {
