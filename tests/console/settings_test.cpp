@@ -1,4 +1,5 @@
 // Settings kept between runs, in a settings file of the test's own.
+#include <QDateTime>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -133,6 +134,10 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
             QFile file(path());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(content);
+            // QSettings keeps a file it has read while its size and time stay the same; a bad
+            // value as long as the good one, written in the same millisecond, would go unread.
+            file.setFileTime(QDateTime::currentDateTime().addSecs(2),
+                             QFileDevice::FileModificationTime);
         }
         const QString notice = restoreInNewWindow();
         EXPECT_TRUE(notice.contains(path())) << notice.toStdString();
