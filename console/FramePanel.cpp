@@ -14,6 +14,7 @@ namespace kvl {
 FramePanel::FramePanel(QLabel* glyphs, QLabel* hex, QLabel* mark, QObject* parent)
     : QObject(parent), glyphs_(glyphs), hex_(hex), mark_(mark) {
     for (QLabel* label : {glyphs_, hex_}) {
+        HoldWholeLines(*label);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         label->setFocusPolicy(Qt::TabFocus);
         label->installEventFilter(this);
@@ -89,6 +90,16 @@ void FramePanel::setClipped(bool clipped, const QString& toolTip) {
     clipped_ = clipped;
     mark_->setVisible(clipped);
     for (QLabel* label : {glyphs_, hex_, mark_}) label->setToolTip(toolTip);
+}
+
+void HoldWholeLines(QLabel& label) {
+    if (!label.wordWrap()) return;
+    const int pitch = QFontMetrics(label.font()).lineSpacing();
+    const int height = label.contentsRect().height();
+    if (pitch <= 0 || height < pitch) return;
+    const QMargins margins = label.contentsMargins();
+    label.setContentsMargins(margins.left(), margins.top(), margins.right(),
+                             margins.bottom() + height % pitch);
 }
 
 bool LabelCutsText(const QLabel& label) {

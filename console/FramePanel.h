@@ -46,6 +46,10 @@ class FramePanel : public QObject {
     bool clipped_ = false;
 };
 
+// Leaves the foot of a word-wrapped label that cannot hold a whole line out of its room, so
+// that a row of text is drawn whole or not at all (the Receive dump reaches under the Clear
+// and Get buttons, where a cut row would peek out).
+void HoldWholeLines(QLabel& label);
 // True when the label, at its present size and font, cannot show all of its text.
 bool LabelCutsText(const QLabel& label);
 // True when the label, at its present size and font, could show all of the text.

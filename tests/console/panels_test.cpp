@@ -1,6 +1,9 @@
 // The Transmit and Receive panels: selectable text, and the mark when a frame does not fit.
 #include <QClipboard>
+#include <QImage>
 #include <QTest>
+
+#include <vector>
 
 #include "HexDump.h"
 #include "SerialComm.h"
@@ -54,6 +57,44 @@ TEST_F(PanelsTest, LongAnswerIsMarkedUntilClear) {
     click("cmdClear");
     EXPECT_TRUE(mark->isHidden());
     EXPECT_TRUE(label("lblRXHex")->toolTip().isEmpty());
+}
+
+// The heights of the runs of inked pixel rows in a label as drawn, top to bottom: one run per
+// row of text.
+std::vector<int> InkedRowRuns(QLabel* label) {
+    const QImage image = label->grab().toImage();
+    const QRgb background = label->palette().color(QPalette::Window).rgb();
+    std::vector<int> runs;
+    int run = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        bool inked = false;
+        for (int x = 0; x < image.width() && !inked; ++x) inked = image.pixel(x, y) != background;
+        if (inked) {
+            ++run;
+        } else if (run > 0) {
+            runs.push_back(run);
+            run = 0;
+        }
+    }
+    if (run > 0) runs.push_back(run);
+    return runs;
+}
+
+// The dumps hold digits only, so every row of one draws as tall as the first. The Receive dump
+// reaches under the Clear and Get buttons: a row that does not fit must not peek out there cut.
+TEST_F(PanelsTest, DumpsDrawWholeRowsOnly) {
+    openPort();
+    chooseProtocol(4);
+    setLevels("11111111");
+    click("cmdTake");
+    ASSERT_EQ(router->read(88, 3000).size(), 88u);
+    routerSends(ByteString(200, '8'));
+    click("cmdGet");
+    for (const char* name : {"lblTXHex", "lblRXHex"}) {
+        const std::vector<int> runs = InkedRowRuns(label(name));
+        ASSERT_GE(runs.size(), 2u) << name << " shows at least two rows of the long frame";
+        for (int run : runs) EXPECT_EQ(run, runs.front()) << name << ": a row is drawn cut";
+    }
 }
 
 TEST_F(PanelsTest, PanelTextIsSelectableAndCopies) {
