@@ -454,7 +454,8 @@ void frmRTR::startUp() {
     // The window is designed wider; start-up narrows it to what the operator sees.
     resize(twips_.px(kOuterWidthTwips), height());
 
-    portList_->refresh();
+    // Adding the entry fills the list: the system's ports are scanned once at start, the
+    // costliest step of start-up.
     portList_->addFixedEntry(kSimulatedRouterEntry,
                              QStringLiteral("A router in this program, on a pseudo-terminal"));
     // The closed list is narrow; its entries show whole when it opens.
