@@ -43,11 +43,19 @@ std::optional<std::string> ReadIndex(std::string_view what, std::string_view fie
     return std::nullopt;
 }
 
+// Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string in a
+// Release build.
+std::string InQuotes(std::string_view text) {
+    std::string quoted = "\"";
+    quoted += text;
+    quoted += '"';
+    return quoted;
+}
+
 std::optional<std::string> Expect(std::string_view what, std::string_view field,
                                   std::string_view expected) {
     if (field == expected) return std::nullopt;
-    return read::Mismatch(what, "\"" + std::string(field) + "\"",
-                          "\"" + std::string(expected) + "\"");
+    return read::Mismatch(what, InQuotes(field), InQuotes(expected));
 }
 
 Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
