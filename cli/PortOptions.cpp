@@ -4,6 +4,7 @@
 
 #include "Cli.h"
 #include "Options.h"
+#include "PortCatalog.h"
 
 namespace kvl::cli {
 
@@ -17,7 +18,9 @@ void AddPortOptions(QCommandLineParser& parser) {
          QStringLiteral("Any serial device by path instead, a pseudo-terminal included, or a "
                         "serial device server on the network: tcp://HOST:PORT for a raw TCP "
                         "port, rfc2217://HOST:PORT for Telnet with the COM-port option, which "
-                        "sets the server's line from --settings."),
+                        "sets the server's line from --settings; or the name of a port in the "
+                        "ports file (see kvlrtr-cli ports), with its line settings unless "
+                        "--settings is given."),
          QStringLiteral("path")},
         {QStringLiteral("settings"),
          QStringLiteral("The line settings baud,parity,data bits,stop bits; parity N, O or E in "
@@ -43,14 +46,27 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     const bool byNumber = parser.isSet(QStringLiteral("port"));
     const bool byPath = parser.isSet(QStringLiteral("device"));
     if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
+    QString settings = parser.value(QStringLiteral("settings"));
     if (byNumber) {
         comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
     } else {
-        const QString path = parser.value(QStringLiteral("device"));
-        if (path.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
-        comm.setDevice(path);
+        QString device = parser.value(QStringLiteral("device"));
+        if (device.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
+        // A name of the ports file stands for its device, and for its line settings unless
+        // --settings gives others.
+        if (!device.contains(QLatin1Char('/'))) {
+            for (const NamedPort& port : ReadPortsFile(PortsFilePath()).ports) {
+                if (port.name != device) continue;
+                device = port.device;
+                if (!parser.isSet(QStringLiteral("settings")) && !port.settings.isEmpty()) {
+                    settings = port.settings;
+                }
+                break;
+            }
+        }
+        comm.setDevice(device);
     }
-    comm.setLineSettings(CanonicalSettings(parser.value(QStringLiteral("settings"))));
+    comm.setLineSettings(CanonicalSettings(settings));
 }
 
 QString WordedForShell(const QString& description) {

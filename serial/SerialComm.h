@@ -47,6 +47,8 @@ class SerialComm : public QObject {
     // The settings for the next open. Throws when the text is malformed or asks for
     // something this platform's serial ports cannot do.
     void setLineSettings(const QString& settings);
+    // The settings text of the next open, or of the open port: "9600,N,8,1".
+    const QString& lineSettings() const { return settings_.text; }
 
     // Queues the whole frame, in order, in this one call; the event loop hands it to the
     // driver as the line takes it. Throws when the port is not open, refuses the bytes or

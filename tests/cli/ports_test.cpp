@@ -2,6 +2,7 @@
 // configuration folder.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <stdlib.h>
 
 #include <fstream>
@@ -11,6 +12,7 @@
 #include <QTemporaryDir>
 
 #include "CliProcess.h"
+#include "Pty.h"
 
 namespace kvl::test {
 namespace {
@@ -86,6 +88,26 @@ TEST_F(CliPorts, NamedPortsFollowThePresentDevicesAndABadLineIsAWarning) {
     // Every other line is a device present here, never an absent number of the table.
     const std::string others = json.out.substr(0, json.out.find("{\"name\""));
     EXPECT_EQ(LinesWith(others, "\"present\":true"), others);
+}
+
+// --device takes a name of the ports file, with its settings unless --settings says otherwise.
+TEST_F(CliPorts, DeviceByNameOpensTheNamedPortWithItsSettings) {
+    PtyPair router;
+    std::ofstream(path_, std::ios::app)
+        << "Rack 2 router = " << router.devicePath() << " 57600,N,8,2\n";
+    for (const auto& [extra, settings] :
+         {std::pair<std::vector<std::string>, std::string>{{}, "57600,N,8,2"},
+          {{"--settings", "19200,N,8,1"}, "19200,N,8,1"}}) {
+        SCOPED_TRACE(settings);
+        std::vector<std::string> args = {"monitor", "--device", "Rack 2 router"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        CliProcess cli(args);
+        const std::string banner = "Watching " + router.devicePath() + " at " + settings;
+        EXPECT_TRUE(cli.waitForError(banner));
+        EXPECT_EQ(router.lineSettings(), settings);
+        cli.sendSignal(SIGINT);
+        EXPECT_EQ(cli.finish().exitCode, 0);
+    }
 }
 
 }  // namespace
