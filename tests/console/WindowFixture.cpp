@@ -7,8 +7,8 @@
 
 namespace kvl::test {
 
-void WindowTest::chooseProtocol(int id) {
-    QTest::mouseClick(protocolBox(id), Qt::LeftButton);
+void WindowTest::chooseProtocol(ProtocolId id) {
+    QTest::mouseClick(protocolBox(BoxNumber(id)), Qt::LeftButton);
 }
 
 void WindowTest::setLevels(const char* flags) {

@@ -15,6 +15,7 @@
 #include <memory>
 
 #include "ByteString.h"
+#include "Dispatch.h"
 #include "FlexGrid.h"
 #include "Pty.h"
 #include "frmRTR.h"
@@ -60,7 +61,7 @@ class WindowTest : public ::testing::Test {
     QString statusLine() const { return window->statusBar()->currentMessage(); }
 
     // Checks exactly one protocol box, as a mouse click on it does.
-    void chooseProtocol(int id);
+    void chooseProtocol(ProtocolId id);
     // Sets the level boxes from a "11100000" pattern.
     void setLevels(const char* flags);
     void click(const char* buttonName);

@@ -31,7 +31,7 @@ class CommandsTest : public LineTest {
 
 TEST_F(CommandsTest, GvgSendsAllFourCommandsByNameAndByNumber) {
     typeLabels("CAM1", "MON2");
-    chooseProtocol(7);
+    chooseProtocol(ProtocolId::GvgByName);
     EXPECT_EQ(press("cmdTake", 18),
               "1  4E  30  54  44  9  4D  4F  4E  32  9  43  41  4D  31  42  41  4  ");
     EXPECT_EQ(label("lblTXHex")->text().toStdString(),
@@ -51,7 +51,7 @@ TEST_F(CommandsTest, GvgSendsAllFourCommandsByNameAndByNumber) {
         query,
         "1  4E  30  51  49  9  30  30  30  42  9  30  30  30  30  30  30  30  31  38  33  4  ");
 
-    chooseProtocol(16);
+    chooseProtocol(ProtocolId::GvgByNumber);
     EXPECT_EQ(press("cmdTake", 18),
               "1  4E  30  54  49  9  30  30  30  42  9  30  30  30  34  33  44  4  ");
     EXPECT_EQ(press("cmdLock", 22), lock);
@@ -60,7 +60,7 @@ TEST_F(CommandsTest, GvgSendsAllFourCommandsByNameAndByNumber) {
 }
 
 TEST_F(CommandsTest, ProBellTakeJoinsOneFramePerLevelInOneWrite) {
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     setLevels("10100000");
     check("chkMatrix1")->setChecked(true);  // boxes 0 and 1 checked: the higher one wins
     const std::string expected =
@@ -82,23 +82,25 @@ TEST_F(CommandsTest, CellsWithoutAFrameSendNothingAndSayWhich) {
     ASSERT_FALSE(shown.isEmpty());
 
     struct Case {
-        int protocol;
+        ProtocolId protocol;
         const char* button;
         const char* levels;
         const char* notice;
     };
     const Case cases[] = {
         // Empty cells: the codec has the command and gives no frame.
-        {1, "cmdLock", "11100000", "Lock not sent. Leitch has no Lock frame."},
-        {1, "cmdQuery", "11100000", "Query not sent. Leitch has no Query frame."},
-        {9, "cmdLock", "11100000", "Lock not sent. Pesa (4 Level) has no Lock frame."},
+        {ProtocolId::Leitch, "cmdLock", "11100000", "Lock not sent. Leitch has no Lock frame."},
+        {ProtocolId::Leitch, "cmdQuery", "11100000", "Query not sent. Leitch has no Query frame."},
+        {ProtocolId::Pesa4, "cmdLock", "11100000",
+         "Lock not sent. Pesa (4 Level) has no Lock frame."},
         // None cells: no encoder at all.
-        {8, "cmdLock", "11100000", "Lock not sent. BTS has no Lock frame."},
-        {15, "cmdQuery", "11100000", "Query not sent. Tekron has no Query frame."},
-        {17, "cmdUnlock", "11100000", "Unlock not sent. ProBel Matrix has no Unlock frame."},
-        {3, "cmdLock", "11100000", "Lock not sent. Utah has no Lock frame."},
+        {ProtocolId::Bts, "cmdLock", "11100000", "Lock not sent. BTS has no Lock frame."},
+        {ProtocolId::Tekron, "cmdQuery", "11100000", "Query not sent. Tekron has no Query frame."},
+        {ProtocolId::ProBelMatrix, "cmdUnlock", "11100000",
+         "Unlock not sent. ProBel Matrix has no Unlock frame."},
+        {ProtocolId::Utah, "cmdLock", "11100000", "Lock not sent. Utah has no Lock frame."},
         // An encoder that gives nothing for this record.
-        {4, "cmdTake", "00000000",
+        {ProtocolId::ProBell, "cmdTake", "00000000",
          "Take not sent. Pro-Bell Take gives no frame with no level selected."},
     };
     for (const Case& c : cases) {
@@ -106,14 +108,16 @@ TEST_F(CommandsTest, CellsWithoutAFrameSendNothingAndSayWhich) {
         setLevels(c.levels);
         window->showNotice("an older notice");
         click(c.button);
-        EXPECT_EQ(router->readFor(100), "") << "protocol " << c.protocol << " " << c.button;
+        EXPECT_EQ(router->readFor(100), "")
+            << "protocol " << BoxNumber(c.protocol) << " " << c.button;
         EXPECT_EQ(label("lblTXHex")->text(), shown);
-        EXPECT_EQ(statusLine(), c.notice) << "protocol " << c.protocol << " " << c.button;
+        EXPECT_EQ(statusLine(), c.notice)
+            << "protocol " << BoxNumber(c.protocol) << " " << c.button;
     }
 }
 
 TEST_F(CommandsTest, ANumberTheFrameCannotCarryIsRefusedWithANotice) {
-    chooseProtocol(8);  // BTS
+    chooseProtocol(ProtocolId::Bts);
     list("cmbSRC")->setCurrentIndex(1023);
     click("cmdTake");
     EXPECT_EQ(router->readFor(150), "");
@@ -125,7 +129,7 @@ TEST_F(CommandsTest, ANumberTheFrameCannotCarryIsRefusedWithANotice) {
     EXPECT_EQ(press("cmdTake", 9), "5A  53  30  31  31  39  39  39  D  ");
     EXPECT_TRUE(statusLine().isEmpty());
 
-    chooseProtocol(15);  // Tekron: sixteen destinations
+    chooseProtocol(ProtocolId::Tekron);  // sixteen destinations
     list("cmbSRC")->setCurrentIndex(4);
     list("cmbDES")->setCurrentIndex(16);
     click("cmdTake");
@@ -134,7 +138,7 @@ TEST_F(CommandsTest, ANumberTheFrameCannotCarryIsRefusedWithANotice) {
 }
 
 TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
-    chooseProtocol(9);
+    chooseProtocol(ProtocolId::Pesa4);
     EXPECT_EQ(press("cmdQuery", 8), "59  30  31  32  3E  3C  D  A  ");
 
     routerSends("01200005005A24000");
@@ -150,13 +154,13 @@ TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
     EXPECT_EQ(grid()->textMatrix(0, 1), "Source Label");
 
     // Another protocol has no decoder: the grid keeps the Pesa values.
-    chooseProtocol(1);
+    chooseProtocol(ProtocolId::Leitch);
     click("cmdDecode");
     EXPECT_EQ(grid()->textMatrix(4, 1), "1024");
 
     // Clear keeps the last answer, so Decode works on it again, here in the six-level layout.
     click("cmdClear");
-    chooseProtocol(10);
+    chooseProtocol(ProtocolId::Pesa6);
     click("cmdDecode");
     EXPECT_EQ(grid()->textMatrix(2, 1), "0050");
     EXPECT_EQ(grid()->textMatrix(3, 1), "0005");
@@ -165,7 +169,7 @@ TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
 }
 
 TEST_F(CommandsTest, PesaDecodeBeforeAnyGetShowsZeros) {
-    chooseProtocol(10);
+    chooseProtocol(ProtocolId::Pesa6);
     click("cmdDecode");
     for (int row = 1; row <= 8; ++row) EXPECT_EQ(grid()->textMatrix(row, 1), "0000") << row;
 }
@@ -177,24 +181,24 @@ TEST_F(CommandsTest, DecodeSaysWhatItRead) {
     const std::string fourLevel = "01200005005A24000";  // destination 12
     struct Case {
         const char* name;
-        int protocol;
+        ProtocolId protocol;
         int destinationIndex;
         std::string answer;
         const char* row4;  // level 3 of the answer
         const char* notice;
     };
     const Case cases[] = {
-        {"the selected destination", 9, 11, fourLevel, "1024",
+        {"the selected destination", ProtocolId::Pesa4, 11, fourLevel, "1024",
          "Decoded the answer for destination 0012."},
-        {"another destination", 9, 4, fourLevel, "1024",
+        {"another destination", ProtocolId::Pesa4, 4, fourLevel, "1024",
          "Decoded an answer for destination 0012, not for the selected 0005."},
-        {"one byte short", 9, 11, fourLevel.substr(0, 16), "1024",
+        {"one byte short", ProtocolId::Pesa4, 11, fourLevel.substr(0, 16), "1024",
          "Decoded the answer for destination 0012. The answer is 16 bytes; Pesa (4 Level) needs "
          "17: levels it does not reach show 0000."},
-        {"four levels read as six", 10, 11, fourLevel, "0240",
+        {"four levels read as six", ProtocolId::Pesa6, 11, fourLevel, "0240",
          "Decoded the answer for destination 0012. The answer is 17 bytes; Pesa (6 Level) needs "
          "24: levels it does not reach show 0000."},
-        {"nothing came", 9, 11, "", "0000",
+        {"nothing came", ProtocolId::Pesa4, 11, "", "0000",
          "Decoded an answer for destination 0000, not for the selected 0012. The answer is "
          "empty; Pesa (4 Level) needs 17: levels it does not reach show 0000."},
     };
@@ -212,7 +216,7 @@ TEST_F(CommandsTest, DecodeSaysWhatItRead) {
         EXPECT_EQ(grid()->textMatrix(4, 1), c.row4);
     }
 
-    chooseProtocol(1);
+    chooseProtocol(ProtocolId::Leitch);
     click("cmdDecode");
     EXPECT_EQ(statusLine(),
               "Nothing decoded. Leitch has no response decoder: only the two Pesa protocols "

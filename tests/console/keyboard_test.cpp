@@ -125,7 +125,7 @@ TEST_F(KeyboardTest, EnterInALabelBoxSendsNothing) {
 // A label box keeps the editing keys: Ctrl+D and Ctrl+K, which X11 desktops bind to "delete",
 // never reach a command, whatever the platform binds them to.
 TEST_F(KeyboardTest, EditingKeysInALabelBoxSendNothing) {
-    chooseProtocol(7);  // GVG-7000 by name: Lock, Unlock and Query have frames
+    chooseProtocol(ProtocolId::GvgByName);  // Lock, Unlock and Query have frames
     QLineEdit* box = edit("txtDES");
     box->setFocus(Qt::TabFocusReason);
     QTest::keyClicks(box, "MON2");

@@ -31,7 +31,7 @@ TEST_F(NetworkPortTest, ApplySetsTheServersLineTakeAndGetPassEveryByte) {
     // Read while the port is open: ser2net resets the line once the client leaves.
     EXPECT_EQ(line.lineSettings(), "115200,N,8,2");
 
-    chooseProtocol(12);  // NVision: its frames begin with FF
+    chooseProtocol(ProtocolId::NVision);  // its frames begin with FF
     click("cmdTake");
     const QString sentHex = label("lblTXHex")->text();
     ASSERT_TRUE(sentHex.startsWith("FF  ")) << sentHex.toStdString();

@@ -16,7 +16,7 @@ using PanelsTest = LineTest;
 
 TEST_F(PanelsTest, LongProBellTakeIsMarkedAndWholeInTheToolTip) {
     openPort();
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     setLevels("11111111");
     click("cmdTake");
     const ByteString frame = router->read(88, 3000);  // eight levels of 11 bytes
@@ -84,7 +84,7 @@ std::vector<int> InkedRowRuns(QLabel* label) {
 // reaches under the Clear and Get buttons: a row that does not fit must not peek out there cut.
 TEST_F(PanelsTest, DumpsDrawWholeRowsOnly) {
     openPort();
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     setLevels("11111111");
     click("cmdTake");
     ASSERT_EQ(router->read(88, 3000).size(), 88u);

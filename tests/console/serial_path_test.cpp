@@ -238,7 +238,7 @@ namespace {
 // port stays open and the operator is told why frames are held back.
 TEST_F(SerialPathTest, ALineThatCannotKeepUpStaysOpen) {
     openPort();
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     setLevels("11111111");  // 88 bytes a take
     check("chkAuto")->setChecked(true);
     for (int tick = 0; tick < 3000 && !statusLine().contains("not keeping up"); ++tick) {
@@ -253,7 +253,7 @@ TEST_F(SerialPathTest, ALineThatCannotKeepUpStaysOpen) {
 
     check("chkAuto")->setChecked(false);
     router->readFor(300);  // the router catches up; the next Take goes out again
-    chooseProtocol(1);
+    chooseProtocol(ProtocolId::Leitch);
     setLevels("11100000");
     list("cmbSRC")->setCurrentIndex(0);
     click("cmdTake");
@@ -278,7 +278,7 @@ TEST_F(SerialPathTest, ACommandClickPutsTheFrameOnTheLineAtOnce) {
     EXPECT_EQ(label("lblTX")->text(), QString::fromUtf8("@ X:012/0,0\u266A"))
         << "the panel shows the frame in the same click";
 
-    chooseProtocol(7);  // GVG 7000 by name: every command has a frame
+    chooseProtocol(ProtocolId::GvgByName);  // every command has a frame
     for (const char* name : {"cmdLock", "cmdUnlock", "cmdQuery"}) {
         QTest::mouseClick(button(name), Qt::LeftButton);
         EXPECT_FALSE(router->read(1, 2000).empty()) << name << " waited for the event loop";

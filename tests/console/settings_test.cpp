@@ -24,7 +24,7 @@ class SettingsTest : public WindowTest {
         list("cmbParity")->setCurrentIndex(2);
         list("cmbSize")->setCurrentIndex(0);
         list("cmbStop")->setCurrentIndex(1);
-        chooseProtocol(9);
+        chooseProtocol(ProtocolId::Pesa4);
         list("cmbSRC")->setCurrentIndex(4);
         list("cmbDES")->setCurrentIndex(1023);
         setLevels("10010001");

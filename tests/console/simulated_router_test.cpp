@@ -40,7 +40,7 @@ TEST_F(SimulatedRouterTest, PesaTakeQueryGetDecodeShowTheSourcesTaken) {
     EXPECT_TRUE(device.startsWith("/dev/")) << device.toStdString();
     EXPECT_EQ(window->comm().device(), device);
 
-    chooseProtocol(9);
+    chooseProtocol(ProtocolId::Pesa4);
     list("cmbDES")->setCurrentIndex(11);  // destination 12
     list("cmbSRC")->setCurrentIndex(4);   // source 5
     setLevels("11000000");
@@ -63,7 +63,7 @@ TEST_F(SimulatedRouterTest, PesaTakeQueryGetDecodeShowTheSourcesTaken) {
     EXPECT_EQ(grid()->textMatrix(5, 1), "0000");
 
     // Another protocol box: the router speaks it from then on. Pro-Bell acknowledges a take.
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     click("cmdClear");
     click("cmdTake");
     ASSERT_TRUE(WaitForBytes(*window, 2));

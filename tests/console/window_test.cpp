@@ -159,13 +159,13 @@ TEST_F(WindowTest, GridShowsItsHeadings) {
 }
 
 TEST_F(WindowTest, MouseLeavesExactlyOneProtocolChecked) {
-    chooseProtocol(4);
+    chooseProtocol(ProtocolId::ProBell);
     EXPECT_EQ(window->protocolId(), ProtocolId::ProBell);
     EXPECT_FALSE(protocolBox(1)->isChecked());
-    chooseProtocol(4);  // clicking the selected box keeps it selected
+    chooseProtocol(ProtocolId::ProBell);  // clicking the selected box keeps it selected
     EXPECT_TRUE(protocolBox(4)->isChecked());
 
-    chooseProtocol(7);
+    chooseProtocol(ProtocolId::GvgByName);
     QTest::mouseClick(protocolBox(16), Qt::RightButton);  // any button selects
     EXPECT_TRUE(protocolBox(16)->isChecked());
     EXPECT_FALSE(protocolBox(7)->isChecked());
@@ -173,8 +173,8 @@ TEST_F(WindowTest, MouseLeavesExactlyOneProtocolChecked) {
     for (int id = 1; id <= 18; ++id) checked += protocolBox(id)->isChecked();
     EXPECT_EQ(checked, 1);
 
-    chooseProtocol(2);  // disabled boxes take no clicks
-    chooseProtocol(6);
+    chooseProtocol(ProtocolId::Image);  // disabled boxes take no clicks
+    chooseProtocol(ProtocolId::Kvl);
     EXPECT_FALSE(protocolBox(2)->isChecked());
     EXPECT_FALSE(protocolBox(6)->isChecked());
     EXPECT_EQ(window->protocolId(), ProtocolId::GvgByNumber);
