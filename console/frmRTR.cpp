@@ -614,6 +614,8 @@ void frmRTR::openSimulatedRouter() {
 void frmRTR::applyPortSettings() {
     // Apply closes the port before it opens it again; Auto Take does not carry over.
     const bool autoTakeStopped = stopAutoTake();
+    const QString autoTakeNotice =
+        QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it again.");
     try {
         if (Comm->isOpen()) Comm->setIsOpen(false);
         QStringList pieces;
@@ -631,13 +633,13 @@ void frmRTR::applyPortSettings() {
         Comm->setLineSettings(settings);
         Comm->setIsOpen(true);
         if (autoTakeStopped) {
-            showNotice(
-                QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it "
-                               "again."));
+            showNotice(autoTakeNotice);
         } else {
             statusBar()->clearMessage();
         }
     } catch (const SerialError& error) {
+        // The box names the port; the status line keeps why Auto Take is off once it closes.
+        if (autoTakeStopped) showNotice(autoTakeNotice);
         QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), error.description(),
                         QMessageBox::Ok, this);
         box.exec();

@@ -211,6 +211,16 @@ TEST_F(SerialPathTest, ApplyStopsARunningAutoTake) {
     EXPECT_EQ(router->readFor(200), "");
 }
 
+// The Error box names the port that did not open; the status line says Auto Take stopped too.
+TEST_F(SerialPathTest, ApplyThatFailsSaysItStoppedAutoTake) {
+    openPort();
+    check("chkAuto")->setChecked(true);
+    list("cmbPort")->setCurrentIndex(1);  // port 2: no such device
+    EXPECT_TRUE(apply().contains("/dev/kvl-test-no-such-port-2"));
+    EXPECT_FALSE(check("chkAuto")->isChecked());
+    EXPECT_EQ(statusLine(), "Auto Take stopped by Apply. Check Auto Take to start it again.");
+}
+
 }  // namespace
 }  // namespace kvl::test
 
