@@ -11,7 +11,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 # reliable in sanitized code (it warns inside libstdc++'s <regex>), so it is off here.
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized" \
-  -DKVL_BUILD_BENCH=OFF -DKVL_WERROR="${KVL_WERROR:-OFF}" >/dev/null
+  -DKVL_BUILD_BENCH=OFF -DKVL_BUILD_FUZZ=OFF -DKVL_WERROR="${KVL_WERROR:-OFF}" >/dev/null
 cmake --build build-asan -j"$jobs"
 
 export ASAN_OPTIONS="detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"

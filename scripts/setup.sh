@@ -13,6 +13,7 @@ packages=(
   xvfb xauth ser2net
   desktop-file-utils appstream man-db groff-base dpkg-dev
   tshark
+  clang libclang-rt-14-dev
 )
 
 missing=()
