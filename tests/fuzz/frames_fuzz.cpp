@@ -195,7 +195,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const kvl::FrameOutcome again = kvl::BuildFrame(protocolId, op, record, context);
     KVL_CHECK(outcome.frame == again.frame && outcome.notice == again.notice,
               "the same command builds the same frame");
-    KVL_CHECK(outcome.frame.empty() || outcome.notice.empty(), "a refused command sends nothing");
+    KVL_CHECK(outcome.frame.empty() == (outcome.fault != kvl::FrameFault::None),
+              "a frame is built exactly when there is no fault");
+    KVL_CHECK(outcome.notice.empty() == (outcome.fault != kvl::FrameFault::OutOfRange),
+              "only a number the frame cannot carry comes with a notice");
 
     const kvl::ProtocolInfo* protocol = kvl::FindProtocol(protocolId);
     const kvl::CellKind cell = kvl::FrameCell(protocolId, op);
