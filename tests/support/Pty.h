@@ -33,6 +33,9 @@ class PtyPair {
     std::string lineSettings() const;
     // Unplugs the line: closes the router's end.
     void closeRouterEnd();
+    // The router's end itself, for a caller that watches it from its own event loop; -1 once
+    // unplugged.
+    int routerEnd() const { return master_; }
 
   private:
     int master_ = -1;
