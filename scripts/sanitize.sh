@@ -7,9 +7,10 @@ cd "$(dirname "$0")/.."
 scripts/setup.sh
 
 jobs=$(nproc 2>/dev/null || echo 2)
-# -O1 keeps the run quick and the reports readable. GCC's -Wmaybe-uninitialized is not
-# reliable in sanitized code (it warns inside libstdc++'s <regex>), so it is off here.
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" \
+# Unoptimised with line tables only: the quickest build, every access checked as written, and
+# reports that name the function and line. GCC's -Wmaybe-uninitialized is not reliable in
+# sanitized code (it warns inside libstdc++'s <regex>), so it is off here.
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS_DEBUG="-O0 -g1" \
   -DCMAKE_CXX_FLAGS="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-maybe-uninitialized" \
   -DKVL_BUILD_BENCH=OFF -DKVL_BUILD_FUZZ=OFF -DKVL_WERROR="${KVL_WERROR:-OFF}" >/dev/null
 cmake --build build-asan -j"$jobs"
