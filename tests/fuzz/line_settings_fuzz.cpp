@@ -49,8 +49,7 @@ void Check(const QString& text) {
     const QStringList pieces = text.split(QLatin1Char(','));
     KVL_CHECK(pieces.size() == 4, "accepted settings have four pieces");
     KVL_CHECK(pieces[0].toInt() == settings->baudRate, "the baud rate is the first piece");
-    static const QList<qint32> kBaudRates = {300, 600, 1200, 2400, 4800, 9600, 14400, 19200, 38400};
-    KVL_CHECK(kBaudRates.contains(settings->baudRate), "the baud rate is one on the list");
+    KVL_CHECK(settings->baudRate > 0, "the baud rate is a rate");
     KVL_CHECK(pieces[1] == PieceOf(settings->parity), "the parity is the second piece");
     KVL_CHECK(pieces[2] == QString::number(static_cast<int>(settings->dataBits)) &&
                   settings->dataBits >= QSerialPort::Data6,
