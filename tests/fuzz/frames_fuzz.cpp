@@ -5,7 +5,6 @@
 // control character in a label could break.
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -15,6 +14,7 @@
 #include "Check.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "WindowRecord.h"
 
 namespace {
 
@@ -149,31 +149,6 @@ void CheckFrame(std::string_view protocol, kvl::Operation op, const ByteString& 
         KVL_CHECK(frame.rfind(take ? "Z" : "R", 0) == 0 && frame.find('\r') == n - 1,
                   "Ross Z / R ... one CR");
     }
-}
-
-// The record as the window builds it: numbers typed in the number boxes, labels of label
-// characters only, as its validator lets through.
-kvl::CommandRecord WindowRecord(FuzzedDataProvider& input, kvl::Operation op) {
-    std::array<bool, kvl::CommandRecord::kLevelCount> levels{};
-    for (bool& level : levels) level = input.ConsumeBool();
-    auto number = [&] {
-        std::string text = input.ConsumeRandomLengthString(6);
-        std::string digits;
-        for (char c : text) digits += static_cast<char>('0' + static_cast<unsigned char>(c) % 10);
-        return digits;
-    };
-    auto label = [&] {
-        std::string text = input.ConsumeRandomLengthString(kvl::CommandRecord::kLabelBoxLength);
-        std::string kept;
-        for (char c : text) {
-            if (kvl::IsLabelCharacter(static_cast<unsigned char>(c))) kept += c;
-        }
-        return kept;
-    };
-    const std::string source = number(), destination = number();
-    const std::string sourceLabel = label(), destinationLabel = label();
-    return kvl::CommandRecord::Build(op, levels, source, destination, sourceLabel,
-                                     destinationLabel);
 }
 
 }  // namespace
