@@ -397,6 +397,27 @@ TEST(FrameReader, PiecesReadTheSameAsAWhole) {
     }
 }
 
+// A Pro-Bell head that runs to the longest frame without DLE ETX: byte by byte, the reader
+// waits for the byte after the longest frame, as the scanner needs, and reads it as the whole
+// stream does (a damaged frame, not bytes of no frame).
+TEST(FrameReader, AHeadAsLongAsTheLongestFrameReadsTheSameInPieces) {
+    const ByteString stream =
+        Bytes({0x10, 0x02, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x39, 0x00, 0x00, 0x00,
+               0x00, 0x7E, 0x00, 0x0E, 0xCE, 0xCE, 0xCE, 0xCE, 0xCE, 0x58, 0x7F, 0x00, 0x02, 0x00});
+    const FrameFormat& format = Format(IdOf("pro-bell"));
+    const auto whole = ReadFrames(format, stream);
+    FrameReader reader(format);
+    std::vector<ReadFrame> pieces;
+    for (char byte : stream) reader.feed(std::string_view(&byte, 1), pieces);
+    reader.finish(pieces);
+    ASSERT_EQ(pieces.size(), whole.size());
+    EXPECT_EQ(DescribeFrame(pieces[0]), "damaged: no DLE ETX within 24 bytes");
+    for (std::size_t i = 0; i < whole.size(); ++i) {
+        EXPECT_EQ(DescribeFrame(pieces[i]), DescribeFrame(whole[i]));
+        EXPECT_EQ(pieces[i].bytes, whole[i].bytes);
+    }
+}
+
 // A megabyte of noise on every protocol: every byte comes back out exactly once, the reader
 // never holds more than a few frames, and the good frame after the noise is read.
 TEST(FrameReader, NoiseNeitherCrashesNorHangs) {
