@@ -155,7 +155,9 @@ void CheckFrame(std::string_view protocol, kvl::Operation op, const ByteString& 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const int protocolId = input.ConsumeIntegralInRange(-1, kvl::kProtocolCount + 2);
+    // Ids beyond the table too: an id that names no protocol must give nothing.
+    const auto protocolId =
+        static_cast<kvl::ProtocolId>(input.ConsumeIntegralInRange(-1, kvl::kProtocolCount + 2));
     const auto op = static_cast<kvl::Operation>(input.ConsumeIntegralInRange(0, 3));
     kvl::CommandContext context;
     context.matrixNumber =
@@ -172,8 +174,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               "the same command builds the same frame");
     KVL_CHECK(outcome.frame.empty() == (outcome.fault != kvl::FrameFault::None),
               "a frame is built exactly when there is no fault");
-    KVL_CHECK(outcome.notice.empty() == (outcome.fault != kvl::FrameFault::OutOfRange),
-              "only a number the frame cannot carry comes with a notice");
+    const bool told =
+        outcome.fault == kvl::FrameFault::OutOfRange || outcome.fault == kvl::FrameFault::BadLabel;
+    KVL_CHECK(outcome.notice.empty() != told,
+              "only a number or a label the frame cannot carry comes with a notice");
 
     const kvl::ProtocolInfo* protocol = kvl::FindProtocol(protocolId);
     const kvl::CellKind cell = kvl::FrameCell(protocolId, op);

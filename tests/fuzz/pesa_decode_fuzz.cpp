@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& protocol : kvl::Protocols()) {
         const std::string decoded = kvl::DecodeResponse(protocol.id, received);
         if (kvl::HasDecoder(protocol.id)) {
-            CheckRecord(decoded, protocol.name == "pesa-4" ? 4 : 6);
+            CheckRecord(decoded, protocol.levelCount);
         } else {
             KVL_CHECK(decoded.empty(), "a protocol without a decoder decodes to nothing");
         }

@@ -83,7 +83,8 @@ void ReadInPieces(const kvl::FrameFormat& format, const kvl::ByteString& stream,
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const int protocolId = input.ConsumeIntegralInRange(1, kvl::kProtocolCount);
+    const kvl::ProtocolId protocolId =
+        kvl::ProtocolOfBox(input.ConsumeIntegralInRange(1, kvl::kProtocolCount));
     const kvl::FrameFormat* format = kvl::FramesOf(protocolId);
     if (!format) return 0;
 
