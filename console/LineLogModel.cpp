@@ -16,9 +16,21 @@ namespace {
 const QColor kSentColour(0, 70, 160);
 const QColor kReceivedColour(0, 110, 40);
 
-QFont MonospaceFont() {
-    QFont font(QStringLiteral("DejaVu Sans Mono"));
-    font.setStyleHint(QFont::Monospace);
+const QFont& MonospaceFont() {
+    static const QFont font = [] {
+        QFont f(QStringLiteral("DejaVu Sans Mono"));
+        f.setStyleHint(QFont::Monospace);
+        return f;
+    }();
+    return font;
+}
+
+const QFont& BoldFont() {
+    static const QFont font = [] {
+        QFont f;
+        f.setBold(true);
+        return f;
+    }();
     return font;
 }
 
@@ -80,11 +92,7 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                                                : QVariant();
         case Qt::FontRole:
             if (index.column() == Hex || index.column() == Glyphs) return MonospaceFont();
-            if (index.column() == Direction) {
-                QFont bold;
-                bold.setBold(true);
-                return bold;
-            }
+            if (index.column() == Direction) return BoldFont();
             return {};
         case Qt::ToolTipRole:
             if (index.column() == Time) return IsoTime(e.timeUs);

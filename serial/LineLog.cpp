@@ -36,7 +36,7 @@ std::int64_t WallClockMicroseconds() {
 LineLog::LineLog(QObject* parent) : QObject(parent) {
     joinTimer_.setSingleShot(true);
     joinTimer_.setInterval(joinGapMs_);
-    connect(&joinTimer_, &QTimer::timeout, this, &LineLog::flush);
+    connect(&joinTimer_, &QTimer::timeout, this, &LineLog::joinGapPassed);
 }
 
 LineLog::~LineLog() = default;
@@ -96,7 +96,17 @@ void LineLog::recordReceived(const LineDevice& device, const ByteString& bytes,
         done += take;
         pendingLastUs_ = timeUs;
     }
-    joinTimer_.start();
+    sinceLastChunk_.start();
+    if (!joinTimer_.isActive()) joinTimer_.start(joinGapMs_);
+}
+
+void LineLog::joinGapPassed() {
+    const qint64 left = joinGapMs_ - sinceLastChunk_.elapsed();
+    if (pendingOpen_ && left > 0) {
+        joinTimer_.start(static_cast<int>(left));
+        return;
+    }
+    flush();
 }
 
 void LineLog::flush() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -85,6 +86,7 @@ class LineLog : public QObject {
   private:
     int deviceIndex(const LineDevice& device);
     void append(LineEntry entry);
+    void joinGapPassed();
 
     std::deque<LineEntry> entries_;
     std::vector<LineDevice> devices_;
@@ -97,7 +99,10 @@ class LineLog : public QObject {
     LineEntry pending_;
     std::int64_t pendingLastUs_ = 0;
     int joinGapMs_ = kDefaultJoinGapMs;
+    // Ends the open entry once the line has been quiet for the join gap. It is started once
+    // per entry, not once per chunk, and runs on for what is left of the gap when it fires.
     QTimer joinTimer_;
+    QElapsedTimer sinceLastChunk_;
 };
 
 }  // namespace kvl

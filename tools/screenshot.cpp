@@ -5,7 +5,8 @@
 // it is a Pro-Bell Take on all eight levels and a 200-byte answer, too long for the panels,
 // with more bytes waiting for Get; with "start" the window as it opens; with "about" the
 // About box; with "ports" the port list open, with an FTDI adapter on port 33 and a device
-// beyond the table, scrolled to its end.
+// beyond the table, scrolled to its end; with "linelog" the Line Log after the Take, its answer, an
+// Ack and a tally.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -25,6 +26,7 @@
 #include <cstring>
 #include <string>
 
+#include "LineLogWindow.h"
 #include "PortCatalog.h"
 #include "frmRTR.h"
 
@@ -34,10 +36,11 @@ int main(int argc, char* argv[]) {
     const bool about = argc == 3 && std::strcmp(argv[2], "about") == 0;
     const bool simulated = argc == 3 && std::strcmp(argv[2], "simulated") == 0;
     const bool ports = argc == 3 && std::strcmp(argv[2], "ports") == 0;
-    if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports) {
+    const bool lineLog = argc == 3 && std::strcmp(argv[2], "linelog") == 0;
+    if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports && !lineLog) {
         std::fprintf(stderr,
                      "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | "
-                     "simulated | ports]\n");
+                     "simulated | ports | linelog]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -142,6 +145,16 @@ int main(int argc, char* argv[]) {
         press("cmdLock");
     }
     QApplication::processEvents();
+    if (lineLog) {
+        press("Command1");
+        const std::string tally = "S:1\r";
+        if (::write(router, tally.data(), tally.size()) < 0) return 1;
+        waited.restart();
+        while (waited.elapsed() < 300) QApplication::processEvents();
+        window.showLineLog();
+        QApplication::processEvents();
+        return window.lineLogWindow().grab().save(QString::fromLocal8Bit(argv[1])) ? 0 : 1;
+    }
     if (!save()) return 1;
     ::close(line);
     ::close(router);
