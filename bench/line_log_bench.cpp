@@ -159,6 +159,13 @@ void BM_ClearAfterAFullGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearAfterAFullGet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// Floor: a repaint of the window with nothing changed, which every click above ends with.
+void BM_FloorRepaintWindow(benchmark::State& state) {
+    WindowOnPty line;
+    for (auto _ : state) line.window->repaint();
+}
+BENCHMARK(BM_FloorRepaintWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // Before: the whole megabyte set into the panels' word-wrapped labels and the box.
 void BM_BeforeWholeMegabyteIntoLabels(benchmark::State& state) {
     WindowOnPty line;
@@ -184,7 +191,8 @@ BENCHMARK(BM_BeforeWholeMegabyteIntoLabels)->Unit(benchmark::kMillisecond)->Iter
 // 60 s of a 38400-baud line (3840 bytes a second) into the log and its open window, the
 // event loop turning after every chunk as it does on a real line, painting what changed. Reported
 // as processor time per 60 s of traffic; the share of a core is that divided by 60 s.
-void LogWindowTraffic(benchmark::State& state, std::size_t chunkBytes, std::int64_t pauseUs) {
+void LogWindowTraffic(benchmark::State& state, std::size_t chunkBytes, std::int64_t pauseUs,
+                      bool shown = true) {
     constexpr std::int64_t kTrafficUs = 60'000'000;
     constexpr double kBytesPerUs = 3840.0 / 1'000'000;
     const ByteString chunk = Chunk(chunkBytes);
@@ -193,7 +201,7 @@ void LogWindowTraffic(benchmark::State& state, std::size_t chunkBytes, std::int6
         LineLog log;
         LineLogWindow window(log);
         window.resize(820, 420);
-        window.show();
+        if (shown) window.show();
         std::int64_t time = 0;
         while (time < kTrafficUs) {
             log.recordReceived(kLine, chunk, time);
@@ -214,14 +222,20 @@ void LogWindowTraffic(benchmark::State& state, std::size_t chunkBytes, std::int6
 void BM_LogWindow60sContinuous(benchmark::State& state) {
     LogWindowTraffic(state, 16, 0);
 }
-BENCHMARK(BM_LogWindow60sContinuous)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogWindow60sContinuous)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same stream into the log and its model with the window closed: the insert alone.
+void BM_LogModel60sContinuousWindowClosed(benchmark::State& state) {
+    LogWindowTraffic(state, 16, 0, false);
+}
+BENCHMARK(BM_LogModel60sContinuousWindowClosed)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // Short answers, each after a pause just longer than the join gap: the most rows a
 // 38400-baud line can make.
 void BM_LogWindow60sShortAnswers(benchmark::State& state) {
     LogWindowTraffic(state, 8, 21000);
 }
-BENCHMARK(BM_LogWindow60sShortAnswers)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LogWindow60sShortAnswers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -13,6 +13,10 @@ namespace kvl {
 
 namespace {
 
+// A cell shows no more bytes than a wide column holds; Copy and Save keep them all. Eliding
+// the hex of a 512-byte row on every paint would cost more than the rest of the view.
+constexpr std::size_t kBytesInCell = 32;
+
 const QColor kSentColour(0, 70, 160);
 const QColor kReceivedColour(0, 110, 40);
 
@@ -38,12 +42,19 @@ const QFont& BoldFont() {
 
 LineLogModel::LineLogModel(LineLog& log, QObject* parent)
     : QAbstractTableModel(parent), log_(log), rows_(static_cast<int>(log.entries().size())) {
-    connect(&log_, &LineLog::entryAdded, this, [this] {
-        beginInsertRows({}, rows_, rows_);
-        ++rows_;
-        endInsertRows();
+    announceTimer_.setSingleShot(true);
+    announceTimer_.setInterval(static_cast<int>(kAnnounceEveryUs / 1000));
+    connect(&announceTimer_, &QTimer::timeout, this, &LineLogModel::announce);
+    connect(&log_, &LineLog::entryAdded, this, [this](const LineEntry& entry) {
+        ++pending_;
+        if (entry.timeUs - announcedUs_ >= kAnnounceEveryUs) {
+            announce();
+        } else if (!announceTimer_.isActive()) {
+            announceTimer_.start();
+        }
     });
     connect(&log_, &LineLog::entriesDropped, this, [this](int count) {
+        announce();
         beginRemoveRows({}, 0, count - 1);
         rows_ -= count;
         endRemoveRows();
@@ -51,8 +62,20 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
     connect(&log_, &LineLog::cleared, this, [this] {
         beginResetModel();
         rows_ = 0;
+        pending_ = 0;
+        announceTimer_.stop();
         endResetModel();
     });
+}
+
+void LineLogModel::announce() {
+    announceTimer_.stop();
+    if (pending_ == 0) return;
+    beginInsertRows({}, rows_, rows_ + pending_ - 1);
+    rows_ += pending_;
+    pending_ = 0;
+    endInsertRows();
+    if (!log_.entries().empty()) announcedUs_ = log_.entries().back().timeUs;
 }
 
 int LineLogModel::rowCount(const QModelIndex& parent) const {
@@ -68,7 +91,11 @@ const LineEntry& LineLogModel::entry(int row) const {
 }
 
 QVariant LineLogModel::data(const QModelIndex& index, int role) const {
-    if (!index.isValid() || index.row() >= rows_) return {};
+    // While the log drops its oldest entries the views may ask for a row it no longer has.
+    if (!index.isValid() || index.row() >= rows_ ||
+        static_cast<std::size_t>(index.row()) >= log_.entries().size()) {
+        return {};
+    }
     const LineEntry& e = entry(index.row());
     const bool sent = e.direction == LineDirection::Sent;
     switch (role) {
@@ -80,9 +107,14 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                 case Direction:
                     return sent ? QStringLiteral("\u2192 sent") : QStringLiteral("\u2190 received");
                 case Hex:
-                    return QString::fromStdString(HexBytes(e.bytes));
+                    if (e.bytes.size() <= kBytesInCell) {
+                        return QString::fromStdString(HexBytes(e.bytes));
+                    }
+                    return QString::fromStdString(HexBytes(e.bytes.substr(0, kBytesInCell))) +
+                           QStringLiteral(" \u2026");
                 case Glyphs:
-                    return GlyphText(e.bytes);
+                    if (e.bytes.size() <= kBytesInCell) return GlyphText(e.bytes);
+                    return GlyphText(e.bytes.substr(0, kBytesInCell)) + QStringLiteral("\u2026");
                 case Frame:
                     return EntrySource(e);
             }

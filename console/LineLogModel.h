@@ -2,6 +2,9 @@
 
 #include <QAbstractTableModel>
 #include <QSortFilterProxyModel>
+#include <QTimer>
+
+#include <cstdint>
 
 namespace kvl {
 
@@ -9,7 +12,9 @@ class LineLog;
 struct LineEntry;
 
 // The line log as a table, one row per entry, oldest at the top. It reads the log itself
-// and holds no copy; rows come and go as the log adds entries and drops the oldest.
+// and holds no copy; rows come and go as the log adds entries and drops the oldest. New rows
+// are announced at most ten times a second of line time, so that a chatty line repaints the
+// view a few times a second rather than once per answer.
 class LineLogModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -30,9 +35,17 @@ class LineLogModel : public QAbstractTableModel {
     // The rows as lines of text, as a text capture writes them.
     QString rowsText(const QList<int>& rows) const;
 
+    static constexpr std::int64_t kAnnounceEveryUs = 100'000;
+
   private:
+    // Announces the entries added since the last announcement as rows.
+    void announce();
+
     LineLog& log_;
-    int rows_ = 0;
+    int rows_ = 0;     // rows the views know of
+    int pending_ = 0;  // entries added, not yet announced
+    std::int64_t announcedUs_ = 0;
+    QTimer announceTimer_;
 };
 
 // Shows sent frames, received bytes, or both.

@@ -94,7 +94,7 @@ TEST_F(LineLogWindowTest, FollowsTheNewestRowUntilTheOperatorScrollsUp) {
     waitForRows(61);
     EXPECT_EQ(bar->value(), 0) << "the view jumped away from what the operator reads";
 
-    bar->setValue(bar->maximum());  // and back at the bottom it follows again
+    table()->scrollToBottom();  // and back at the bottom it follows again
     click("Command1");
     waitForRows(62);
     EXPECT_EQ(bar->value(), bar->maximum());
