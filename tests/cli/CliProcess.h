@@ -63,4 +63,8 @@ class CliProcess {
 // Runs the companion to its end.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {});
 
+// What the companion printed, a line at a time, without the newlines; a last line without one
+// counts too.
+std::vector<std::string> Lines(const std::string& text);
+
 }  // namespace kvl::test

@@ -12,16 +12,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    for (std::size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start));
-    return lines;
-}
-
 // One line of a batch: what a single `frame` call with `args` prints is what the batch prints
 // for it; a bad line prints an empty line and its reason, with its line number, on stderr.
 struct BatchLine {
