@@ -74,7 +74,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "router protocol test program for serial-l
 # dpkg shows the long description as it is written: lines under 80 columns.
 set(CPACK_PACKAGE_DESCRIPTION
     "A desktop tool for broadcast engineers who install or debug video and audio
-routers controlled over a serial line. It builds the frames of eighteen router
+routers controlled over a serial line. It builds the frames of sixteen router
 protocols (Leitch, Pesa, GVG-7000, ProBel, Evertz/Quartz and more) for Take,
 Lock, Unlock and Query, sends them to a serial port, shows what went out and
 what came back as text and hex, and decodes Pesa status answers.

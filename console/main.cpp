@@ -23,7 +23,7 @@ void Describe(QCommandLineParser& parser) {
     parser.setApplicationDescription(
         QStringLiteral(
             "Karvell (KVL) Router Protocol Test Program: builds, sends and shows the frames of "
-            "eighteen router control protocols on a serial line.\n"
+            "sixteen router control protocols on a serial line.\n"
             "The window remembers its settings between runs (port, line settings, protocol, "
             "source, destination, levels, labels, matrix boxes and position) in %1.")
             .arg(QSettings().fileName()));
