@@ -23,6 +23,7 @@
 
 #include "FramePanel.h"
 #include "LineLog.h"
+#include "LineLogModel.h"
 #include "LineLogWindow.h"
 #include "SerialComm.h"
 #include "TextForms.h"
@@ -159,13 +160,6 @@ void BM_ClearAfterAFullGet(benchmark::State& state) {
 }
 BENCHMARK(BM_ClearAfterAFullGet)->Unit(benchmark::kMillisecond)->Iterations(5);
 
-// Floor: a repaint of the window with nothing changed, which every click above ends with.
-void BM_FloorRepaintWindow(benchmark::State& state) {
-    WindowOnPty line;
-    for (auto _ : state) line.window->repaint();
-}
-BENCHMARK(BM_FloorRepaintWindow)->Unit(benchmark::kMillisecond)->Iterations(10);
-
 // Before: the whole megabyte set into the panels' word-wrapped labels and the box.
 void BM_BeforeWholeMegabyteIntoLabels(benchmark::State& state) {
     WindowOnPty line;
@@ -200,6 +194,7 @@ void LogWindowTraffic(benchmark::State& state, std::size_t chunkBytes, std::int6
     for (auto _ : state) {
         LineLog log;
         LineLogWindow window(log);
+        window.model().setProtocolSource([] { return ProtocolId::Leitch; });
         window.resize(820, 420);
         if (shown) window.show();
         std::int64_t time = 0;

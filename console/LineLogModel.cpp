@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QFont>
 
+#include "FrameReader.h"
 #include "HexDump.h"
 #include "LineCapture.h"
 #include "LineLog.h"
@@ -117,6 +118,11 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                     return GlyphText(e.bytes.substr(0, kBytesInCell)) + QStringLiteral("\u2026");
                 case Frame:
                     return EntrySource(e);
+                case Meaning: {
+                    const FrameFormat* frames = protocol_ ? FramesOf(protocol_()) : nullptr;
+                    if (!frames) return {};
+                    return QString::fromStdString(DescribeFrames(*frames, e.bytes));
+                }
             }
             return {};
         case Qt::ForegroundRole:
@@ -128,6 +134,7 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
             return {};
         case Qt::ToolTipRole:
             if (index.column() == Time) return IsoTime(e.timeUs);
+            if (index.column() == Meaning) return data(index, Qt::DisplayRole);
             if (index.column() == Hex || index.column() == Glyphs) {
                 return QStringLiteral("%1 bytes on %2")
                     .arg(e.bytes.size())
@@ -153,6 +160,8 @@ QVariant LineLogModel::headerData(int section, Qt::Orientation orientation, int 
             return QStringLiteral("Text");
         case Frame:
             return QStringLiteral("Command \u00B7 protocol");
+        case Meaning:
+            return QStringLiteral("Meaning");
     }
     return {};
 }

@@ -5,6 +5,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <functional>
+
+#include "Dispatch.h"
 
 namespace kvl {
 
@@ -19,7 +22,7 @@ class LineLogModel : public QAbstractTableModel {
     Q_OBJECT
 
   public:
-    enum Column { Time, Direction, Hex, Glyphs, Frame, ColumnCount };
+    enum Column { Time, Direction, Hex, Glyphs, Frame, Meaning, ColumnCount };
     // The direction of a row's entry, as an int of LineDirection.
     static constexpr int kDirectionRole = Qt::UserRole + 1;
 
@@ -30,6 +33,12 @@ class LineLogModel : public QAbstractTableModel {
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
+
+    // The protocol whose frame reader gives each row its meaning ("take source 5 destination
+    // 12 levels 1,2,3"): the one the window has selected as the rows are shown.
+    void setProtocolSource(std::function<ProtocolId()> protocol) {
+        protocol_ = std::move(protocol);
+    }
 
     const LineEntry& entry(int row) const;
     // The rows as lines of text, as a text capture writes them.
@@ -46,6 +55,7 @@ class LineLogModel : public QAbstractTableModel {
     int pending_ = 0;  // entries added, not yet announced
     std::int64_t announcedUs_ = 0;
     QTimer announceTimer_;
+    std::function<ProtocolId()> protocol_;
 };
 
 // Shows sent frames, received bytes, or both.

@@ -95,8 +95,9 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
                           metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
     view_->setColumnWidth(LineLogModel::Direction,
                           metrics.horizontalAdvance(QStringLiteral("\u2190 received")) + 24);
-    view_->setColumnWidth(LineLogModel::Hex, 330);
-    view_->setColumnWidth(LineLogModel::Glyphs, 150);
+    view_->setColumnWidth(LineLogModel::Hex, 280);
+    view_->setColumnWidth(LineLogModel::Glyphs, 120);
+    view_->setColumnWidth(LineLogModel::Frame, 150);
     auto* copy = new QAction(view_);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
@@ -129,7 +130,7 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     layout->addLayout(tools);
     layout->addWidget(view_, 1);
     layout->addWidget(lblState_);
-    resize(820, 420);
+    resize(1040, 420);
     showState();
 }
 

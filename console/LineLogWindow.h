@@ -37,6 +37,7 @@ class LineLogWindow : public QWidget {
     void restoreState(QSettings& settings);
 
     QTableView* view() const { return view_; }
+    LineLogModel& model() const { return *model_; }
 
   protected:
     void showEvent(QShowEvent* event) override;

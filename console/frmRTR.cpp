@@ -25,6 +25,7 @@
 #include "Keyboard.h"
 #include "LabelValidator.h"
 #include "LineLog.h"
+#include "LineLogModel.h"
 #include "LineLogWindow.h"
 #include "LineSettings.h"
 #include "NoticeLabel.h"
@@ -356,6 +357,7 @@ void frmRTR::buildStatusLine() {
 
 void frmRTR::buildLineLog() {
     lineLogWindow_ = new LineLogWindow(*lineLog_, this);
+    lineLogWindow_->model().setProtocolSource([this] { return protocolId(); });
     // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
     connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
             Qt::QueuedConnection);

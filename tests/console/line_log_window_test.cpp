@@ -50,6 +50,10 @@ TEST_F(LineLogWindowTest, TakeAndItsAnswerAreTwoRowsInOrderWithTheirDirections) 
     EXPECT_EQ(cell(1, LineLogModel::Direction), QString::fromUtf8("\u2190 received"));
     EXPECT_EQ(cell(1, LineLogModel::Hex), "10 02 41 10 03");
     EXPECT_EQ(cell(1, LineLogModel::Frame), "");
+    // The frame reader of the selected protocol reads each row.
+    EXPECT_TRUE(cell(0, LineLogModel::Meaning).startsWith("take"))
+        << cell(0, LineLogModel::Meaning).toStdString();
+    EXPECT_FALSE(cell(1, LineLogModel::Meaning).isEmpty());
     EXPECT_TRUE(QRegularExpression("^\\d\\d:\\d\\d:\\d\\d\\.\\d{3}$")
                     .match(cell(0, LineLogModel::Time))
                     .hasMatch())
