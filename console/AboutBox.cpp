@@ -25,6 +25,16 @@ QString LicenceText() {
 }
 
 void ShowAboutBox(QWidget* parent) {
+    // One box at a time: F1 pressed again brings the open one to the front.
+    if (parent) {
+        auto* open =
+            parent->findChild<QMessageBox*>(QStringLiteral("aboutBox"), Qt::FindDirectChildrenOnly);
+        if (open && open->isVisible()) {  // a closed box waits for deletion
+            open->raise();
+            open->activateWindow();
+            return;
+        }
+    }
     auto* box = new QMessageBox(QMessageBox::NoIcon, QStringLiteral("About kvlrtr"), AboutText(),
                                 QMessageBox::Close, parent);
     box->setObjectName(QStringLiteral("aboutBox"));

@@ -57,6 +57,9 @@ TEST_F(WindowTest, AboutBoxTellsVersionQtAndLicence) {
     const QString licence = qobject_cast<QMessageBox*>(box)->detailedText();
     EXPECT_TRUE(licence.startsWith("MIT License")) << licence.toStdString();
     EXPECT_TRUE(licence.contains("Permission is hereby granted")) << licence.toStdString();
+    about->click();
+    EXPECT_EQ(window->findChildren<QMessageBox*>(QStringLiteral("aboutBox")).size(), 1)
+        << "About pressed again opens a second box";
     box->close();
 }
 
