@@ -13,7 +13,9 @@ struct ExitStatusCauses {
 
 // What a script can conclude from each status; README repeats it.
 constexpr ExitStatusCauses kExitStatuses[] = {
-    {kExitOk, "done (monitor, simulate and send --read-ms also when stopped by Ctrl+C or SIGTERM)"},
+    {kExitOk,
+     "done (monitor and simulate also when stopped by Ctrl+C or SIGTERM, send --read-ms when "
+     "stopped so after an answer came)"},
     {kExitOutput,
      "standard output could not be written (a full disk, a closed file). A pipe whose reader "
      "has gone (monitor | head) ends the program quietly instead, as Unix tools do: the shell "
@@ -27,7 +29,7 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "nothing to show: the command gives no frame with this protocol, or a number does not fit "
      "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
      "is empty or shorter than its layout (decode: the grid is printed all the same); nothing came "
-     "back within send --read-ms (the frame was "
+     "back within send --read-ms, or before Ctrl+C or SIGTERM ended its wait (the frame was "
      "sent); a frame read was damaged, or bytes belonged to no frame (read)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, in use, permission denied, a setting the "

@@ -159,6 +159,14 @@ int RunSend(const QCommandLineParser& parser) {
         frame = built.frame;
     }
 
+    // Watched from before the port opens: Ctrl+C at any moment closes it, and one that comes
+    // before the wait for the answer has begun still ends that wait.
+    QEventLoop loop;
+    bool stopped = false;
+    const SignalWatch interrupted([&] {
+        stopped = true;
+        loop.quit();
+    });
     const Capture capture(parser, comm);
     comm.setIsOpen(true);
     if (request) {
@@ -176,9 +184,7 @@ int RunSend(const QCommandLineParser& parser) {
     PrintSent(format, request, frame);
 
     if (readMs) {
-        QEventLoop loop;
         QString lost;
-        bool stopped = false;
         std::string firstArrival;  // when the answer began to come
         QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
             if (firstArrival.empty()) firstArrival = IsoTimeNow();
@@ -187,12 +193,8 @@ int RunSend(const QCommandLineParser& parser) {
             lost = description;
             loop.quit();
         });
-        const SignalWatch interrupted([&] {
-            stopped = true;
-            loop.quit();
-        });
         QTimer::singleShot(*readMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        loop.exec();
+        if (!stopped) loop.exec();
         const ByteString answer = comm.receivedText();
         if (!answer.empty()) {
             PrintReceived(format, firstArrival.empty() ? IsoTimeNow() : firstArrival, answer);

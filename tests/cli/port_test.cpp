@@ -120,6 +120,24 @@ TEST(CliSend, NothingCameBackExitsThree) {
     }
 }
 
+// Ctrl+C ends the wait early; when nothing had come back that is exit 3, not a done run. The
+// signal comes as soon as the frame is reported sent: the wait may not have begun yet.
+TEST(CliSend, InterruptedWaitWithoutAnAnswerExitsThree) {
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        PtyPair router;
+        CliProcess cli({"send", "--device", router.devicePath(), "--ack", "--read-ms", "60000"});
+        ASSERT_TRUE(cli.waitForOutput("sent: 10  6  \n"));
+        cli.sendSignal(signalNumber);
+        const CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, 3);
+        EXPECT_EQ(result.err,
+                  "kvlrtr-cli: nothing came back before the wait was stopped; the frame was "
+                  "sent\n");
+        EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
+    }
+}
+
 // The answer alone, byte for byte, for a pipe into decode; or the glyphs of both.
 TEST(CliSend, RawAndTextForms) {
     const ByteString answer = Bytes({0x30, 0x00, 0x0D, 0x0A, 0xFF});
