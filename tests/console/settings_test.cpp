@@ -1,5 +1,6 @@
 // Settings kept between runs, in a settings file of the test's own.
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -148,13 +149,17 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
 }
 
 TEST_F(SettingsTest, AFileThatCannotBeReadIsSaidSo) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
     chooseEverything();
     save();
     // A good file under a name this process has not read yet (settings files are cached).
+    // Root reads a file without read permission, but no one reads a folder as a file.
     const QString unreadable = folder.filePath(QStringLiteral("unreadable.conf"));
-    ASSERT_TRUE(QFile::copy(path(), unreadable));
-    ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    if (::geteuid() == 0) {
+        ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("unreadable.conf")));
+    } else {
+        ASSERT_TRUE(QFile::copy(path(), unreadable));
+        ASSERT_TRUE(QFile::setPermissions(unreadable, QFileDevice::WriteOwner));
+    }
     window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
     QSettings settings(unreadable, QSettings::IniFormat);
     const QString notice = WindowSettings::Restore(*window, settings);
