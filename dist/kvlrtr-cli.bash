@@ -1,4 +1,5 @@
-# bash completion for kvlrtr-cli: commands, options, protocol names and device paths.
+# bash completion for kvlrtr-cli: commands, options, protocol names, device paths and the
+# names of the ports file.
 #
 # The commands, the options of each command and the protocol names are read from the program
 # being completed (its --help and its protocols list), so they follow it as it grows. Only the
@@ -49,6 +50,63 @@ _kvlrtr_cli_serial_devices() {
     done
 }
 
+# The names of the ports file, one a line, from "kvlrtr-cli ports" (its JSON keeps names with
+# spaces whole). A name with a slash is left out: --device reads that as a path.
+_kvlrtr_cli_port_names() {
+    "$1" ports --format json 2>/dev/null |
+        sed -n 's/.*"name":"\(\([^"\\]\|\\["\\]\)*\)".*/\1/; T; s/\\\(["\\]\)/\1/g; /\//!p'
+}
+
+# The word as the shell will read it: without its opening quote or the backslashes of its
+# escapes ("Studio\ A" is Studio A).
+_kvlrtr_cli_dequoted() {
+    local word=$1 plain="" i
+    case $word in
+        \'*) word=${word#\'} ;;
+        \"*) word=${word#\"} ;;
+        *)
+            for ((i = 0; i < ${#word}; i++)); do
+                [[ ${word:i:1} == \\ ]] && ((++i))
+                plain+=${word:i:1}
+            done
+            word=$plain
+            ;;
+    esac
+    printf '%s\n' "$word"
+}
+
+# Fills COMPREPLY with the values of --device: the names of the ports file, then the serial
+# devices present (nothing typed yet) or the files below what was typed; a word that begins a
+# network address (t, r) is offered tcp:// and rfc2217:// instead of files.
+_kvlrtr_cli_devices() {
+    local program=$1 cur=$2 typed name
+    typed=$(_kvlrtr_cli_dequoted "$cur")
+    local -a names=()
+    while IFS= read -r name; do
+        [[ $name == "$typed"* ]] && names+=("$name")
+    done < <(_kvlrtr_cli_port_names "$program")
+    local -a schemes=()
+    if [[ -n $cur ]]; then
+        mapfile -t schemes < <(compgen -W "tcp:// rfc2217://" -- "$cur")
+    fi
+    if ((${#schemes[@]})); then
+        # No file quoting here, which would write tcp\://: the names are quoted as the shell
+        # reads them, and no space follows, for the host to come.
+        compopt -o nospace 2>/dev/null
+        COMPREPLY=("${schemes[@]}")
+        for name in "${names[@]}"; do COMPREPLY+=("$(printf '%q' "$name")"); done
+        return 0
+    fi
+    # Readline quotes each offer as a file name: a name with spaces arrives whole.
+    compopt -o filenames 2>/dev/null
+    COMPREPLY=("${names[@]}")
+    if [[ -z $cur ]]; then
+        mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(_kvlrtr_cli_serial_devices)
+    else
+        mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(compgen -f -- "$cur")
+    fi
+}
+
 # Fills COMPREPLY with the values of one option; returns 1 for an option with no known values.
 _kvlrtr_cli_values() {
     local program=$1 command=$2 option=$3 cur=$4
@@ -81,12 +139,7 @@ _kvlrtr_cli_values() {
             values+="9600,E,7,1 9600,O,7,1 9600,N,8,2"
             ;;
         --device)
-            if [[ -z $cur ]]; then
-                mapfile -t COMPREPLY < <(_kvlrtr_cli_serial_devices)
-            else
-                compopt -o filenames 2>/dev/null
-                mapfile -t COMPREPLY < <(compgen -f -- "$cur")
-            fi
+            _kvlrtr_cli_devices "$program" "$cur"
             return 0
             ;;
         *) return 1 ;;
