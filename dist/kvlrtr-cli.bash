@@ -75,19 +75,20 @@ _kvlrtr_cli_dequoted() {
     printf '%s\n' "$word"
 }
 
-# Fills COMPREPLY with the values of --device: the names of the ports file, then the serial
-# devices present (nothing typed yet) or the files below what was typed; a word that begins a
-# network address (t, r) is offered tcp:// and rfc2217:// instead of files.
+# Fills COMPREPLY with the values of --device: the serial devices present (nothing typed yet)
+# or the files below what was typed; for a command whose --device takes network addresses and
+# names too (its help shows tcp://), the names of the ports file as well, and tcp:// and
+# rfc2217:// instead of files for a word that begins one of them (t, r).
 _kvlrtr_cli_devices() {
-    local program=$1 cur=$2 typed name
-    typed=$(_kvlrtr_cli_dequoted "$cur")
-    local -a names=()
-    while IFS= read -r name; do
-        [[ $name == "$typed"* ]] && names+=("$name")
-    done < <(_kvlrtr_cli_port_names "$program")
-    local -a schemes=()
-    if [[ -n $cur ]]; then
-        mapfile -t schemes < <(compgen -W "tcp:// rfc2217://" -- "$cur")
+    local program=$1 command=$2 cur=$3 typed name help
+    help=$("$program" "$command" --help 2>/dev/null) || true
+    local -a names=() schemes=()
+    if [[ $help == *"tcp://"* ]]; then
+        typed=$(_kvlrtr_cli_dequoted "$cur")
+        while IFS= read -r name; do
+            [[ $name == "$typed"* ]] && names+=("$name")
+        done < <(_kvlrtr_cli_port_names "$program")
+        [[ -n $cur ]] && mapfile -t schemes < <(compgen -W "tcp:// rfc2217://" -- "$cur")
     fi
     if ((${#schemes[@]})); then
         # No file quoting here, which would write tcp\://: the names are quoted as the shell
@@ -139,7 +140,7 @@ _kvlrtr_cli_values() {
             values+="9600,E,7,1 9600,O,7,1 9600,N,8,2"
             ;;
         --device)
-            _kvlrtr_cli_devices "$program" "$cur"
+            _kvlrtr_cli_devices "$program" "$command" "$cur"
             return 0
             ;;
         *) return 1 ;;

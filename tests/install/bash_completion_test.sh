@@ -6,6 +6,8 @@
 source "$(dirname "$0")/common.sh"
 completion=$1 cli=$2
 source "$completion"
+# The ports file is read from a folder of this test's own, never the user's.
+export XDG_CONFIG_HOME=$scratch/config
 
 # What Tab offers after the words: the last word is the one being completed.
 offers() {
@@ -98,4 +100,74 @@ for device in $(offers monitor --device ""); do
     [[ $device == /dev/* && ($device == /dev/pts/* || -e $device) ]] ||
         fail "Tab offers $device as a serial device"
 done
+
+# The names of the ports file, whole even with spaces or quotes in them, after --device of the
+# commands that take names; a malformed line costs only itself.
+mkdir -p "$XDG_CONFIG_HOME/kvlrtr" "$scratch/here"
+cat >"$XDG_CONFIG_HOME/kvlrtr/ports.conf" <<PORTS
+# The test rack
+studio-a = $scratch/none-a 38400,N,8,1
+Studio B router = $scratch/none-b   # a comment
+tape deck = $scratch/none-tape
+Rack "3" = $scratch/none-rack
+this line has no equals sign
+VTR 1/2 = $scratch/none-vtr
+net = tcp://127.0.0.1:4001
+PORTS
+# What Tab offers after the words, one offer a line, as given to readline.
+offer_lines() {
+    COMP_WORDS=("$cli" "$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _kvlrtr_cli
+    ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
+expect_lines() {
+    local want=$1 got
+    shift
+    got=$(offer_lines "$@")
+    [[ $got == "$want" ]] ||
+        fail "after \"kvlrtr-cli $*\" Tab offers [${got//$'\n'/|}], not [${want//$'\n'/|}]"
+}
+# Relative names are completed in a folder that holds only what the test puts there.
+cd "$scratch/here"
+got=$(offer_lines send --device "")
+for name in "studio-a" "Studio B router" "tape deck" 'Rack "3"' "net"; do
+    [[ $'\n'$got$'\n' == *$'\n'"$name"$'\n'* ]] ||
+        fail "Tab does not offer the port name \"$name\" after send --device"
+done
+[[ $'\n'$got$'\n' != *$'\n'"VTR 1/2"$'\n'* ]] ||
+    fail "Tab offers \"VTR 1/2\", which --device reads as a path"
+noise=$(offer_lines monitor --device "" 2>&1 >/dev/null)
+[[ -z $noise ]] || fail "the completion writes to the terminal: $noise"
+expect_lines "studio-a" send --device stu
+expect_lines "Studio B router" monitor --device S
+expect_lines "Studio B router" send --device 'Studio\ B'
+expect_lines "Studio B router" send --device "'Studio"
+expect_lines 'Rack "3"' send --device R
+expect_lines "Studio B router" send --device = "Stud"
+# A word that begins a network address is offered the address forms, and the names that fit,
+# quoted as the shell reads them (file quoting would write tcp\://).
+expect_lines $'tape\\ deck\ntcp://' send --device t
+expect_lines "tcp://" send --device tc
+expect_lines "rfc2217://" monitor --device r
+expect_lines "rfc2217://" send --device = rf
+# Files still come for any other word.
+touch "$scratch/here/studio-b.log"
+expect_lines $'studio-a\nstudio-b.log' send --device stu
+# simulate listens on a serial device only: no names, no addresses.
+got=$(offer_lines simulate --device "")
+[[ $'\n'$got$'\n' != *$'\n'"studio-a"$'\n'* ]] || fail "Tab offers a port name after simulate --device"
+expect_lines "" simulate --device tc
+
+# Every name offered is one the program takes, and it stands for the device of its line.
+names=$(offer_lines send --device "")
+while IFS= read -r name; do
+    [[ $name == /dev/* || $name == net ]] && continue # net: nothing listens for this test
+    status=0
+    said=$("$cli" send --device "$name" --ack </dev/null 2>&1 >/dev/null) || status=$?
+    ((status != 2)) || fail "kvlrtr-cli send --device \"$name\" is refused, yet Tab offers it"
+    [[ $said == *"$scratch/none-"* ]] ||
+        fail "kvlrtr-cli send --device \"$name\" does not open the device of its line: $said"
+done <<<"$names"
 finish
