@@ -1,9 +1,12 @@
 #include "PortOptions.h"
 
+#include <algorithm>
+
 #include <QStringList>
 
 #include "Cli.h"
 #include "Options.h"
+#include "Output.h"
 #include "PortCatalog.h"
 
 namespace kvl::cli {
@@ -55,13 +58,19 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
         // A name of the ports file stands for its device, and for its line settings unless
         // --settings gives others.
         if (!device.contains(QLatin1Char('/'))) {
-            for (const NamedPort& port : ReadPortsFile(PortsFilePath()).ports) {
-                if (port.name != device) continue;
-                device = port.device;
-                if (!parser.isSet(QStringLiteral("settings")) && !port.settings.isEmpty()) {
-                    settings = port.settings;
+            const PortsFile file = ReadPortsFile(PortsFilePath());
+            const auto named =
+                std::find_if(file.ports.begin(), file.ports.end(),
+                             [&](const NamedPort& port) { return port.name == device; });
+            if (named != file.ports.end()) {
+                device = named->device;
+                if (!parser.isSet(QStringLiteral("settings")) && !named->settings.isEmpty()) {
+                    settings = named->settings;
                 }
-                break;
+            } else {
+                // The name may be on a line the file could not read: say which, before the
+                // "no such device" that follows.
+                for (const QString& problem : file.problems) WriteWarning(problem);
             }
         }
         comm.setDevice(device);

@@ -90,6 +90,17 @@ TEST_F(CliPorts, NamedPortsFollowThePresentDevicesAndABadLineIsAWarning) {
     EXPECT_EQ(LinesWith(others, "\"present\":true"), others);
 }
 
+// A name the file holds only on a line it could not read: the line is named before the
+// missing device.
+TEST_F(CliPorts, DeviceByNameOfABadLineNamesTheLine) {
+    const CliResult sent = RunCli({"send", "--device", "Studio B", "--ack"});
+    EXPECT_EQ(sent.exitCode, 4);
+    EXPECT_EQ(sent.err.find("kvlrtr-cli: warning: " + path_ + ":2: \"Studio B\" needs a device"),
+              0u)
+        << sent.err;
+    EXPECT_NE(sent.err.find("Studio B"), sent.err.rfind("Studio B")) << sent.err;
+}
+
 // --device takes a name of the ports file, with its settings unless --settings says otherwise.
 TEST_F(CliPorts, DeviceByNameOpensTheNamedPortWithItsSettings) {
     PtyPair router;
