@@ -24,7 +24,7 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "usage error: an unknown command or option, an option given twice, a value out of range "
      "or not one of its choices, decode without --protocol, line settings that are malformed "
      "or that the platform cannot do, a malformed network address, --port and --device both or "
-     "neither"},
+     "neither, more than 64 MiB on standard input for decode or read --hex -"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol, or a number does not fit "
      "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "

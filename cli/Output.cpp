@@ -1,5 +1,7 @@
 #include "Output.h"
 
+#include "Cli.h"
+
 #include <cstdio>
 
 #ifdef _WIN32
@@ -72,7 +74,15 @@ ByteString ReadStandardInput() {
     ByteString bytes;
     char buffer[4096];
     std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, n);
+    while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
+        // A device or an endless pipe given by mistake must not eat the machine's memory.
+        if (bytes.size() + n > kStandardInputLimit) {
+            UsageError(QStringLiteral("standard input holds more than %1 MiB, more than an "
+                                      "answer or a capture read whole can be")
+                           .arg(kStandardInputLimit >> 20));
+        }
+        bytes.append(buffer, n);
+    }
     return bytes;
 }
 

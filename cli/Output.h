@@ -29,7 +29,10 @@ void WriteNotice(const QString& line);
 // pipe), so that a script is not told a frame was saved that never was.
 bool StandardOutputFailed();
 
-// Everything on standard input up to its end, byte for byte.
+// The most ReadStandardInput takes: far beyond any answer or capture, short of a flood.
+constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
+
+// Everything on standard input up to its end, byte for byte; a usage error past the limit.
 ByteString ReadStandardInput();
 
 }  // namespace kvl::cli

@@ -548,6 +548,21 @@ TEST(CliDecode, ProtocolWithoutDecoderGivesNoRecord) {
     }
 }
 
+// A device or an endless pipe on standard input by mistake: decode stops at its limit with a
+// usage error instead of taking all the memory there is.
+TEST(CliDecode, AFloodOnStandardInputStopsAtTheLimit) {
+    const std::string command = "head -c 67108865 /dev/zero | " + std::string(KVLRTR_CLI) +
+                                " decode --protocol pesa-4 >/dev/null 2>&1";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    const std::string exactly = "head -c 67108864 /dev/zero | " + std::string(KVLRTR_CLI) +
+                                " decode --protocol pesa-4 >/dev/null 2>&1";
+    const int atLimit = std::system(exactly.c_str());
+    ASSERT_TRUE(WIFEXITED(atLimit));
+    EXPECT_EQ(WEXITSTATUS(atLimit), 0) << "64 MiB is still read as an answer";
+}
+
 }  // namespace
 }  // namespace kvl::test
 
