@@ -46,7 +46,7 @@ PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QOb
 }
 
 QStringList PortList::recent() const {
-    if (!recentRead_) {
+    if (!recentRead_ && recentSaved_) {
         recent_ = QSettings().value(kRecentKey).toStringList().mid(0, kRecentCount);
         recentRead_ = true;
     }
@@ -129,13 +129,21 @@ void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) 
     if (index >= 0) box_->setItemData(index, toolTip, Qt::ToolTipRole);
 }
 
+void PortList::setRecentSaved(bool saved) {
+    if (saved == recentSaved_) return;
+    recentSaved_ = saved;
+    recent_.clear();
+    recentRead_ = !saved;
+    refresh();  // the list was filled before this run chose
+}
+
 void PortList::remember(const QString& device) {
     QStringList list = recent();
     list.removeAll(device);
     list.prepend(device);
     // Kept for this run even where the settings cannot be written.
     recent_ = list.mid(0, kRecentCount);
-    QSettings().setValue(kRecentKey, recent_);
+    if (recentSaved_) QSettings().setValue(kRecentKey, recent_);
 }
 
 void PortList::chosen(int index) {

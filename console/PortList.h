@@ -53,6 +53,9 @@ class PortList : public QObject {
     void setFixedEntryTip(const QString& caption, const QString& toolTip);
     // Keeps a typed device or address at the head of the recent ports.
     void remember(const QString& device);
+    // Off for a run that leaves the saved settings alone (kvlrtr --fresh): the recent ports
+    // are then kept for this run only, neither read from nor written to the settings.
+    void setRecentSaved(bool saved);
     // The ports file's problems, one line each; empty when it read cleanly.
     QString problems() const { return problems_.join(QLatin1Char('\n')); }
 
@@ -82,6 +85,7 @@ class PortList : public QObject {
     bool filling_ = false;
     mutable QStringList recent_;
     mutable bool recentRead_ = false;
+    bool recentSaved_ = true;
 };
 
 }  // namespace kvl

@@ -9,6 +9,7 @@
 #include "AboutBox.h"
 #include "DisplayCheck.h"
 #include "LineLogWindow.h"
+#include "PortList.h"
 #include "SignalWatch.h"
 #include "WindowIcon.h"
 #include "WindowSettings.h"
@@ -85,7 +86,9 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(kvl::WindowIcon());
     kvl::frmRTR window;
     const bool simulated = parser.isSet(kSimulatedRouter);
-    if (!parser.isSet(kFresh) && !simulated) {
+    const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;
+    window.portList().setRecentSaved(savedSettingsUsed);
+    if (savedSettingsUsed) {
         QSettings settings;
         const QString notice = kvl::WindowSettings::Restore(window, settings);
         window.lineLogWindow().restoreState(settings);

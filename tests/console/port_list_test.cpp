@@ -130,6 +130,25 @@ TEST_F(PortListTest, ATypedDeviceOpensAndStaysInTheRecentPorts) {
     EXPECT_EQ(ports->currentText(), "1");
 }
 
+// kvlrtr --fresh: a typed port is offered again in this run, but the saved recent ports are
+// neither read nor written.
+TEST_F(PortListTest, ARunThatLeavesTheSettingsAloneKeepsItsRecentPortsToItself) {
+    QSettings().setValue(QStringLiteral("ports/recent"), QStringList{"/dev/kvl-saved-before"});
+    window.reset();
+    WindowTest::SetUp();
+    window->portList().setRecentSaved(false);
+    QComboBox* ports = list("cmbPort");
+    EXPECT_EQ(ports->findText("/dev/kvl-saved-before"), -1) << "the saved recent ports were read";
+
+    window->portList().remember(QStringLiteral("/dev/kvl-typed-now"));
+    window->portList().refresh();
+    EXPECT_GE(ports->findText("/dev/kvl-typed-now"), 0) << "this run forgot what was typed";
+    EXPECT_EQ(QSettings().value(QStringLiteral("ports/recent")).toStringList(),
+              QStringList{"/dev/kvl-saved-before"})
+        << "the saved recent ports were written";
+    QSettings().remove(QStringLiteral("ports/recent"));
+}
+
 TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) {
     writePortsFile(
         QStringLiteral("Router in rack 2 = %1 115200,N,8,2\nrubbish\n").arg(routerDevice()));
