@@ -9,7 +9,7 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
-constexpr char kTake = static_cast<char>(0xA1);
+// A frame starts with one of the two command bytes: A1 Take, C1 Query.
 constexpr char kQuery = static_cast<char>(0xC1);
 
 Candidate ScanVideoQuip(std::string_view data, bool atEnd, bool, ReadFrame& frame) {

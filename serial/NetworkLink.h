@@ -69,6 +69,7 @@ class NetworkLink : public QIODevice {
     qint64 writeData(const char* data, qint64 size) override;
 
   private:
+    using QIODevice::open;  // a link opens only with its address, above
     // One direction of a Telnet option: on, or asked for and not yet answered.
     struct Side {
         bool on = false;
