@@ -16,7 +16,7 @@ namespace {
 
 class SettingsTest : public WindowTest {
   protected:
-    QString path() const { return folder.filePath(QStringLiteral("kvlrtr.conf")); }
+    QString path() const { return folder.filePath(fileName); }
 
     // The operator's choices, none of them a designed value.
     void chooseEverything() {
@@ -47,6 +47,7 @@ class SettingsTest : public WindowTest {
     }
 
     QTemporaryDir folder;
+    QString fileName = QStringLiteral("kvlrtr.conf");
 };
 
 TEST_F(SettingsTest, EveryChoiceComesBackInTheNextRun) {
@@ -109,8 +110,10 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
         {"protocols", "protocols=leitch,klingon\n", false, "klingon"},
         {"damaged", QByteArray("[window\x00\xff\xfe=\n\x01garbage", 18), true, "damaged"},
     };
+    int run = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        fileName = QStringLiteral("kvlrtr.conf");
         chooseEverything();
         save();
         QByteArray content;
@@ -131,14 +134,13 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
             const qsizetype end = content.indexOf('\n', at + 1);
             content.replace(at + 1, end - at, c.content);
         }
+        // The bad file under a name no QSettings of this process has met: Qt keeps the files
+        // it has read or written, and may not see a change to one of the same size.
+        fileName = QStringLiteral("damaged-%1.conf").arg(++run);
         {
             QFile file(path());
             ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
             file.write(content);
-            // QSettings keeps a file it has read while its size and time stay the same; a bad
-            // value as long as the good one, written in the same millisecond, would go unread.
-            file.setFileTime(QDateTime::currentDateTime().addSecs(2),
-                             QFileDevice::FileModificationTime);
         }
         const QString notice = restoreInNewWindow();
         EXPECT_TRUE(notice.contains(path())) << notice.toStdString();
