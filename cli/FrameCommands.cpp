@@ -101,9 +101,8 @@ void AddProtocolsOptions(QCommandLineParser& parser) {
 }
 
 int RunProtocols(const QCommandLineParser& parser) {
-    const QString format = ReadChoice(parser, QStringLiteral("format"),
-                                      {QStringLiteral("text"), QStringLiteral("json")});
-    if (format == QLatin1String("json")) {
+    const bool json = ReadJsonFormat(parser);
+    if (json) {
         for (const ProtocolInfo& protocol : Protocols()) {
             JsonObject object;
             object.number("id", BoxNumber(protocol.id))

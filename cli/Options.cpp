@@ -116,6 +116,11 @@ int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int
     return static_cast<int>(std::lround(seconds * 1000.0));
 }
 
+bool ReadJsonFormat(const QCommandLineParser& parser) {
+    return ReadChoice(parser, QStringLiteral("format"),
+                      {QStringLiteral("text"), QStringLiteral("json")}) == QLatin1String("json");
+}
+
 QString OneOf(const QStringList& words) {
     if (words.size() < 2) return words.join(QString());
     return words.mid(0, words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" or ") +

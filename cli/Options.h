@@ -24,6 +24,8 @@ int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int
 // One of the listed words, in any case ("JSON" for "json"); it returns the word as listed.
 QString ReadChoice(const QCommandLineParser& parser, const QString& option,
                    const QStringList& choices);
+// --format text or json, for the commands that offer just those two: true for json.
+bool ReadJsonFormat(const QCommandLineParser& parser);
 // "a, b or c", as a usage error lists the choices.
 QString OneOf(const QStringList& words);
 

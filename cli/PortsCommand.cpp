@@ -30,14 +30,13 @@ void AddPortsOptions(QCommandLineParser& parser) {
 }
 
 int RunPorts(const QCommandLineParser& parser) {
-    const QString format = ReadChoice(parser, QStringLiteral("format"),
-                                      {QStringLiteral("text"), QStringLiteral("json")});
+    const bool json = ReadJsonFormat(parser);
     const PortsFile file = ReadPortsFile(PortsFilePath());
     for (const QString& problem : file.problems) WriteWarning(problem);
     for (const PortEntry& entry : CatalogPorts(PortDevice, SystemPorts(), file.ports)) {
         // The numbers with no device present are the table itself: --port takes them.
         if (entry.number > 0 && !entry.present) continue;
-        if (format == QLatin1String("json")) {
+        if (json) {
             JsonObject object;
             if (entry.number > 0) object.number("port", entry.number);
             if (!entry.name.isEmpty()) object.text("name", Latin1(entry.name));

@@ -62,11 +62,6 @@ void AddTextOrJsonOption(QCommandLineParser& parser, const QString& jsonKeys) {
                       QStringLiteral("format"), QStringLiteral("text")});
 }
 
-bool ReadJsonFormat(const QCommandLineParser& parser) {
-    return ReadChoice(parser, QStringLiteral("format"),
-                      {QStringLiteral("text"), QStringLiteral("json")}) == QLatin1String("json");
-}
-
 constexpr const char* kFrameKeys =
     "protocol (the short name), op (take, lock, unlock, query, ack, nak or status), source, "
     "destination (1 to 1024), levels (a list of level numbers 1 to 8), sources (a status "
