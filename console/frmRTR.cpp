@@ -533,15 +533,16 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 
 void frmRTR::runCommand(Operation op, const QString& commandName) {
     followProtocolOnSimulatedRouter();
-    if (protocolId() == ProtocolId::None) {
+    const ProtocolId protocol = protocolId();  // read once: the boxes are walked each time
+    if (protocol == ProtocolId::None) {
         showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
         return;
     }
     const FrameOutcome outcome =
-        BuildFrame(protocolId(), op, buildRecord(op), CommandContext{matrixNumber()});
+        BuildFrame(protocol, op, buildRecord(op), CommandContext{matrixNumber()});
     if (outcome.fault != FrameFault::None) {
         // The same words as the companion's: "Lock not sent. BTS has no Lock frame."
-        const std::string reason = NoFrameReason(FindProtocol(protocolId()), op, outcome);
+        const std::string reason = NoFrameReason(FindProtocol(protocol), op, outcome);
         showNotice(
             QStringLiteral("%1 not sent. %2.").arg(commandName, QString::fromStdString(reason)));
         return;
