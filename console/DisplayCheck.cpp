@@ -46,32 +46,41 @@ const char* XcbCause(int error) {
 
 }  // namespace
 
-std::string DisplayProblem(int argc, char* argv[]) {
+DisplayCheck::DisplayCheck(int argc, char* argv[]) {
 #if defined(__linux__)
     const std::string platform = RequestedPlatform(argc, argv);
     const std::string display = Environment("DISPLAY");
     if (platform.empty() && display.empty() && Environment("WAYLAND_DISPLAY").empty()) {
-        return "kvlrtr: no display to open the window on (DISPLAY is not set); run it under a "
-               "virtual one with: xvfb-run -a kvlrtr";
+        problem_ =
+            "kvlrtr: no display to open the window on (DISPLAY is not set); run it under a "
+            "virtual one with: xvfb-run -a kvlrtr";
+        return;
     }
     // Only the X platform is asked here: Wayland, offscreen and the rest report for themselves.
     const bool x11 = platform.rfind("xcb", 0) == 0 ||
                      (platform.empty() && Environment("WAYLAND_DISPLAY").empty());
-    if (!x11 || display.empty()) return {};
+    if (!x11 || display.empty()) return;
 #if defined(KVL_HAVE_XCB)
     int screen = 0;
     xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);
     const int error = xcb_connection_has_error(connection);
-    xcb_disconnect(connection);
     if (error != 0) {
-        return "kvlrtr: cannot open the window on display " + display + ": " + XcbCause(error);
+        xcb_disconnect(connection);
+        problem_ = "kvlrtr: cannot open the window on display " + display + ": " + XcbCause(error);
+        return;
     }
+    connection_ = connection;
 #endif
 #else
     (void)argc;
     (void)argv;
 #endif
-    return {};
+}
+
+DisplayCheck::~DisplayCheck() {
+#if defined(KVL_HAVE_XCB)
+    if (connection_) xcb_disconnect(static_cast<xcb_connection_t*>(connection_));
+#endif
 }
 
 }  // namespace kvl

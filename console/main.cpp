@@ -4,6 +4,7 @@
 #include <QStyleFactory>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "AboutBox.h"
@@ -69,12 +70,13 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    const std::string problem = kvl::DisplayProblem(argc, argv);
-    if (!problem.empty()) {
-        std::fprintf(stderr, "%s\n", problem.c_str());
+    std::optional<kvl::DisplayCheck> display(std::in_place, argc, argv);
+    if (!display->problem().empty()) {
+        std::fprintf(stderr, "%s\n", display->problem().c_str());
         return 1;
     }
     QApplication app(argc, argv);
+    display.reset();  // Qt holds its own connection now
     // Ties the window to its installed desktop entry, so docks show its icon and name.
     QGuiApplication::setDesktopFileName(QStringLiteral("com.karvell.kvlrtr"));
     if (!parser.parse(QApplication::arguments())) return UsageError(parser.errorText());
