@@ -1,5 +1,6 @@
 #include "WindowIcon.h"
 
+#include <QImageReader>
 #include <QPixmap>
 
 namespace kvl {
@@ -8,10 +9,13 @@ QIcon WindowIcon() {
     static const QIcon icon = [] {
         QIcon sizes;
         for (const int size : {16, 24, 32, 48, 64}) {
-            // Straight from the pixmaps: a QIcon made from a file name would first look for an
-            // icon engine plug-in for its suffix.
-            sizes.addPixmap(
-                QPixmap(QStringLiteral(":/icons/%1x%1/apps/com.karvell.kvlrtr.png").arg(size)));
+            // Read as PNG with no format detection: a QPixmap made from a file name first asks
+            // every image-format plug-in (SVG, JPEG, GIF, ICO) whether it reads the file, which
+            // loads them all and Qt Svg with them.
+            QImageReader reader(
+                QStringLiteral(":/icons/%1x%1/apps/com.karvell.kvlrtr.png").arg(size), "png");
+            reader.setAutoDetectImageFormat(false);
+            sizes.addPixmap(QPixmap::fromImage(reader.read()));
         }
         return sizes;
     }();

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "AboutBox.h"
 #include "DisplayCheck.h"
@@ -70,6 +71,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
+    kvl::PortLister ports = kvl::ScanAhead();
     std::optional<kvl::DisplayCheck> display(std::in_place, argc, argv);
     if (!display->problem().empty()) {
         std::fprintf(stderr, "%s\n", display->problem().c_str());
@@ -86,7 +88,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
     QApplication::setWindowIcon(kvl::WindowIcon());
-    kvl::frmRTR window;
+    kvl::frmRTR window(kvl::PortDevice, nullptr, std::move(ports));
     const bool simulated = parser.isSet(kSimulatedRouter);
     const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;
     window.portList().setRecentSaved(savedSettingsUsed);

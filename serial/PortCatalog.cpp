@@ -7,6 +7,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include <future>
+#include <memory>
+
 #include "NetworkLink.h"
 #include "SerialComm.h"
 
@@ -21,15 +24,32 @@ QString Canonical(const QString& path) {
     return canonical.isEmpty() ? path : canonical;
 }
 
-const PresentPort* Find(const QList<PresentPort>& present, const QString& device) {
-    if (device.isEmpty() || IsNetworkAddress(device)) return nullptr;
-    const QString canonical = Canonical(device);
-    for (const PresentPort& port : present) {
-        if (port.device == device || port.byIdPath == device || Canonical(port.device) == canonical)
-            return &port;
+// The present devices, each with its resolved path worked out once: resolving asks the file
+// system about every link on the way, and a catalog looks up 72 numbered ports and more.
+class PresentLookup {
+  public:
+    explicit PresentLookup(const QList<PresentPort>& present) : present_(present) {
+        canonical_.reserve(present.size());
+        for (const PresentPort& port : present) canonical_ << Canonical(port.device);
     }
-    return nullptr;
-}
+
+    const PresentPort* find(const QString& device) const {
+        if (device.isEmpty() || IsNetworkAddress(device)) return nullptr;
+        const QString canonical = Canonical(device);
+        for (qsizetype i = 0; i < present_.size(); ++i) {
+            const PresentPort& port = present_[i];
+            if (port.device == device || port.byIdPath == device || canonical_[i] == canonical)
+                return &port;
+        }
+        return nullptr;
+    }
+
+  private:
+    const QList<PresentPort>& present_;
+    QStringList canonical_;
+};
+
+PortEntry EntryFor(const QString& device, const PresentLookup& lookup);
 
 }  // namespace
 
@@ -91,6 +111,12 @@ QList<PresentPort> SystemPorts() {
         ports << port;
     }
     return ports;
+}
+
+PortLister ScanAhead() {
+    auto first = std::make_shared<std::future<QList<PresentPort>>>(
+        std::async(std::launch::async, SystemPorts));
+    return [first] { return first->valid() ? first->get() : SystemPorts(); };
 }
 
 QString PortsFilePath() {
@@ -161,13 +187,14 @@ PortsFile ReadPortsFile(const QString& path) {
 
 QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentPort>& present,
                               const QList<NamedPort>& named) {
+    const PresentLookup lookup(present);
     QList<PortEntry> entries;
     QList<const PresentPort*> reached;
     for (int number = kFirstPort; number <= kLastPort; ++number) {
         PortEntry entry;
         entry.number = number;
         entry.device = resolver(number);
-        const PresentPort* port = Find(present, entry.device);
+        const PresentPort* port = lookup.find(entry.device);
         entry.present = port != nullptr;
         entry.caption = QString::number(number);
         if (port) {
@@ -180,10 +207,10 @@ QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentP
     }
     for (const PresentPort& port : present) {
         if (reached.contains(&port)) continue;
-        entries << DeviceEntry(port.device, present);
+        entries << EntryFor(port.device, lookup);
     }
     for (const NamedPort& port : named) {
-        PortEntry entry = DeviceEntry(port.device, present);
+        PortEntry entry = EntryFor(port.device, lookup);
         entry.name = port.name;
         entry.settings = port.settings;
         entry.caption = port.name;
@@ -197,16 +224,24 @@ QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentP
     return entries;
 }
 
-PortEntry DeviceEntry(const QString& device, const QList<PresentPort>& present) {
+namespace {
+
+PortEntry EntryFor(const QString& device, const PresentLookup& lookup) {
     PortEntry entry;
     entry.device = device;
-    const PresentPort* port = Find(present, device);
+    const PresentPort* port = lookup.find(device);
     entry.present = port != nullptr;
     if (port) entry.info = *port;
     entry.caption = port ? Summary(*port) : device;
     if (port && port->device != device) entry.caption = device;  // a by-id path as typed
     entry.details = Details(device, port);
     return entry;
+}
+
+}  // namespace
+
+PortEntry DeviceEntry(const QString& device, const QList<PresentPort>& present) {
+    return EntryFor(device, PresentLookup(present));
 }
 
 }  // namespace kvl
