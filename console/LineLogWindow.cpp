@@ -218,20 +218,24 @@ void LineLogWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
-void LineLogWindow::saveState(QSettings& settings) const {
+LineLogWindow::State LineLogWindow::ReadState(QSettings& settings) {
     settings.beginGroup(kGroup);
-    settings.setValue(QStringLiteral("geometry"), saveGeometry());
-    settings.setValue(QStringLiteral("open"), open_);
+    State state{settings.value(QStringLiteral("geometry")).toByteArray(),
+                settings.value(QStringLiteral("open"), false).toBool()};
+    settings.endGroup();
+    return state;
+}
+
+void LineLogWindow::WriteState(QSettings& settings, const State& state) {
+    settings.beginGroup(kGroup);
+    settings.setValue(QStringLiteral("geometry"), state.geometry);
+    settings.setValue(QStringLiteral("open"), state.open);
     settings.endGroup();
 }
 
-void LineLogWindow::restoreState(QSettings& settings) {
-    settings.beginGroup(kGroup);
-    const QByteArray geometry = settings.value(QStringLiteral("geometry")).toByteArray();
-    const bool open = settings.value(QStringLiteral("open"), false).toBool();
-    settings.endGroup();
-    if (!geometry.isEmpty() && restoreGeometry(geometry)) setProperty("placed", true);
-    if (open) show();
+void LineLogWindow::applyState(const State& state) {
+    if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) setProperty("placed", true);
+    if (state.open) show();
 }
 
 }  // namespace kvl

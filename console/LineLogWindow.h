@@ -33,8 +33,17 @@ class LineLogWindow : public QWidget {
     void stopRecording();
     bool isRecording() const;
 
-    void saveState(QSettings& settings) const;
-    void restoreState(QSettings& settings);
+    // The window's place and whether it was open, as kept in the settings between runs.
+    struct State {
+        QByteArray geometry;
+        bool open = false;
+    };
+    static State ReadState(QSettings& settings);
+    static void WriteState(QSettings& settings, const State& state);
+    State state() const { return {saveGeometry(), open_}; }
+    void applyState(const State& state);
+    void saveState(QSettings& settings) const { WriteState(settings, state()); }
+    void restoreState(QSettings& settings) { applyState(ReadState(settings)); }
 
     QTableView* view() const { return view_; }
     LineLogModel& model() const { return *model_; }

@@ -356,11 +356,6 @@ void frmRTR::buildStatusLine() {
 }
 
 void frmRTR::buildLineLog() {
-    lineLogWindow_ = new LineLogWindow(*lineLog_, this);
-    lineLogWindow_->model().setProtocolSource([this] { return protocolId(); });
-    // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
-    connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
-            Qt::QueuedConnection);
     cmdLineLog = new QToolButton(statusBar());
     cmdLineLog->setObjectName(QStringLiteral("cmdLineLog"));
     cmdLineLog->setText(QStringLiteral("Line Log"));
@@ -371,16 +366,40 @@ void frmRTR::buildLineLog() {
                  QStringLiteral("Line Log: every frame sent and received"));
 }
 
+LineLogWindow& frmRTR::lineLogWindow() {
+    if (!lineLogWindow_) {
+        lineLogWindow_ = new LineLogWindow(*lineLog_, this);
+        lineLogWindow_->model().setProtocolSource([this] { return protocolId(); });
+        // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
+        connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
+                Qt::QueuedConnection);
+        lineLogWindow_->applyState({lineLogGeometry_, false});
+    }
+    return *lineLogWindow_;
+}
+
+void frmRTR::restoreLineLogState(QSettings& settings) {
+    const LineLogWindow::State state = LineLogWindow::ReadState(settings);
+    lineLogGeometry_ = state.geometry;
+    if (lineLogWindow_ || state.open) lineLogWindow().applyState(state);
+}
+
+void frmRTR::saveLineLogState(QSettings& settings) const {
+    LineLogWindow::WriteState(settings, lineLogWindow_ ? lineLogWindow_->state()
+                                                       : LineLogWindow::State{lineLogGeometry_});
+}
+
 void frmRTR::showLineLog() {
-    if (!lineLogWindow_->isVisible() && !lineLogWindow_->property("placed").toBool()) {
+    LineLogWindow& log = lineLogWindow();
+    if (!log.isVisible() && !log.property("placed").toBool()) {
         // Beside the main window, whose layout stays as designed.
         const QRect frame = frameGeometry();
-        lineLogWindow_->move(frame.right() + 8, frame.top());
+        log.move(frame.right() + 8, frame.top());
     }
-    lineLogWindow_->setProperty("placed", true);
-    lineLogWindow_->show();
-    lineLogWindow_->raise();
-    lineLogWindow_->activateWindow();
+    log.setProperty("placed", true);
+    log.show();
+    log.raise();
+    log.activateWindow();
 }
 
 void frmRTR::setUpKeyboard() {

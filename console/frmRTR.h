@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMainWindow>
 
 #include <array>
@@ -20,6 +21,8 @@ class QLineEdit;
 class QPushButton;
 class QTimer;
 class QToolButton;
+
+class QSettings;
 
 namespace kvl {
 
@@ -55,7 +58,13 @@ class frmRTR : public QMainWindow {
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
     LineLog& lineLog() { return *lineLog_; }
-    LineLogWindow& lineLogWindow() { return *lineLogWindow_; }
+    // The Line Log window, made the first time it is wanted: most runs never open it, and
+    // building its table would cost a tenth of the window's start-up.
+    LineLogWindow& lineLogWindow();
+    // The Line Log window's place and open state in the settings; until the window is made,
+    // what was read is what is written back.
+    void restoreLineLogState(QSettings& settings);
+    void saveLineLogState(QSettings& settings) const;
     // Shows the Line Log beside this window and brings it to the front.
     void showLineLog();
 
@@ -162,6 +171,7 @@ class frmRTR : public QMainWindow {
     std::unique_ptr<SimulatedRouter> simulatedRouter_;
     LineLog* lineLog_ = nullptr;
     LineLogWindow* lineLogWindow_ = nullptr;
+    QByteArray lineLogGeometry_;  // read from the settings, for a Line Log window not yet made
     QToolButton* cmdLineLog = nullptr;
 
     ByteString strReceived;

@@ -95,7 +95,7 @@ int main(int argc, char* argv[]) {
     if (savedSettingsUsed) {
         QSettings settings;
         const QString notice = kvl::WindowSettings::Restore(window, settings);
-        window.lineLogWindow().restoreState(settings);
+        window.restoreLineLogState(settings);
         if (!notice.isEmpty()) {
             window.showNotice(notice);
         } else {
@@ -104,7 +104,7 @@ int main(int argc, char* argv[]) {
         QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
             QSettings store;
             kvl::WindowSettings::Save(window, store);
-            window.lineLogWindow().saveState(store);
+            window.saveLineLogState(store);
         });
     }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out

@@ -109,20 +109,42 @@ TEST_F(LineLogWindowTest, GeometryAndOpenStateComeBackWithTheNextStart) {
     QSettings settings(dir.filePath("kvlrtr.ini"), QSettings::IniFormat);
     window->showLineLog();
     window->lineLogWindow().setGeometry(40, 50, 700, 300);
-    window->lineLogWindow().saveState(settings);
+    window->saveLineLogState(settings);
 
     window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
     window->show();
-    EXPECT_FALSE(window->lineLogWindow().isVisible());
-    window->lineLogWindow().restoreState(settings);
+    window->restoreLineLogState(settings);
     EXPECT_TRUE(window->lineLogWindow().isVisible());
     EXPECT_EQ(window->lineLogWindow().size(), QSize(700, 300));
 
     window->lineLogWindow().close();  // closed by the operator: stays closed next time
-    window->lineLogWindow().saveState(settings);
+    window->saveLineLogState(settings);
     window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
-    window->lineLogWindow().restoreState(settings);
+    window->restoreLineLogState(settings);
     EXPECT_FALSE(window->lineLogWindow().isVisible());
+}
+
+TEST_F(LineLogWindowTest, APlaceKeptWhileTheLogStaysShutIsNotLost) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("kvlrtr.ini"), QSettings::IniFormat);
+    window->showLineLog();
+    window->lineLogWindow().setGeometry(40, 50, 700, 300);
+    window->lineLogWindow().close();
+    window->saveLineLogState(settings);
+
+    // A run that never opens the Line Log writes back the place it read...
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->restoreLineLogState(settings);
+    QSettings next(dir.filePath("next.ini"), QSettings::IniFormat);
+    window->saveLineLogState(next);
+    EXPECT_EQ(LineLogWindow::ReadState(next).geometry, LineLogWindow::ReadState(settings).geometry);
+    EXPECT_FALSE(LineLogWindow::ReadState(next).open);
+
+    // ...so the run after it opens the log where the operator left it.
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->restoreLineLogState(next);
+    window->showLineLog();
+    EXPECT_EQ(window->lineLogWindow().size(), QSize(700, 300));
 }
 
 TEST_F(LineLogWindowTest, ARecordingThatCannotWriteStopsAndTheStatusLineSaysWhy) {
