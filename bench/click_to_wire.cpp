@@ -7,7 +7,6 @@
 #include <QCheckBox>
 #include <QPushButton>
 #include <QSerialPort>
-#include <QStyleFactory>
 #include <QTest>
 
 #include <poll.h>
@@ -25,6 +24,7 @@
 #include <vector>
 
 #include "SerialComm.h"
+#include "WindowStyle.h"
 #include "frmRTR.h"
 
 namespace {
@@ -140,7 +140,7 @@ int main(int argc, char* argv[]) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new kvl::WindowStyle);
 
     RouterEnd windowLine;
     RouterEnd floorLine;

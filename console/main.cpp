@@ -1,7 +1,6 @@
 #include <QApplication>
 #include <QCommandLineParser>
 #include <QSettings>
-#include <QStyleFactory>
 
 #include <cstdio>
 #include <optional>
@@ -15,6 +14,7 @@
 #include "SignalWatch.h"
 #include "WindowIcon.h"
 #include "WindowSettings.h"
+#include "WindowStyle.h"
 #include "frmRTR.h"
 
 namespace {
@@ -86,7 +86,7 @@ int main(int argc, char* argv[]) {
         return UsageError(QStringLiteral("unexpected argument \"%1\"")
                               .arg(parser.positionalArguments().constFirst()));
     }
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new kvl::WindowStyle);
     QApplication::setWindowIcon(kvl::WindowIcon());
     kvl::frmRTR window(kvl::PortDevice, nullptr, std::move(ports));
     const bool simulated = parser.isSet(kSimulatedRouter);

@@ -15,7 +15,6 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
-#include <QStyleFactory>
 #include <QToolButton>
 
 #include <pty.h>
@@ -28,6 +27,7 @@
 
 #include "LineLogWindow.h"
 #include "PortCatalog.h"
+#include "WindowStyle.h"
 #include "frmRTR.h"
 
 int main(int argc, char* argv[]) {
@@ -45,7 +45,7 @@ int main(int argc, char* argv[]) {
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new kvl::WindowStyle);
 
     int router = -1;
     int line = -1;

@@ -1,8 +1,9 @@
 #include <QApplication>
-#include <QStyleFactory>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include "WindowStyle.h"
 
 // The window tests run on the offscreen platform: no display, no window manager.
 int main(int argc, char* argv[]) {
@@ -15,6 +16,6 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Karvell"));
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-tests"));
-    QApplication::setStyle(QStyleFactory::create(QStringLiteral("Fusion")));
+    QApplication::setStyle(new kvl::WindowStyle);
     return RUN_ALL_TESTS();
 }
