@@ -5,6 +5,11 @@
 #include <QStyleOptionButton>
 #include <QTest>
 
+#include <link.h>
+
+#include <string>
+#include <vector>
+
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -31,6 +36,29 @@ TEST_F(WindowTest, OpensWithCaptionWidthAndIcon) {
     EXPECT_FALSE(window->windowIcon().isNull());
     EXPECT_FALSE(window->windowIcon().pixmap(32, 32).isNull())
         << "the compiled-in icon did not load";
+}
+
+// Every shared object in the process.
+std::vector<std::string> LoadedObjects() {
+    std::vector<std::string> names;
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void* data) {
+            static_cast<std::vector<std::string>*>(data)->emplace_back(info->dlpi_name);
+            return 0;
+        },
+        &names);
+    return names;
+}
+
+TEST_F(WindowTest, FirstPaintLoadsNoImagePlugIn) {
+    // Each plug-in Qt probes for a bitmap costs start-up time and memory; the window's own
+    // bitmaps (its icon, the group-box frames) are PNGs that need none of them.
+    window->show();
+    ASSERT_FALSE(window->grab().isNull());
+    for (const std::string& name : LoadedObjects()) {
+        EXPECT_EQ(name.find("/imageformats/"), std::string::npos) << name;
+        EXPECT_EQ(name.find("libQt6Svg"), std::string::npos) << name;
+    }
 }
 
 TEST_F(WindowTest, StartsWithTheDefaults) {
