@@ -5,13 +5,13 @@
 #include <cstdio>
 #include <optional>
 #include <string>
-#include <utility>
 
 #include "AboutBox.h"
 #include "DisplayCheck.h"
 #include "LineLogWindow.h"
 #include "PortList.h"
 #include "SignalWatch.h"
+#include "StartUpAhead.h"
 #include "WindowIcon.h"
 #include "WindowSettings.h"
 #include "WindowStyle.h"
@@ -71,7 +71,7 @@ int main(int argc, char* argv[]) {
         return 0;
     }
 
-    kvl::PortLister ports = kvl::ScanAhead();
+    const kvl::StartUpAhead ahead;
     std::optional<kvl::DisplayCheck> display(std::in_place, argc, argv);
     if (!display->problem().empty()) {
         std::fprintf(stderr, "%s\n", display->problem().c_str());
@@ -88,7 +88,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setStyle(new kvl::WindowStyle);
     QApplication::setWindowIcon(kvl::WindowIcon());
-    kvl::frmRTR window(kvl::PortDevice, nullptr, std::move(ports));
+    kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports());
     const bool simulated = parser.isSet(kSimulatedRouter);
     const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;
     window.portList().setRecentSaved(savedSettingsUsed);

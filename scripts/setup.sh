@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
   cmake g++ make pkg-config
-  qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 libgl-dev libxcb1-dev
+  qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 libgl-dev libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth ser2net

@@ -7,9 +7,6 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include <future>
-#include <memory>
-
 #include "NetworkLink.h"
 #include "SerialComm.h"
 
@@ -111,12 +108,6 @@ QList<PresentPort> SystemPorts() {
         ports << port;
     }
     return ports;
-}
-
-PortLister ScanAhead() {
-    auto first = std::make_shared<std::future<QList<PresentPort>>>(
-        std::async(std::launch::async, SystemPorts));
-    return [first] { return first->valid() ? first->get() : SystemPorts(); };
 }
 
 QString PortsFilePath() {

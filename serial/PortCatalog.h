@@ -25,10 +25,6 @@ struct PresentPort {
 // own list.
 using PortLister = std::function<QList<PresentPort>()>;
 QList<PresentPort> SystemPorts();
-// Starts reading the present devices on a thread of its own, so that the platform's scan of
-// every tty overlaps the window's start-up; the lister's first call gives that reading, each
-// later one reads again.
-PortLister ScanAhead();
 
 // A port named in the user's ports file.
 struct NamedPort {

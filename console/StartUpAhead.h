@@ -1,0 +1,22 @@
+#pragma once
+
+#include "PortCatalog.h"
+
+namespace kvl {
+
+// What the window needs soon and can have before Qt is up, read on a thread of its own while
+// Qt connects to the display: fontconfig's configuration and font list, which Qt reads at the
+// first text it measures, then the serial devices present, for the port list.
+class StartUpAhead {
+  public:
+    StartUpAhead();
+
+    // Lists the present devices: the first call gives the reading made ahead, each later one
+    // reads again.
+    PortLister ports() const { return ports_; }
+
+  private:
+    PortLister ports_;
+};
+
+}  // namespace kvl
