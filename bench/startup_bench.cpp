@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -108,6 +109,15 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "startup_bench: needs a display; run it as xvfb-run -a %s\n", argv[0]);
         return 2;
     }
+    // A desktop's X server always has other clients. Xvfb with none resets when its last
+    // client leaves, and the next program's connection waits for the whole reset; a
+    // connection held here for the run keeps every launch as it is on a desktop.
+    xcb_connection_t* held = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(held)) {
+        std::fprintf(stderr, "startup_bench: cannot connect to the X server on %s\n",
+                     std::getenv("DISPLAY"));
+        return 2;
+    }
     const std::string dir = OwnDirectory();
     const std::string probe = dir + "/libfirst_paint_probe.so";
     auto program = [](const char* label, std::string path) {
@@ -155,5 +165,6 @@ int main(int argc, char* argv[]) {
                     Quantile(p.mib, 0.5), ratio(p.ms, floor.ms), ratio(p.cpuMs, floor.cpuMs),
                     ratio(p.mib, floor.mib));
     }
+    xcb_disconnect(held);
     return 0;
 }
