@@ -1,6 +1,5 @@
 #include "StartUpAhead.h"
 
-#include <future>
 #include <memory>
 
 #if defined(KVL_HAVE_FONTCONFIG)
@@ -9,22 +8,14 @@
 
 namespace kvl {
 
-namespace {
-
-QList<PresentPort> ReadAhead() {
+StartUpAhead::StartUpAhead() {
 #if defined(KVL_HAVE_FONTCONFIG)
     // Loads the configuration that every later FcInit, Qt's among them, finds made.
-    FcInit();
+    fonts_ = std::async(std::launch::async, [] { FcInit(); });
 #endif
-    return SystemPorts();
-}
-
-}  // namespace
-
-StartUpAhead::StartUpAhead() {
-    auto first = std::make_shared<std::future<QList<PresentPort>>>(
-        std::async(std::launch::async, ReadAhead));
-    ports_ = [first] { return first->valid() ? first->get() : SystemPorts(); };
+    auto present = std::make_shared<std::future<QList<PresentPort>>>(
+        std::async(std::launch::async, SystemPorts));
+    ports_ = [present] { return present->valid() ? present->get() : SystemPorts(); };
 }
 
 }  // namespace kvl

@@ -1,12 +1,14 @@
 #pragma once
 
+#include <future>
+
 #include "PortCatalog.h"
 
 namespace kvl {
 
-// What the window needs soon and can have before Qt is up, read on a thread of its own while
-// Qt connects to the display: fontconfig's configuration and font list, which Qt reads at the
-// first text it measures, then the serial devices present, for the port list.
+// What the window needs soon and can have before Qt is up, each read on a thread of its own
+// while Qt connects to the display: fontconfig's configuration and font list, which Qt reads
+// at the first text it measures, and the serial devices present, for the port list.
 class StartUpAhead {
   public:
     StartUpAhead();
@@ -16,6 +18,7 @@ class StartUpAhead {
     PortLister ports() const { return ports_; }
 
   private:
+    std::future<void> fonts_;  // waited for on destruction, should the program end first
     PortLister ports_;
 };
 
