@@ -2,7 +2,7 @@
 
 #include <QDeadlineTimer>
 
-#include "SerialComm.h"
+#include "LineSettings.h"
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -13,9 +13,6 @@
 namespace kvl {
 
 namespace {
-
-const QString kRawScheme = QStringLiteral("tcp://");
-const QString kRfc2217Scheme = QStringLiteral("rfc2217://");
 
 // COM-port commands (client to server; the server answers with the code plus 100).
 constexpr unsigned char kSetBaudRate = 1;
@@ -110,76 +107,8 @@ QString SettingName(unsigned char command) {
 
 }  // namespace
 
-bool IsNetworkAddress(const QString& text) {
-    return text.startsWith(kRawScheme) || text.startsWith(kRfc2217Scheme);
-}
-
-std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* why) {
-    auto fail = [&](const QString& reason) -> std::optional<NetworkAddress> {
-        if (why) *why = reason;
-        return std::nullopt;
-    };
-    NetworkAddress address;
-    QString rest;
-    if (text.startsWith(kRawScheme)) {
-        address.kind = NetworkAddress::Kind::RawTcp;
-        rest = text.mid(kRawScheme.size());
-    } else if (text.startsWith(kRfc2217Scheme)) {
-        address.kind = NetworkAddress::Kind::Rfc2217;
-        rest = text.mid(kRfc2217Scheme.size());
-    } else {
-        return fail(QStringLiteral("\"%1\" is not a network address: it begins with tcp:// or "
-                                   "rfc2217://")
-                        .arg(text));
-    }
-    const QString scheme = text.left(text.size() - rest.size());
-    if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
-    QString portText;
-    if (rest.startsWith(QLatin1Char('['))) {
-        const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close < 0)
-            return fail(QStringLiteral("the address \"%1\" opens a [ it does not close").arg(text));
-        address.host = rest.mid(1, close - 1);
-        const QString after = rest.mid(close + 1);
-        if (after.startsWith(QLatin1Char(':')))
-            portText = after.mid(1);
-        else if (!after.isEmpty())
-            address.host.clear();
-    } else {
-        const qsizetype colon = rest.lastIndexOf(QLatin1Char(':'));
-        address.host = colon < 0 ? rest : rest.left(colon);
-        if (colon >= 0) portText = rest.mid(colon + 1);
-    }
-    const bool hostSound = !address.host.isEmpty() &&
-                           std::none_of(address.host.begin(), address.host.end(), [](QChar c) {
-                               return c.isSpace() || c == QLatin1Char('/') ||
-                                      c == QLatin1Char('@') || c == QLatin1Char('?') ||
-                                      c == QLatin1Char('#');
-                           });
-    if (!hostSound) {
-        return fail(QStringLiteral("the address \"%1\" needs a host and a port, such as %2")
-                        .arg(text, scheme + QStringLiteral("192.0.2.10:4001")));
-    }
-    if (portText.isEmpty()) {
-        return fail(QStringLiteral("the address \"%1\" names no port: add the device server's "
-                                   "TCP port, such as %1:4001")
-                        .arg(text));
-    }
-    bool numeric = false;
-    const uint port = portText.toUInt(&numeric);
-    const bool digitsOnly =
-        std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
-    if (!numeric || !digitsOnly || port < 1 || port > 65535) {
-        return fail(QStringLiteral("the port \"%1\" of \"%2\" is not a TCP port number 1 to 65535")
-                        .arg(portText, text));
-    }
-    address.port = static_cast<quint16>(port);
-    return address;
-}
-
-NetworkLink::NetworkLink(QObject* parent)
-    : QIODevice(parent),
-      reader_([this](char verb, unsigned char code) { handleOption(verb, code); },
+NetworkLink::NetworkLink()
+    : reader_([this](char verb, unsigned char code) { handleOption(verb, code); },
               [this](const QByteArray& payload) { handleSubnegotiation(payload); }) {
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::socketFailed);
@@ -199,8 +128,8 @@ SerialError NetworkLink::failure(SerialFault kind, const QString& cause) const {
     return {kind, QStringLiteral("%1 cannot be opened: %2.").arg(name_, cause)};
 }
 
-void NetworkLink::open(const NetworkAddress& address, const LineSettings& settings,
-                       const QString& name) {
+std::optional<SerialError> NetworkLink::open(const NetworkAddress& address,
+                                             const LineSettings& settings, const QString& name) {
     close();
     address_ = address;
     name_ = name;
@@ -210,17 +139,22 @@ void NetworkLink::open(const NetworkAddress& address, const LineSettings& settin
     for (Option& o : options_) o = Option{};
     for (auto& answer : answered_) answer.reset();
     try {
-        connectSocket(address);
-        if (telnet_) negotiateComPort(settings);
-    } catch (...) {
+        establish(address, settings);
+    } catch (const SerialError& error) {
         socket_.abort();
         opening_ = false;
-        throw;
+        return error;
     }
     opening_ = false;
     QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
     // Bytes that came with the server's replies wait for the first fetch.
     if (!received_.isEmpty()) emit readyRead();
+    return std::nullopt;
+}
+
+void NetworkLink::establish(const NetworkAddress& address, const LineSettings& settings) {
+    connectSocket(address);
+    if (telnet_) negotiateComPort(settings);
 }
 
 void NetworkLink::connectSocket(const NetworkAddress& address) {
@@ -411,7 +345,7 @@ void NetworkLink::socketFailed() {
                          : QStringLiteral("the device server closed the link");
             break;
     }
-    emit linkLost(reason);
+    reportLost(reason);
 }
 
 void NetworkLink::close() {
@@ -462,3 +396,8 @@ qint64 NetworkLink::writeData(const char* data, qint64 size) {
 }
 
 }  // namespace kvl
+
+// The network transport's one entry point, looked up by name when the module is loaded.
+extern "C" Q_DECL_EXPORT kvl::NetworkLine* kvl_create_network_line() {
+    return new kvl::NetworkLink;
+}

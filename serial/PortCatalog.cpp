@@ -7,7 +7,7 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
-#include "NetworkLink.h"
+#include "NetworkAddress.h"
 #include "SerialComm.h"
 
 namespace kvl {

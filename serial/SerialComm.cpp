@@ -1,6 +1,7 @@
 #include "SerialComm.h"
 
 #include "LineLog.h"
+#include "NetworkLine.h"
 #include "OpenFailure.h"
 #include "TextBytes.h"
 
@@ -25,14 +26,12 @@ SerialComm::SerialComm(PortResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialComm::collectIncoming);
     connect(&port_, &QSerialPort::errorOccurred, this, &SerialComm::handleError);
-    connect(&link_, &QIODevice::readyRead, this, &SerialComm::collectIncoming);
-    connect(&link_, &NetworkLink::linkLost, this, &SerialComm::closeLostLine);
 }
 
 SerialComm::~SerialComm() = default;
 
 bool SerialComm::isOpen() const {
-    return port_.isOpen() || link_.isOpen();
+    return port_.isOpen() || (link_ && link_->isOpen());
 }
 
 void SerialComm::setIsOpen(bool open) {
@@ -45,12 +44,12 @@ void SerialComm::setIsOpen(bool open) {
 
 void SerialComm::close() {
     if (port_.isOpen()) port_.close();
-    link_.close();
+    if (link_) link_->close();
     deviceLock_.release();
 }
 
 QIODevice& SerialComm::line() {
-    if (network_) return link_;
+    if (network_ && link_) return *link_;
     return port_;
 }
 
@@ -133,7 +132,12 @@ void SerialComm::openNetworkLink() {
         throw SerialError(SerialFault::Address,
                           QStringLiteral("%1 cannot be opened: %2.").arg(device_, why));
     }
-    link_.open(*address, settings_, device_);
+    if (!link_) {
+        link_ = CreateNetworkLine(device_);
+        connect(link_.get(), &QIODevice::readyRead, this, &SerialComm::collectIncoming);
+        link_->setLostHandler([this](const QString& reason) { closeLostLine(reason); });
+    }
+    if (auto failure = link_->open(*address, settings_, device_)) throw *failure;
 }
 
 void SerialComm::sendText(const ByteString& frame, const QString& command,
@@ -229,7 +233,7 @@ void SerialComm::setPendingInputCount(int count) {
     if (count != 0) return;
     if (isOpen()) collectIncoming();  // into the line log: they were on the line
     if (port_.isOpen()) port_.clear(QSerialPort::Input);
-    if (link_.isOpen()) link_.discardInput();
+    if (link_ && link_->isOpen()) link_->discardInput();
     received_.clear();
     dropped_ = 0;
 }

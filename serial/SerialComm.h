@@ -6,18 +6,20 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "ByteString.h"
 #include "DeviceLock.h"
 #include "LineSettings.h"
-#include "NetworkLink.h"
+#include "NetworkAddress.h"
 #include "PortTable.h"
 #include "SerialError.h"
 
 namespace kvl {
 
 class LineLog;
+class NetworkLine;
 
 // The serial port of the window: it owns the port, its line settings and the buffer of
 // received bytes. Every operation runs on the caller's thread and returns at once; received
@@ -106,9 +108,9 @@ class SerialComm : public QObject {
 
     PortResolver resolver_;
     QSerialPort port_;
-    NetworkLink link_;
-    bool network_ = false;   // the device is a network address
-    DeviceLock deviceLock_;  // held exactly while port_ is open
+    std::unique_ptr<NetworkLine> link_;  // from the network transport, at the first address
+    bool network_ = false;               // the device is a network address
+    DeviceLock deviceLock_;              // held exactly while port_ is open
     int portNumber_ = 0;
     QString device_;
     LineSettings settings_;
