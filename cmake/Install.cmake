@@ -16,6 +16,8 @@ set(KVL_DIST_DIR ${CMAKE_SOURCE_DIR}/dist)
 set(KVL_DIST_BUILD_DIR ${CMAKE_BINARY_DIR}/dist)
 
 install(TARGETS kvlrtr kvlrtr-cli RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The network transport, where the programs look for it relative to their folder.
+install(TARGETS kvlrtr-network LIBRARY DESTINATION ${KVL_NETWORK_TRANSPORT_INSTALL_DIR})
 
 # Icon: the SVG the window compiles in, and bitmaps drawn from it at build time.
 add_executable(kvlrtr-render-icon ${CMAKE_SOURCE_DIR}/tools/render_icon.cpp)
@@ -88,7 +90,8 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# The Qt 6 libraries and the rest, as dpkg-shlibdeps finds them in the binaries. The window's
-# icon is compiled in as bitmaps, so no SVG plug-in is needed at run time.
+# The Qt 6 libraries and the rest, as dpkg-shlibdeps finds them in the binaries and in the
+# network transport (Qt Network). The window's icon is compiled in as bitmaps, so no SVG
+# plug-in is needed at run time.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 include(CPack)

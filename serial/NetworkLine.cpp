@@ -23,7 +23,7 @@ QString ProgramFolder() {
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
 }
 
-// Why the loader refused the module, without its own "Cannot load library PATH:" ahead.
+// Why the loader refused the module, without the path that the message names already.
 QString LoadFailure(const QLibrary& library, const QString& modulePath) {
     if (!QFileInfo::exists(modulePath)) return QStringLiteral("there is no such file");
     QString reason = library.errorString();
@@ -32,6 +32,9 @@ QString LoadFailure(const QLibrary& library, const QString& modulePath) {
     if (reason.startsWith(QLatin1Char('(')) && reason.endsWith(QLatin1Char(')'))) {
         reason = reason.mid(1, reason.size() - 2);
     }
+    // The dynamic loader names the file again.
+    const QString path = modulePath + QStringLiteral(": ");
+    if (reason.startsWith(path)) reason.remove(0, path.size());
     return reason;
 }
 

@@ -31,7 +31,7 @@ void MakePipe(int fds[2]) {
 }  // namespace
 
 CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& input,
-                       bool keepInputOpen) {
+                       bool keepInputOpen, const std::string& program) {
     int in[2], out[2], err[2];
     MakePipe(in);
     MakePipe(out);
@@ -46,14 +46,14 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     // program would keep the line up after the test hangs it up.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    std::vector<std::string> argv = {KVLRTR_CLI};
+    std::vector<std::string> argv = {program};
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> pointers;
     for (std::string& arg : argv) pointers.push_back(arg.data());
     pointers.push_back(nullptr);
 
     const int spawned =
-        ::posix_spawn(&pid_, KVLRTR_CLI, &actions, nullptr, pointers.data(), environ);
+        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(out[1]);
     ::close(err[1]);
@@ -62,7 +62,7 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     if (spawned != 0) {
         ::close(in[0]);
         ::close(in[1]);
-        throw std::runtime_error("cannot start " KVLRTR_CLI);
+        throw std::runtime_error("cannot start " + program);
     }
     // The input fits the pipe; the read end stays open here until it is written, so that a
     // program that ends without reading it cannot make the write fail.
@@ -170,8 +170,9 @@ CliResult CliProcess::finish(int timeoutMs) {
     return result;
 }
 
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input) {
-    CliProcess process(args, input);
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
+                 const std::string& program) {
+    CliProcess process(args, input, false, program);
     return process.finish();
 }
 

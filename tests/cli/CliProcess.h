@@ -15,12 +15,12 @@ struct CliResult {
     std::string err;
 };
 
-// The companion (KVLRTR_CLI) as a user runs it: a separate process with its standard input
-// fed from `input` and its standard output and error collected.
+// The companion (KVLRTR_CLI, or a copy of it at `program`) as a user runs it: a separate process
+// with its standard input fed from `input` and its standard output and error collected.
 class CliProcess {
   public:
     explicit CliProcess(const std::vector<std::string>& args, const std::string& input = {},
-                        bool keepInputOpen = false);
+                        bool keepInputOpen = false, const std::string& program = KVLRTR_CLI);
     ~CliProcess();
     CliProcess(const CliProcess&) = delete;
     CliProcess& operator=(const CliProcess&) = delete;
@@ -60,8 +60,9 @@ class CliProcess {
     std::string errText_;
 };
 
-// Runs the companion to its end.
-CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {});
+// Runs the companion (or the copy at `program`) to its end.
+CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
+                 const std::string& program = KVLRTR_CLI);
 
 // What the companion printed, a line at a time, without the newlines; a last line without one
 // counts too.

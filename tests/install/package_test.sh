@@ -38,7 +38,7 @@ field() { dpkg-deb --field "$deb" "$1"; }
 [[ $(field Description | wc -l) -ge 3 ]] || fail "the Description has no long text: $(field Description)"
 depends=$(field Depends)
 depended=" $(sed 's/ ([^)]*)//g; s/,/ /g' <<<"$depends") "
-for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libc6 libstdc++6; do
+for library in libqt6core6 libqt6gui6 libqt6widgets6 libqt6serialport6 libqt6network6 libc6 libstdc++6; do
     [[ $depended == *" $library "* ]] || fail "Depends lacks $library: $depends"
 done
 
