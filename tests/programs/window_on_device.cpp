@@ -1,8 +1,12 @@
 // The window as a program of its own, with port 1 on the device named on the command line,
 // for tests that need the window as a process. It presses Apply, says whether the port
-// opened, and runs until it is closed or stopped by a signal, the way the program does.
+// opened (after the text of the Error box when Apply showed one, which it then closes as
+// the operator's OK does), and runs until it is closed or stopped by a signal, the way the
+// program does.
 #include <QApplication>
+#include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -22,6 +26,13 @@ int main(int argc, char* argv[]) {
     });
     const kvl::SignalWatch stopped([] { QApplication::quit(); });
     window.show();
+    // Runs inside the Error box's own event loop, once the box is up.
+    QTimer::singleShot(0, [] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            std::printf("%s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->text()));
+            box->accept();
+        }
+    });
     window.findChild<QPushButton*>(QStringLiteral("cmdPort"))->click();
     std::puts(window.comm().isOpen() ? "open" : "closed");
     std::fflush(stdout);
