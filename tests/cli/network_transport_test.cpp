@@ -9,6 +9,7 @@
 
 #include "ByteString.h"
 #include "CliProcess.h"
+#include "LoneProgram.h"
 #include "Ser2Net.h"
 
 namespace kvl::test {
@@ -67,13 +68,10 @@ TEST(CliNetworkTransport, AnInstalledCompanionLoadsItsModuleAndSendsToADeviceSer
 
 // The companion copied to a folder of its own, with the module absent or not a module.
 TEST(CliNetworkTransport, AMissingOrDamagedModuleIsAPortFailureNamingTheModule) {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    ASSERT_TRUE(QDir(root.path()).mkpath(QStringLiteral("bin")));
-    const QString program = root.filePath(QStringLiteral("bin/kvlrtr-cli"));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(KVLRTR_CLI), program));
-    const QString module = QDir::cleanPath(
-        root.filePath(QStringLiteral("bin/" KVL_NETWORK_TRANSPORT_DIR "/kvlrtr-network.so")));
+    const LoneProgram lone(QStringLiteral(KVLRTR_CLI));
+    ASSERT_TRUE(lone.ok());
+    const std::string program = lone.path().toStdString();
+    const QString& module = lone.transportPath();
     const std::string address = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
     const std::string failure = "kvlrtr-cli: " + address +
                                 " cannot be opened: the network transport " + module.toStdString() +
@@ -81,7 +79,7 @@ TEST(CliNetworkTransport, AMissingOrDamagedModuleIsAPortFailureNamingTheModule) 
 
     // The commands that open no address do not need the module.
     const CliResult printed =
-        RunCli({"frame", "--protocol", "pesa-4", "--source", "5"}, {}, program.toStdString());
+        RunCli({"frame", "--protocol", "pesa-4", "--source", "5"}, {}, program);
     EXPECT_EQ(printed.exitCode, 0) << printed.err;
 
     struct Case {
@@ -108,7 +106,7 @@ TEST(CliNetworkTransport, AMissingOrDamagedModuleIsAPortFailureNamingTheModule) 
                 std::string(command) == "send"
                     ? With({"send", "--device", address}, kPesaTake)
                     : std::vector<std::string>{"monitor", "--device", address, "--seconds", "1"};
-            const CliResult result = RunCli(args, {}, program.toStdString());
+            const CliResult result = RunCli(args, {}, program);
             EXPECT_EQ(result.exitCode, 4) << result.err;
             EXPECT_EQ(result.err.rfind(failure, 0), 0u) << result.err;
             EXPECT_NE(result.err.find(c.reason, failure.size()), std::string::npos) << result.err;
