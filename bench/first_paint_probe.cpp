@@ -1,7 +1,8 @@
 // Preloaded into a Qt program by startup_bench: at the first paint of a window it reports
 // the monotonic time, the resident memory, the window's size and the processor time used on the
 // descriptor KVL_PROBE_FD, then ends the program at once. The program itself is the unchanged
-// binary.
+// binary. With KVL_PROBE_SMAPS=FILE it also copies /proc/self/smaps there, to see which
+// mappings the resident memory is in.
 #include <QCoreApplication>
 #include <QEvent>
 #include <QTimer>
@@ -37,6 +38,16 @@ void Report(QSize size) {
     char line[128];
     const int n = std::snprintf(line, sizeof line, "%lld %ld %d %d %lld\n", ns, ResidentKiB(),
                                 size.width(), size.height(), cpuUs);
+    if (const char* dump = std::getenv("KVL_PROBE_SMAPS")) {
+        std::FILE* in = std::fopen("/proc/self/smaps", "r");
+        std::FILE* out = std::fopen(dump, "w");
+        char buf[4096];
+        std::size_t got;
+        while (in && out && (got = std::fread(buf, 1, sizeof buf, in)) > 0)
+            std::fwrite(buf, 1, got, out);
+        if (in) std::fclose(in);
+        if (out) std::fclose(out);
+    }
     const char* fd = std::getenv("KVL_PROBE_FD");
     if (fd && n > 0 && ::write(std::atoi(fd), line, static_cast<std::size_t>(n)) < 0) {
         std::_Exit(3);

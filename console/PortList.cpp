@@ -54,8 +54,13 @@ QStringList PortList::recent() const {
 }
 
 void PortList::refresh() {
+    present_ = lister_ ? lister_() : QList<PresentPort>{};
+    fill();
+}
+
+void PortList::fill() {
+    const QList<PresentPort>& present = present_;
     const QString chosenKey = box_->currentData(kPortKeyRole).toString();
-    const QList<PresentPort> present = lister_ ? lister_() : QList<PresentPort>{};
     const PortsFile file = ReadPortsFile(PortsFilePath());
     entries_ = CatalogPorts(resolver_, present, file.ports);
     for (const QString& device : recent()) {
@@ -118,7 +123,7 @@ void PortList::select(SerialComm& comm) const {
 
 void PortList::addFixedEntry(const QString& caption, const QString& toolTip) {
     fixed_.append({caption, toolTip});
-    refresh();
+    if (owned_ > 0) fill();  // else it shows with the first refresh
 }
 
 void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) {
@@ -134,7 +139,7 @@ void PortList::setRecentSaved(bool saved) {
     recentSaved_ = saved;
     recent_.clear();
     recentRead_ = !saved;
-    refresh();  // the list was filled before this run chose
+    fill();  // the list was filled before this run chose
 }
 
 void PortList::remember(const QString& device) {

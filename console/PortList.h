@@ -48,7 +48,9 @@ class PortList : public QObject {
     // Selects the chosen entry's port for the next open.
     void select(SerialComm& comm) const;
     // An entry of the window's own after "Port…", such as the simulated router; its key is
-    // its caption. current() gives nullptr for it.
+    // its caption. current() gives nullptr for it. Adding or changing one, or
+    // setRecentSaved(), fills the list again from the devices last read, without reading
+    // them again.
     void addFixedEntry(const QString& caption, const QString& toolTip);
     void setFixedEntryTip(const QString& caption, const QString& toolTip);
     // Keeps a typed device or address at the head of the recent ports.
@@ -72,10 +74,13 @@ class PortList : public QObject {
     void chosen(int index);
     void askForPort();
     QStringList recent() const;
+    // Fills the box from the devices last read, the ports file and the recent ports.
+    void fill();
 
     QComboBox* box_;
     PortResolver resolver_;
     PortLister lister_;
+    QList<PresentPort> present_;
     QList<PortEntry> entries_;
     QList<std::pair<QString, QString>> fixed_;  // caption, tool tip
     QStringList problems_;

@@ -18,4 +18,8 @@ StartUpAhead::StartUpAhead() {
     ports_ = [present] { return present->valid() ? present->get() : SystemPorts(); };
 }
 
+void StartUpAhead::waitForFonts() const {
+    if (fonts_.valid()) fonts_.wait();
+}
+
 }  // namespace kvl

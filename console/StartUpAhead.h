@@ -17,6 +17,10 @@ class StartUpAhead {
     // reads again.
     PortLister ports() const { return ports_; }
 
+    // Waits until fontconfig's list is read. Qt's first text measure reads it again in full,
+    // alongside, if it finds it still being read; waiting costs less than that.
+    void waitForFonts() const;
+
   private:
     std::future<void> fonts_;  // waited for on destruction, should the program end first
     PortLister ports_;

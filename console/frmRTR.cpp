@@ -475,10 +475,9 @@ void frmRTR::startUp() {
     // The window is designed wider; start-up narrows it to what the operator sees.
     resize(twips_.px(kOuterWidthTwips), height());
 
-    // Adding the entry fills the list: the system's ports are scanned once at start, the
-    // costliest step of start-up.
     portList_->addFixedEntry(kSimulatedRouterEntry,
                              QStringLiteral("A router in this program, on a pseudo-terminal"));
+    portList_->refresh();  // the system's ports, read once at start
     // The closed list is narrow; its entries show whole when it opens.
     cmbPort->view()->setMinimumWidth(
         cmbPort->fontMetrics().horizontalAdvance(kSimulatedRouterEntry) + twips_.px(300));

@@ -88,6 +88,7 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setStyle(new kvl::WindowStyle);
     QApplication::setWindowIcon(kvl::WindowIcon());
+    ahead.waitForFonts();
     kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports());
     const bool simulated = parser.isSet(kSimulatedRouter);
     const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;

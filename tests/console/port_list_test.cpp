@@ -149,6 +149,24 @@ TEST_F(PortListTest, ARunThatLeavesTheSettingsAloneKeepsItsRecentPortsToItself) 
     QSettings().remove(QStringLiteral("ports/recent"));
 }
 
+// Reading the devices is the costliest part of filling the list: start-up reads them once,
+// a fresh run included, and keeps what it found through the entries added after.
+TEST_F(PortListTest, StartUpReadsTheDevicesOnce) {
+    int reads = 0;
+    frmRTR fresh([](int port) { return QStringLiteral("/dev/kvl-test-no-such-port-%1").arg(port); },
+                 nullptr,
+                 [&reads] {
+                     ++reads;
+                     return QList<PresentPort>{{"/dev/ttyAMA0", {}, {}, {}, {}, -1, -1}};
+                 });
+    fresh.portList().setRecentSaved(false);
+    EXPECT_EQ(reads, 1);
+    auto* ports = fresh.findChild<QComboBox*>(QStringLiteral("cmbPort"));
+    ASSERT_NE(ports, nullptr);
+    EXPECT_EQ(ports->itemText(72), "ttyAMA0");
+    EXPECT_EQ(ports->itemText(74), "Simulated router");
+}
+
 TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) {
     writePortsFile(
         QStringLiteral("Router in rack 2 = %1 115200,N,8,2\nrubbish\n").arg(routerDevice()));
