@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace kvl {
 
@@ -17,7 +18,7 @@ inline ByteString Bytes(std::initializer_list<unsigned> values) {
     return out;
 }
 
-inline unsigned char ByteAt(const ByteString& s, std::size_t i) {
+inline unsigned char ByteAt(std::string_view s, std::size_t i) {
     return static_cast<unsigned char>(s[i]);
 }
 

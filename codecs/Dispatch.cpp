@@ -1,11 +1,10 @@
 #include "Dispatch.h"
 
-#include <cstdio>
-
 #include "Bts.h"
 #include "BtsReader.h"
 #include "EsBus.h"
 #include "EsBusReader.h"
+#include "Fields.h"
 #include "Gvg.h"
 #include "GvgReader.h"
 #include "HexDump.h"
@@ -197,11 +196,9 @@ std::string LabelNotice(const CommandRecord& record, const LabelRule& rule,
         if (!labels[i].first) continue;
         const std::size_t at = labels[i].second.find_first_of(rule.framing);
         if (at == std::string::npos) continue;
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02X", static_cast<unsigned char>(labels[i].second[at]));
         std::string notice = i == 0 ? "Source" : "Destination";
         notice += " label holds byte ";
-        notice += hex;
+        notice += HexPadded(ByteAt(labels[i].second, at), 2);
         notice += ", which a ";
         notice += caption;
         notice += " frame keeps for its framing";

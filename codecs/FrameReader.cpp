@@ -34,10 +34,6 @@ Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool at
     return format.scan(data, atEnd, probing, frame);
 }
 
-std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
-    return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
-}
-
 void AppendNumber(std::string& text, std::string_view name, const std::optional<int>& value) {
     if (!value) return;
     text += ' ';
@@ -228,11 +224,12 @@ std::string DescribeFrames(const FrameFormat& format, std::string_view bytes) {
     return text;
 }
 
+std::string Plural(std::size_t count, std::string_view one, std::string_view many) {
+    return std::to_string(count) + ' ' + std::string(count == 1 ? one : many);
+}
+
 std::string DescribeFrame(const ReadFrame& frame) {
-    if (frame.unframed) {
-        return "not a frame: " + std::to_string(frame.bytes.size()) +
-               (frame.bytes.size() == 1 ? " byte" : " bytes");
-    }
+    if (frame.unframed) return "not a frame: " + Plural(frame.bytes.size(), "byte", "bytes");
     std::string text;
     if (!frame.clean()) {
         text = "damaged";
@@ -321,16 +318,6 @@ std::string ByteText(unsigned value) {
     return HexPadded(static_cast<int>(value & 0xFF), 2);
 }
 
-std::string BytesText(std::string_view bytes) {
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (char c : bytes) {
-        if (!text.empty()) text += ' ';
-        text += ByteText(static_cast<unsigned char>(c));
-    }
-    return text;
-}
-
 std::string Mismatch(std::string_view what, std::string_view found, std::string_view expected) {
     std::string text(what);
     text += ' ';
@@ -375,12 +362,21 @@ std::optional<std::string> FixedBytes(std::string_view data, std::string_view fi
     return std::nullopt;
 }
 
-std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
-                                     std::optional<int>& number) {
-    const auto value = Dec3(field);
-    if (!value) return std::string(what) + " field \"" + std::string(field) + "\" is not 3 digits";
+std::optional<std::string> NumberField(std::string_view what, std::string_view field,
+                                       std::optional<int> value, std::string_view form, int offset,
+                                       std::optional<int>& number, int highest) {
+    if (!value) {
+        return std::string(what) + " field \"" + std::string(field) + "\" is not " +
+               std::string(form);
+    }
+    if (auto bad = OutOfRange(what, *value + offset, highest)) return bad;
     number = *value + offset;
     return std::nullopt;
+}
+
+std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
+                                     std::optional<int>& number, int highest) {
+    return NumberField(what, field, Dec3(field), "3 digits", offset, number, highest);
 }
 
 std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,

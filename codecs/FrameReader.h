@@ -118,6 +118,9 @@ class FrameReader {
 // Reads a whole stream at once.
 std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view bytes);
 
+// "1 byte", "3 bytes".
+std::string Plural(std::size_t count, std::string_view one, std::string_view many);
+
 // The frame in the operator's words, one line: "take source 5 destination 12 levels 1,2,3",
 // "ack", "damaged: checksum 3F, expected 40", "not a frame: 3 bytes".
 std::string DescribeFrame(const ReadFrame& frame);
@@ -138,8 +141,6 @@ std::optional<int> Hex(std::string_view field, std::size_t maxDigits);
 std::optional<int> HexByte(std::string_view field);
 // "3F": a byte as two uppercase hexadecimal digits, for the reasons a frame is damaged.
 std::string ByteText(unsigned value);
-// "03 10": bytes as hexadecimal with single spaces.
-std::string BytesText(std::string_view bytes);
 // "checksum 3F, expected 40".
 std::string Mismatch(std::string_view what, std::string_view found, std::string_view expected);
 
@@ -163,10 +164,16 @@ std::optional<std::string> ChecksumMismatch(unsigned found, unsigned expected);
 // expected 01"; nullopt when they agree.
 std::optional<std::string> FixedBytes(std::string_view data, std::string_view fixed,
                                       std::size_t from);
-// A three-digit decimal field plus `offset` into `number` (a zero-based index gives 1);
-// nullopt, or why the field cannot be read.
+// A number field: `value` is `field` as read, nullopt when it is not `form` ("3 digits",
+// "hexadecimal"). The value plus `offset` (1 for a zero-based index) goes into `number` when it
+// is 1 to `highest`; nullopt, or why not: "source field \"0x4\" is not 3 digits",
+// "destination 1025 is not 1 to 1024".
+std::optional<std::string> NumberField(std::string_view what, std::string_view field,
+                                       std::optional<int> value, std::string_view form, int offset,
+                                       std::optional<int>& number, int highest = kHighestNumber);
+// A three-digit decimal field, as NumberField.
 std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
-                                     std::optional<int>& number);
+                                     std::optional<int>& number, int highest = kHighestNumber);
 // A number split into a multiplier part (`high`) and a 7-bit low byte, counted from zero on
 // the line, into `number` as the operator counts it; nullopt, or why not.
 std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,

@@ -33,14 +33,8 @@ std::optional<std::string> ReadLabel(std::string_view what, std::string_view fie
 
 std::optional<std::string> ReadIndex(std::string_view what, std::string_view field,
                                      std::optional<int>& number) {
-    const auto index = field.size() == 4 ? read::Hex(field, 4) : std::nullopt;
-    if (!index) {
-        return std::string(what) + " field \"" + std::string(field) +
-               "\" is not 4 hexadecimal digits";
-    }
-    if (auto bad = read::OutOfRange(what, *index + 1)) return bad;
-    number = *index + 1;
-    return std::nullopt;
+    return read::NumberField(what, field, field.size() == 4 ? read::Hex(field, 4) : std::nullopt,
+                             "4 hexadecimal digits", 1, number);
 }
 
 // Appended piece by piece: GCC 12 warns falsely (-Wrestrict) on "\"" + std::string in a

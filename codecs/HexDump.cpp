@@ -23,7 +23,7 @@ std::string HexDump(const ByteString& bytes) {
     return dump;
 }
 
-std::string HexBytes(const ByteString& bytes) {
+std::string HexBytes(std::string_view bytes) {
     static constexpr char kDigits[] = "0123456789ABCDEF";
     std::string text;
     text.reserve(bytes.size() * 3);

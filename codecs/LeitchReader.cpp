@@ -9,18 +9,6 @@ using read::Damaged;
 constexpr std::string_view kHead = "@ X:";
 constexpr std::size_t kLongest = 32;
 
-// A zero-based hexadecimal number: the number as the operator counts it, or why not.
-std::optional<std::string> ReadIndex(std::string_view what, std::string_view field,
-                                     std::optional<int>& number) {
-    const auto index = read::Hex(field, 4);
-    if (!index) {
-        return std::string(what) + " field \"" + std::string(field) + "\" is not hexadecimal";
-    }
-    if (auto bad = read::OutOfRange(what, *index + 1)) return bad;
-    number = *index + 1;
-    return std::nullopt;
-}
-
 Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
@@ -50,9 +38,14 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
         previous = index;
         frame.selectLevel(index + 1);
     }
-    auto bad =
-        ReadIndex("destination", text.substr(slash + 1, comma - slash - 1), frame.destination);
-    if (!bad) bad = ReadIndex("source", text.substr(comma + 1), frame.source);
+    const std::string_view destination = text.substr(slash + 1, comma - slash - 1);
+    const std::string_view source = text.substr(comma + 1);
+    auto bad = read::NumberField("destination", destination, read::Hex(destination, 4),
+                                 "hexadecimal", 1, frame.destination);
+    if (!bad) {
+        bad = read::NumberField("source", source, read::Hex(source, 4), "hexadecimal", 1,
+                                frame.source);
+    }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
     return read::Clean(frame, data, length);
 }

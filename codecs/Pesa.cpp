@@ -118,6 +118,19 @@ std::size_t PesaAnswerLength(int levelCount) {
     return layout.first + kFieldWidth * static_cast<std::size_t>(layout.count);
 }
 
+std::size_t PesaFirstLevelAt(int levelCount) {
+    return LayoutFor(levelCount).first;
+}
+
+ByteString PesaStatusAnswer(int destination, const std::vector<int>& sources) {
+    ByteString answer = PesaNumber(destination);
+    const int levelCount = static_cast<int>(sources.size());
+    answer.append(PesaFirstLevelAt(levelCount) - kFieldWidth, '0');
+    for (int source : sources) answer += PesaNumber(source);
+    answer += "\r\n";
+    return answer;
+}
+
 std::string PesaDecode(const ByteString& received, int levelCount) {
     const std::string_view text(received);
     const std::int16_t destination = ReadField(text, 0);

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ByteString.h"
 #include "CommandRecord.h"
@@ -35,5 +36,12 @@ std::string PesaDecode(const ByteString& received, int levelCount);
 // The length of an answer that holds every level field of the layout: 17 characters for four
 // levels, 24 for six. A shorter answer leaves the levels it does not reach at 0.
 std::size_t PesaAnswerLength(int levelCount);
+// Where an answer's first level field starts, after the destination and a gap of "00" (four
+// levels) or "000" (six): 5 or 6.
+std::size_t PesaFirstLevelAt(int levelCount);
+
+// A router's status answer for `destination`, one source a level (four or six): the
+// destination, the gap, each source, CR LF, as PesaDecode reads it.
+ByteString PesaStatusAnswer(int destination, const std::vector<int>& sources);
 
 }  // namespace kvl

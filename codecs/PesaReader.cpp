@@ -1,5 +1,6 @@
 #include "PesaReader.h"
 
+#include "HexDump.h"
 #include "Pesa.h"
 
 namespace kvl {
@@ -58,11 +59,8 @@ std::optional<std::string> ReadLevels(std::string_view body, std::size_t first, 
 }
 
 std::optional<std::string> ReadDestination(std::string_view field, ReadFrame& frame) {
-    const auto destination = NumberField(field);
-    if (!destination) return NotANumber("destination", field);
-    if (auto bad = read::OutOfRange("destination", *destination)) return bad;
-    frame.destination = destination;
-    return std::nullopt;
+    return read::NumberField("destination", field, NumberField(field), "a number", 0,
+                             frame.destination);
 }
 
 template <int LevelCount>
@@ -85,8 +83,8 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
 
     frame.op = op;
     if (*op == FrameOp::Status) {
-        const std::size_t gap = LevelCount == 4 ? 2 : 3;
-        const std::size_t expected = kFieldWidth + gap + kFieldWidth * LevelCount;
+        const std::size_t gap = PesaFirstLevelAt(LevelCount) - kFieldWidth;
+        const std::size_t expected = PesaAnswerLength(LevelCount);
         if (body.size() != expected) {
             return Damaged(frame, data, line.length,
                            read::LengthMismatch(line.length, expected + 2), op);
@@ -109,10 +107,10 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
     const std::string_view covered = body.substr(0, body.size() - 2);
     const std::string checksum = PesaChecksum(covered);
     if (body.substr(covered.size()) != checksum) {
-        return Damaged(frame, data, line.length,
-                       read::Mismatch("checksum", read::BytesText(body.substr(covered.size())),
-                                      read::BytesText(checksum)),
-                       op);
+        return Damaged(
+            frame, data, line.length,
+            read::Mismatch("checksum", HexBytes(body.substr(covered.size())), HexBytes(checksum)),
+            op);
     }
     auto bad = ReadDestination(body.substr(1, kFieldWidth), frame);
     if (!bad && *op == FrameOp::Take)

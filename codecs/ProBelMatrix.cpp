@@ -10,13 +10,11 @@ constexpr char kStart = static_cast<char>(0xFF);
 constexpr char kTake = 0x02;
 constexpr char kQuery = 0x01;
 
-// 7-bit two's complement of the covered bytes: (128 - sum mod 128) mod 128, so that the top
-// bit stays clear and a sum that is a multiple of 128 gives 0x00.
-char SevenBitChecksum(const ByteString& covered) {
+}  // namespace
+
+char SevenBitChecksum(std::string_view covered) {
     return static_cast<char>((128 - ByteSum(covered) % 128) % 128);
 }
-
-}  // namespace
 
 // The multiplier carries each index DIV 128 in three bits (destination in bits 4 to 6, source
 // in bits 0 to 2), so indexes 0 to 1023; the number bytes carry the index MOD 128.

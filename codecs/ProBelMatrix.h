@@ -13,6 +13,10 @@ namespace kvl {
 inline constexpr NumberRange kProBelMatrixTakeRange{1024, 1024, true};
 inline constexpr NumberRange kProBelMatrixQueryRange{0, 1024, true};
 
+// 7-bit two's complement of the covered bytes: (128 - sum mod 128) mod 128, so that the top
+// bit stays clear and a sum that is a multiple of 128 gives 0x00.
+char SevenBitChecksum(std::string_view covered);
+
 ByteString ProBelMatrixTake(const CommandRecord& record);
 ByteString ProBelMatrixQuery(const CommandRecord& record);
 

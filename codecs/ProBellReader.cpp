@@ -14,34 +14,30 @@ constexpr char kStx = 0x02;
 constexpr char kEtx = 0x03;
 constexpr std::size_t kLongest = 24;
 
-unsigned At(std::string_view bytes, std::size_t i) {
-    return static_cast<unsigned char>(bytes[i]);
-}
-
 std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
     if (data.size() != 4) {
         return "take carries " + std::to_string(data.size()) + " data bytes, expected 4";
     }
-    const unsigned matrixLevel = At(data, 0);
-    const unsigned multiplier = At(data, 1);
+    const unsigned matrixLevel = ByteAt(data, 0);
+    const unsigned multiplier = ByteAt(data, 1);
     if ((matrixLevel & 0x0F) > 7) {
         return "level " + std::to_string((matrixLevel & 0x0F) + 1) + " is not 1 to 8";
     }
     frame.matrix = static_cast<int>(matrixLevel >> 4);
     frame.selectLevel(static_cast<int>(matrixLevel & 0x0F) + 1);
-    if (auto bad =
-            read::SevenBitNumber("destination", multiplier >> 4, At(data, 2), frame.destination)) {
+    if (auto bad = read::SevenBitNumber("destination", multiplier >> 4, ByteAt(data, 2),
+                                        frame.destination)) {
         return bad;
     }
-    return read::SevenBitNumber("source", multiplier & 0x0F, At(data, 3), frame.source);
+    return read::SevenBitNumber("source", multiplier & 0x0F, ByteAt(data, 3), frame.source);
 }
 
 std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
     if (data.size() != 3) {
         return "query carries " + std::to_string(data.size()) + " data bytes, expected 3";
     }
-    const unsigned levels = At(data, 0);
-    const unsigned multiplier = At(data, 1);
+    const unsigned levels = ByteAt(data, 0);
+    const unsigned multiplier = ByteAt(data, 1);
     if ((levels & 0xF0) != 0x10) {
         return "level byte " + ByteText(levels) + " is not 10 to 1F";
     }
@@ -52,7 +48,7 @@ std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
     for (int bit = 0; bit < 4; ++bit) {
         if (levels & (1u << bit)) frame.selectLevel(bit + 1);
     }
-    return read::SevenBitNumber("destination", multiplier >> 4, At(data, 2), frame.destination);
+    return read::SevenBitNumber("destination", multiplier >> 4, ByteAt(data, 2), frame.destination);
 }
 
 Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
@@ -71,9 +67,7 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
         }
         if (i + 1 >= data.size()) {
             if (!atEnd) return read::NeedMore();
-            return Damaged(
-                frame, data, data.size(),
-                "cut frame: the stream ends after " + std::to_string(data.size()) + " bytes");
+            return {Candidate::Kind::Cut, data.size()};
         }
         if (data[i] != kDle) {
             covered += data[i++];
@@ -86,7 +80,7 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
             length = i + 2;
         } else {
             return Damaged(frame, data, i,
-                           "cut frame: DLE " + ByteText(At(data, i + 1)) + " after " +
+                           "cut frame: DLE " + ByteText(ByteAt(data, i + 1)) + " after " +
                                std::to_string(i) + " bytes");
         }
     }
@@ -97,19 +91,20 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
                                                            : std::nullopt;
     if (covered.size() < 3) return Damaged(frame, data, length, "frame too short", op);
     const std::size_t countAt = covered.size() - 2;
-    const unsigned count = At(covered, countAt);
+    const unsigned count = ByteAt(covered, countAt);
     if (count != countAt) {
         return Damaged(frame, data, length,
                        read::Mismatch("byte count", ByteText(count), ByteText(countAt)), op);
     }
-    const unsigned checksum = At(covered, covered.size() - 1);
+    const unsigned checksum = ByteAt(covered, covered.size() - 1);
     const unsigned expected = TwosComplementChecksum(covered.substr(0, covered.size() - 1));
     if (auto bad = read::ChecksumMismatch(checksum, expected)) {
         return Damaged(frame, data, length, *bad, op);
     }
     if (!op) {
-        return Damaged(frame, data, length,
-                       "command " + ByteText(At(covered, 0)) + " is not 01 (query) or 02 (take)");
+        return Damaged(
+            frame, data, length,
+            "command " + ByteText(ByteAt(covered, 0)) + " is not 01 (query) or 02 (take)");
     }
     frame.op = op;
     const std::string_view fields = std::string_view(covered).substr(1, countAt - 1);

@@ -11,11 +11,7 @@ constexpr std::size_t kLongest = 32;
 
 std::optional<std::string> ReadNumber(std::string_view what, std::string_view field,
                                       std::optional<int>& number) {
-    const auto value = read::Decimal(field, 4);
-    if (!value) return std::string(what) + " field \"" + std::string(field) + "\" is not a number";
-    if (auto bad = read::OutOfRange(what, *value)) return bad;
-    number = value;
-    return std::nullopt;
+    return read::NumberField(what, field, read::Decimal(field, 4), "a number", 0, number);
 }
 
 Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) {

@@ -31,8 +31,7 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         }
     } else {
         // Query carries the destination number itself.
-        bad = read::Dec3Field("destination", data.substr(1, 3), 0, frame.destination);
-        if (!bad) bad = read::OutOfRange("destination", *frame.destination, 999);
+        bad = read::Dec3Field("destination", data.substr(1, 3), 0, frame.destination, 999);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
     return read::Clean(frame, data, length);

@@ -9,10 +9,6 @@ namespace {
 const ByteString kDleAck = Bytes({0x10, 0x06});
 const ByteString kDleNak = Bytes({0x10, 0x15});
 
-bool IsPesa(ProtocolId protocolId) {
-    return protocolId == ProtocolId::Pesa4 || protocolId == ProtocolId::Pesa6;
-}
-
 std::string LevelList(const std::vector<int>& levels) {
     std::string text;
     for (int level : levels) {
@@ -52,20 +48,17 @@ bool RouterModel::lockedLabel(const std::string& destinationLabel) const {
 }
 
 ByteString RouterModel::pesaStatus(int destination) const {
-    const int levelCount = protocolId_ == ProtocolId::Pesa4 ? 4 : 6;
-    ByteString answer = PesaNumber(destination);
-    answer += levelCount == 4 ? "00" : "000";
-    for (int level = 1; level <= levelCount; ++level) {
-        answer += PesaNumber(source(destination, level));
+    std::vector<int> sources;
+    for (int level = 1; level <= FindProtocol(protocolId_)->levelCount; ++level) {
+        sources.push_back(source(destination, level));
     }
-    answer += "\r\n";
-    return answer;
+    return PesaStatusAnswer(destination, sources);
 }
 
 RouterReply RouterModel::apply(const ReadFrame& frame) {
     RouterReply reply;
     if (frame.unframed) {
-        reply.outcome = "ignored " + std::to_string(frame.bytes.size()) + " bytes of no frame";
+        reply.outcome = "ignored " + Plural(frame.bytes.size(), "byte", "bytes") + " of no frame";
         return reply;
     }
     if (!frame.clean()) {
@@ -170,7 +163,7 @@ RouterReply RouterModel::query(const ReadFrame& frame) {
     }
     const int destination = *frame.destination;
     reply.outcome = "queried destination " + std::to_string(destination);
-    if (IsPesa(protocolId_)) {
+    if (HasDecoder(protocolId_)) {  // a Pesa router answers a query with its status
         reply.answer = pesaStatus(destination);
         reply.outcome = "answered the status of destination " + std::to_string(destination);
     }

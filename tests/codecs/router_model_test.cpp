@@ -128,6 +128,9 @@ TEST(RouterModel, NoAnswerWhereTheProtocolHasNone) {
     EXPECT_TRUE(damaged[0].answer.empty());
     EXPECT_EQ(pesa.source(12, 1), 0);
     EXPECT_EQ(damaged[1].answer, "01200000000000000\r\n");
+    const auto junk = SendBytes(pesa, "\x7f");
+    ASSERT_EQ(junk.size(), 1u);
+    EXPECT_EQ(junk[0].outcome, "ignored 1 byte of no frame");
 
     for (int id : {1, 3, 5, 8, 11, 12, 13, 14, 15, 16, 17, 18}) {
         SCOPED_TRACE(id);
