@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "TextBytes.h"
+
 namespace kvl {
 
 namespace {
@@ -29,9 +31,9 @@ std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* 
         address.kind = NetworkAddress::Kind::Rfc2217;
         rest = text.mid(kRfc2217Scheme.size());
     } else {
-        return fail(QStringLiteral("\"%1\" is not a network address: it begins with tcp:// or "
+        return fail(QStringLiteral("%1 is not a network address: it begins with tcp:// or "
                                    "rfc2217://")
-                        .arg(text));
+                        .arg(Quoted(text)));
     }
     const QString scheme = text.left(text.size() - rest.size());
     if (rest.endsWith(QLatin1Char('/'))) rest.chop(1);
@@ -39,7 +41,8 @@ std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* 
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
         if (close < 0)
-            return fail(QStringLiteral("the address \"%1\" opens a [ it does not close").arg(text));
+            return fail(
+                QStringLiteral("the address %1 opens a [ it does not close").arg(Quoted(text)));
         address.host = rest.mid(1, close - 1);
         const QString after = rest.mid(close + 1);
         if (after.startsWith(QLatin1Char(':')))
@@ -58,21 +61,24 @@ std::optional<NetworkAddress> ParseNetworkAddress(const QString& text, QString* 
                                       c == QLatin1Char('#');
                            });
     if (!hostSound) {
-        return fail(QStringLiteral("the address \"%1\" needs a host and a port, such as %2")
-                        .arg(text, scheme + QStringLiteral("192.0.2.10:4001")));
+        return fail(QStringLiteral("the address %1 needs a host and a port, such as %2")
+                        .arg(Quoted(text), scheme + QStringLiteral("192.0.2.10:4001")));
     }
     if (portText.isEmpty()) {
-        return fail(QStringLiteral("the address \"%1\" names no port: add the device server's "
-                                   "TCP port, such as %1:4001")
-                        .arg(text));
+        const QString host = address.host.contains(QLatin1Char(':'))
+                                 ? QLatin1Char('[') + address.host + QLatin1Char(']')
+                                 : address.host;
+        return fail(QStringLiteral("the address %1 names no port: add the device server's "
+                                   "TCP port, such as %2%3:4001")
+                        .arg(Quoted(text), scheme, host));
     }
     bool numeric = false;
     const uint port = portText.toUInt(&numeric);
     const bool digitsOnly =
         std::all_of(portText.begin(), portText.end(), [](QChar c) { return c.isDigit(); });
     if (!numeric || !digitsOnly || port < 1 || port > 65535) {
-        return fail(QStringLiteral("the port \"%1\" of \"%2\" is not a TCP port number 1 to 65535")
-                        .arg(portText, text));
+        return fail(QStringLiteral("the port %1 of %2 is not a TCP port number 1 to 65535")
+                        .arg(Quoted(portText), Quoted(text)));
     }
     address.port = static_cast<quint16>(port);
     return address;

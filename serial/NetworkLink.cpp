@@ -71,7 +71,8 @@ char StopSizeValue(QSerialPort::StopBits stopBits) {
 
 // A COM-port value as the operator reads it, for a reply that differs from the request.
 QString SettingWords(unsigned char command, const QByteArray& value) {
-    if (command == kSetBaudRate && value.size() == 4) {
+    if (command == kSetBaudRate) {
+        if (value.size() != 4) return QStringLiteral("an unreadable baud rate");  // not 4 bytes
         quint32 baud = 0;
         for (const char byte : value) baud = (baud << 8) | static_cast<unsigned char>(byte);
         return QStringLiteral("the baud rate %1").arg(baud);
@@ -392,7 +393,9 @@ qint64 NetworkLink::writeData(const char* data, qint64 size) {
     const QByteArray bytes(data, size);
     const QByteArray wire =
         telnet_ ? telnet::Escaped(bytes, !option(telnet::kOptionBinary).local.on) : bytes;
-    return socket_.write(wire) == wire.size() ? size : -1;
+    if (socket_.write(wire) == wire.size()) return size;
+    setErrorString(socket_.errorString());  // else the port reports "Unknown error"
+    return -1;
 }
 
 }  // namespace kvl

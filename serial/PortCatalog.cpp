@@ -7,8 +7,9 @@
 #include <QStandardPaths>
 #include <QTextStream>
 
+#include "LineSettings.h"
 #include "NetworkAddress.h"
-#include "SerialComm.h"
+#include "TextBytes.h"
 
 namespace kvl {
 
@@ -31,12 +32,13 @@ class PresentLookup {
     }
 
     const PresentPort* find(const QString& device) const {
-        if (device.isEmpty() || IsNetworkAddress(device)) return nullptr;
+        if (present_.isEmpty() || device.isEmpty() || IsNetworkAddress(device)) return nullptr;
+        for (const PresentPort& port : present_) {
+            if (port.device == device || port.byIdPath == device) return &port;
+        }
         const QString canonical = Canonical(device);
         for (qsizetype i = 0; i < present_.size(); ++i) {
-            const PresentPort& port = present_[i];
-            if (port.device == device || port.byIdPath == device || canonical_[i] == canonical)
-                return &port;
+            if (canonical_[i] == canonical) return &present_[i];
         }
         return nullptr;
     }
@@ -136,20 +138,22 @@ PortsFile ReadPortsFile(const QString& path) {
         if (line.isEmpty()) continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            problem(QStringLiteral("\"%1\" is not NAME = DEVICE [SETTINGS]").arg(line));
+            problem(QStringLiteral("%1 is not NAME = DEVICE [SETTINGS]").arg(Quoted(line)));
             continue;
         }
         NamedPort port;
         port.name = line.left(equals).trimmed();
-        const QStringList rest = line.mid(equals + 1).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        // Spaces or tabs between the device and its settings.
+        const QStringList rest =
+            line.mid(equals + 1).simplified().split(QLatin1Char(' '), Qt::SkipEmptyParts);
         if (port.name.isEmpty()) {
             problem(QStringLiteral("the port has no name before the ="));
             continue;
         }
         if (rest.isEmpty() || rest.size() > 2) {
-            problem(QStringLiteral("\"%1\" needs a device or address after the =, and at most "
+            problem(QStringLiteral("%1 needs a device or address after the =, and at most "
                                    "line settings after that")
-                        .arg(port.name));
+                        .arg(Quoted(port.name)));
             continue;
         }
         port.device = rest[0];
@@ -168,7 +172,7 @@ PortsFile ReadPortsFile(const QString& path) {
         const bool taken = std::any_of(result.ports.begin(), result.ports.end(),
                                        [&](const NamedPort& p) { return p.name == port.name; });
         if (taken) {
-            problem(QStringLiteral("the name \"%1\" is given twice").arg(port.name));
+            problem(QStringLiteral("the name %1 is given twice").arg(Quoted(port.name)));
             continue;
         }
         result.ports << port;

@@ -1,6 +1,7 @@
 #include "SerialComm.h"
 
 #include "LineLog.h"
+#include "NetworkAddress.h"
 #include "NetworkLine.h"
 #include "OpenFailure.h"
 #include "TextBytes.h"
@@ -31,7 +32,7 @@ SerialComm::SerialComm(PortResolver resolver, QObject* parent)
 SerialComm::~SerialComm() = default;
 
 bool SerialComm::isOpen() const {
-    return port_.isOpen() || (link_ && link_->isOpen());
+    return port_.isOpen() || onNetwork();
 }
 
 void SerialComm::setIsOpen(bool open) {
@@ -48,8 +49,12 @@ void SerialComm::close() {
     deviceLock_.release();
 }
 
+bool SerialComm::onNetwork() const {
+    return link_ && link_->isOpen();
+}
+
 QIODevice& SerialComm::line() {
-    if (network_ && link_) return *link_;
+    if (onNetwork()) return *link_;
     return port_;
 }
 
@@ -103,8 +108,7 @@ void SerialComm::open() {
     received_.clear();
     dropped_ = 0;
     lossReason_.clear();
-    network_ = IsNetworkAddress(device_);
-    if (network_) {
+    if (IsNetworkAddress(device_)) {
         openNetworkLink();
         return;
     }
@@ -114,7 +118,6 @@ void SerialComm::open() {
     port_.setDataBits(settings_.dataBits);
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    lossReason_.clear();
     if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName());
     if (!port_.open(QIODevice::ReadWrite)) {
         deviceLock_.release();
@@ -167,7 +170,7 @@ void SerialComm::sendText(const ByteString& frame, const QString& command,
     // An operator timing a crosspoint switch presses Take as the trigger: with nothing queued
     // the frame goes to the driver now, not at the next turn of the event loop. Whatever the
     // driver cannot take at once (a full line) queues behind it, in order.
-    if (!network_ && port_.bytesToWrite() == 0) {
+    if (!onNetwork() && port_.bytesToWrite() == 0) {
         const ssize_t direct = ::write(port_.handle(), rest, static_cast<std::size_t>(restSize));
         if (direct > 0) {
             rest += direct;

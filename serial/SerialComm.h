@@ -12,7 +12,6 @@
 #include "ByteString.h"
 #include "DeviceLock.h"
 #include "LineSettings.h"
-#include "NetworkAddress.h"
 #include "PortTable.h"
 #include "SerialError.h"
 
@@ -105,11 +104,11 @@ class SerialComm : public QObject {
     void openNetworkLink();
     // The port or the network link, whichever the device names.
     QIODevice& line();
+    bool onNetwork() const;  // a network link is open
 
     PortResolver resolver_;
     QSerialPort port_;
     std::unique_ptr<NetworkLine> link_;  // from the network transport, at the first address
-    bool network_ = false;               // the device is a network address
     DeviceLock deviceLock_;              // held exactly while port_ is open
     int portNumber_ = 0;
     QString device_;

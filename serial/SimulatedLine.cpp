@@ -85,8 +85,16 @@ class SerialLine : public RouterLine {
     ~SerialLine() override { comm_.setIsOpen(false); }
 
     QString devicePath() const override { return comm_.device(); }
+    // Called from inside the line's own signals: a failed write must not throw through Qt.
     void write(const ByteString& bytes) override {
-        if (comm_.isOpen()) comm_.sendText(bytes);
+        if (!comm_.isOpen()) return;
+        try {
+            comm_.sendText(bytes);
+        } catch (const SerialError& e) {
+            // A slow line that cannot take the answer loses it, as a router drops one it cannot
+            // send; any other failure ends the line.
+            if (e.kind() != SerialFault::Backlog) emit lost(e.description());
+        }
     }
 
   private:

@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "FaultOf.h"
+#include "NetworkAddress.h"
 #include "Pty.h"
 #include "Ser2Net.h"
 #include "SerialComm.h"
@@ -27,12 +28,6 @@ namespace {
 
 using test::PtyPair;
 using test::Ser2Net;
-
-ByteString Bytes(std::initializer_list<int> values) {
-    ByteString bytes;
-    for (const int value : values) bytes.push_back(static_cast<char>(value));
-    return bytes;
-}
 
 QByteArray Qt(const ByteString& bytes) {
     return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
@@ -134,6 +129,8 @@ TEST(NetworkAddresses, MalformedOnesAreRefusedWithTheReason) {
     const std::pair<const char*, const char*> cases[] = {
         {"tcp://", "needs a host and a port, such as tcp://192.0.2.10:4001"},
         {"tcp://host", "names no port"},
+        {"tcp://host:", "names no port: add the device server's TCP port, such as tcp://host:4001"},
+        {"rfc2217://[fe80::1]/", "such as rfc2217://[fe80::1]:4001"},
         {"tcp://:4001", "needs a host and a port"},
         {"rfc2217://host:99999",
          "the port \"99999\" of \"rfc2217://host:99999\" is not a TCP port number 1 to 65535"},

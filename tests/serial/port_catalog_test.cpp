@@ -87,15 +87,18 @@ TEST_F(PortsFileTest, AMalformedLineIsNamedByFileAndLineAndTheRestIsRead) {
         "= /dev/ttyS4\n"
         "Empty =\n"
         "Studio A = /dev/ttyS5\n"
-        "  Spare line = /dev/ttyUSB9   # behind the patch panel\n");
+        "  Spare line = /dev/ttyUSB9   # behind the patch panel\n"
+        "Tabbed =\t/dev/ttyS0\t9600,N,8,1\n");
     const PortsFile file = ReadPortsFile(path);
-    ASSERT_EQ(file.ports.size(), 2);
+    ASSERT_EQ(file.ports.size(), 3);
     EXPECT_EQ(file.ports[0].name, "Studio A");
     EXPECT_EQ(file.ports[0].device, "rfc2217://192.0.2.10:2001");
     EXPECT_EQ(file.ports[0].settings, "38400,N,8,1");
     EXPECT_EQ(file.ports[1].name, "Spare line");
     EXPECT_EQ(file.ports[1].device, "/dev/ttyUSB9");
     EXPECT_TRUE(file.ports[1].settings.isEmpty());
+    EXPECT_EQ(file.ports[2].device, "/dev/ttyS0");
+    EXPECT_EQ(file.ports[2].settings, "9600,N,8,1");
 
     const QStringList expected = {
         path + ":3: \"no equals sign here\" is not NAME = DEVICE [SETTINGS]",

@@ -10,6 +10,7 @@
 #include "FaultOf.h"
 #include "Pty.h"
 #include "SerialComm.h"
+#include "SimulatedLine.h"
 
 namespace kvl {
 namespace {
@@ -96,6 +97,20 @@ TEST_F(SerialFaults, ALostLineClosesThePortAndLaterWritesSayWhy) {
     EXPECT_EQ(kind, SerialFault::NotOpen);
     EXPECT_TRUE(words.contains("it was closed when the device was unplugged"))
         << words.toStdString();
+}
+
+// The simulated router on a serial line answers from inside the line's own signals: a line
+// that cannot take its answers loses them, and the router stays up rather than throwing
+// through the event loop.
+TEST_F(SerialFaults, ARouterOnALineThatNeverDrainsDropsItsAnswersAndStaysUp) {
+    const std::unique_ptr<RouterLine> router = OpenSerialLine(device, QStringLiteral("9600,N,8,1"));
+    QSignalSpy lost(router.get(), &RouterLine::lost);
+    const ByteString answer(512, 'A');
+    for (int i = 0; i < 2000; ++i) {
+        EXPECT_NO_THROW(router->write(answer)) << "write " << i;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(lost.count(), 0);
 }
 
 }  // namespace
