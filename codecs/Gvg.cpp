@@ -11,8 +11,6 @@ namespace {
 constexpr char kSoh = 0x01;
 constexpr char kHt = 0x09;
 constexpr char kEot = 0x04;
-constexpr std::string_view kAllLevels = "000000FF";
-constexpr std::string_view kFirstLevel = "00000001";
 
 // SOH "N0", mnemonic, HT first, HT second, checksum, EOT. The checksum covers everything
 // between SOH and the checksum characters.
@@ -36,15 +34,15 @@ ByteString GvgTake(const CommandRecord& record, bool byNumber) {
 }
 
 ByteString GvgLock(const CommandRecord& record) {
-    return Message("PR", record.destinationLabel(), kAllLevels);
+    return Message("PR", record.destinationLabel(), kGvgAllLevels);
 }
 
 ByteString GvgUnlock(const CommandRecord& record) {
-    return Message("UP", record.destinationLabel(), kAllLevels);
+    return Message("UP", record.destinationLabel(), kGvgAllLevels);
 }
 
 ByteString GvgQuery(const CommandRecord& record) {
-    return Message("QI", Hex4(record.destinationNumber() - 1), kFirstLevel);
+    return Message("QI", Hex4(record.destinationNumber() - 1), kGvgFirstLevel);
 }
 
 }  // namespace kvl

@@ -12,6 +12,9 @@ namespace kvl {
 // SOH, HT and EOT frame a message: a label that held one would break it. The dispatch table
 // refuses such labels.
 inline constexpr std::string_view kGvgFramingBytes{"\x01\x09\x04", 3};
+// The level field: every level (protect, unprotect), or the first (query).
+inline constexpr std::string_view kGvgAllLevels = "000000FF";
+inline constexpr std::string_view kGvgFirstLevel = "00000001";
 
 // "TD" by label when byNumber is false, "TI" by Hex4 number when it is true.
 ByteString GvgTake(const CommandRecord& record, bool byNumber);

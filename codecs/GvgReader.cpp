@@ -2,6 +2,7 @@
 
 #include "CommandRecord.h"
 #include "Fields.h"
+#include "Gvg.h"
 
 namespace kvl {
 
@@ -12,8 +13,6 @@ using read::Damaged;
 constexpr char kHt = 0x09;
 constexpr char kEot = 0x04;
 constexpr std::size_t kLongest = 48;
-constexpr std::string_view kAllLevels = "000000FF";
-constexpr std::string_view kFirstLevel = "00000001";
 
 std::optional<std::string> ReadLabel(std::string_view what, std::string_view field,
                                      std::optional<std::string>& label) {
@@ -95,10 +94,10 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         if (!bad) bad = ReadIndex("source", last, frame.source);
     } else if (mnemonic == "QI") {
         bad = ReadIndex("destination", first, frame.destination);
-        if (!bad) bad = Expect("level field", last, kFirstLevel);
+        if (!bad) bad = Expect("level field", last, kGvgFirstLevel);
     } else {
         bad = ReadLabel("destination label", first, frame.destinationLabel);
-        if (!bad) bad = Expect("level field", last, kAllLevels);
+        if (!bad) bad = Expect("level field", last, kGvgAllLevels);
     }
     if (bad) return Damaged(frame, data, length, *bad, op);
     return read::Clean(frame, data, length);

@@ -8,13 +8,11 @@ namespace {
 
 constexpr char kCr = 0x0D;
 
-// One letter per selected level in ascending order: level 1 is "V", levels 2 to 8 are
-// "A" to "G".
+// One letter per selected level in ascending order.
 std::string LevelLetters(const CommandRecord& record) {
-    constexpr char kLetters[] = "VABCDEFG";
     std::string letters;
     for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
-        if (record.levelSelected(level)) letters += kLetters[level - 1];
+        if (record.levelSelected(level)) letters += kQuartzLevelLetters[level - 1];
     }
     return letters;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "NumberRange.h"
@@ -7,6 +9,9 @@
 // Evertz/Quartz dot commands: ".S<levels><destination>,<source>" and ".I<levels><destination>",
 // each ended by CR; levels as letters V, A to G, numbers in plain decimal.
 namespace kvl {
+
+// The level letters, level 1 first: "V", then "A" to "G" for levels 2 to 8.
+inline constexpr std::string_view kQuartzLevelLetters = "VABCDEFG";
 
 ByteString QuartzTake(const CommandRecord& record);
 ByteString QuartzQuery(const CommandRecord& record);

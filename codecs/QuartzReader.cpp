@@ -1,12 +1,13 @@
 #include "QuartzReader.h"
 
+#include "Quartz.h"
+
 namespace kvl {
 
 namespace {
 
 using read::Damaged;
 
-constexpr std::string_view kLetters = "VABCDEFG";
 constexpr std::size_t kLongest = 32;
 
 std::optional<std::string> ReadNumber(std::string_view what, std::string_view field,
@@ -27,7 +28,7 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     std::size_t i = 2;
     int previous = 0;
     for (; i < text.size() && !(text[i] >= '0' && text[i] <= '9'); ++i) {
-        const std::size_t letter = kLetters.find(text[i]);
+        const std::size_t letter = kQuartzLevelLetters.find(text[i]);
         if (letter == std::string_view::npos) {
             return Damaged(frame, data, length,
                            std::string("level letter \"") + text[i] + "\" is not V or A to G",

@@ -6,14 +6,12 @@ namespace kvl {
 
 namespace {
 constexpr char kCr = 0x0D;
-// The seven further fields of a take, always left unset.
-constexpr char kUnusedFields[] = ",---,---,---,---,---,---,---";
 }  // namespace
 
 // Take addresses by index (from 0), destination first.
 ByteString RossTake(const CommandRecord& record) {
     return 'Z' + Dec3(record.destinationNumber() - 1) + ',' + Dec3(record.sourceNumber() - 1) +
-           kUnusedFields + kCr;
+           std::string(kRossUnusedFields) + kCr;
 }
 
 // Query carries the destination number as the operator counts it (from 1).

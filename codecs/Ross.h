@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string_view>
+
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "NumberRange.h"
@@ -9,6 +11,8 @@
 namespace kvl {
 
 inline constexpr NumberRange kRossTakeRange{1000, 1000};
+// The seven further fields of a take, always left unset.
+inline constexpr std::string_view kRossUnusedFields = ",---,---,---,---,---,---,---";
 // The query carries the destination number itself, not its index: 1 to 999.
 inline constexpr NumberRange kRossQueryRange{0, 999};
 

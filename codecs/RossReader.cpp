@@ -1,13 +1,14 @@
 #include "RossReader.h"
 
+#include "Ross.h"
+
 namespace kvl {
 
 namespace {
 
 using read::Damaged;
 
-constexpr std::string_view kUnusedFields = ",---,---,---,---,---,---,---";
-constexpr std::size_t kTakeLength = 1 + 3 + 1 + 3 + kUnusedFields.size() + 1;
+constexpr std::size_t kTakeLength = 1 + 3 + 1 + 3 + kRossUnusedFields.size() + 1;
 constexpr std::size_t kQueryLength = 5;
 constexpr std::size_t kLongest = 48;
 
@@ -26,7 +27,7 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         bad = read::Dec3Field("destination", data.substr(1, 3), 1, frame.destination);
         if (!bad && data[4] != ',') bad = "no comma after the destination";
         if (!bad) bad = read::Dec3Field("source", data.substr(5, 3), 1, frame.source);
-        if (!bad && data.substr(8, kUnusedFields.size()) != kUnusedFields) {
+        if (!bad && data.substr(8, kRossUnusedFields.size()) != kRossUnusedFields) {
             bad = "the unused fields are not \",---\" seven times";
         }
     } else {
