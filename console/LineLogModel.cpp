@@ -4,6 +4,8 @@
 #include <QDateTime>
 #include <QFont>
 
+#include <algorithm>
+
 #include "FrameReader.h"
 #include "HexDump.h"
 #include "LineCapture.h"
@@ -54,11 +56,17 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
             announceTimer_.start();
         }
     });
+    // The log drops its oldest entries before it adds the one that made room: the views lose
+    // the rows they know of first, then entries not yet announced, so every row stays on its
+    // entry and the next announcement comes on time.
     connect(&log_, &LineLog::entriesDropped, this, [this](int count) {
-        announce();
-        beginRemoveRows({}, 0, count - 1);
-        rows_ -= count;
-        endRemoveRows();
+        const int known = std::min(count, rows_);
+        if (known > 0) {
+            beginRemoveRows({}, 0, known - 1);
+            rows_ -= known;
+            endRemoveRows();
+        }
+        pending_ -= count - known;
     });
     connect(&log_, &LineLog::cleared, this, [this] {
         beginResetModel();

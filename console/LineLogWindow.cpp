@@ -112,7 +112,11 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     connect(filter_, &QAbstractItemModel::rowsInserted, this, [this] {
         if (followNewest_) view_->scrollToBottom();
     });
-    connect(&log_, &LineLog::entriesDropped, this, [this] { showState(); });
+    // A full log drops an entry for each new one: the notice of what was dropped follows the
+    // rows, ten times a second at most, rather than every entry.
+    connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (log_.droppedEntries() != droppedShown_) showState();
+    });
     connect(recorder_, &LineRecorder::failed, this, [this](const QString& description) {
         cmdRecord_->setChecked(false);
         showState(description);
@@ -202,6 +206,7 @@ void LineLogWindow::showState(const QString& text) {
     if (!text.isEmpty()) parts << text;
     if (recorder_->isRecording())
         parts << QStringLiteral("Recording to %1.").arg(recorder_->path());
+    droppedShown_ = log_.droppedEntries();
     const QString dropped = log_.droppedNotice();
     if (!dropped.isEmpty()) parts << dropped;
     lblState_->setText(parts.join(QLatin1Char(' ')));

@@ -2,6 +2,8 @@
 
 #include <QWidget>
 
+#include <cstdint>
+
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -72,6 +74,7 @@ class LineLogWindow : public QWidget {
     QPushButton* cmdRecord_ = nullptr;
     QLabel* lblState_ = nullptr;
     bool followNewest_ = true;
+    std::uint64_t droppedShown_ = 0;  // the dropped entries the state line counts
     // Shown and not closed by the operator: the main window hides it on the way out, and
     // it opens again with the next start.
     bool open_ = false;

@@ -84,6 +84,48 @@ TEST_F(LineLogWindowTest, TakeAndItsAnswerAreTwoRowsInOrderWithTheirDirections) 
     EXPECT_TRUE(window->comm().isOpen()) << "Clear empties the log, not the line";
 }
 
+// A full log drops its oldest entries as each new one comes: the rows the views know of must
+// still be the entries they read, and new rows still come at most ten times a second.
+TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncements) {
+    LineLog log;
+    log.setPayloadBudget(100'000);
+    LineLogModel model(log);
+    LineDirectionFilter received;
+    received.setSourceModel(&model);
+    received.setShown(LineDirectionFilter::ReceivedOnly);
+    int announcements = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++announcements; });
+    const LineDevice device{QStringLiteral("/dev/ttyS0"), QStringLiteral("9600,N,8,1")};
+    // Takes and their answers 1 ms apart, for 0.8 s of line time: well past the budget.
+    std::int64_t timeUs = 0;
+    for (int i = 0; i < 400; ++i) {
+        log.recordSent(device, ByteString(300, 'S'), QStringLiteral("Take"),
+                       QStringLiteral("Leitch"), timeUs += 1000);
+        log.recordReceived(device, ByteString(300, 'R'), timeUs += 1000);
+        log.flush();
+    }
+    ASSERT_GT(log.droppedNotice().size(), 0) << "the budget was reached";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model.rowCount() == static_cast<int>(log.entries().size()); }, 3000));
+    EXPECT_LE(announcements, 10) << "800 entries over 0.8 s of line time";
+
+    int answers = 0;
+    for (const LineEntry& entry : log.entries())
+        answers += entry.direction == LineDirection::Received;
+    EXPECT_EQ(received.rowCount(), answers);
+    for (int row = 0; row < received.rowCount(); ++row) {
+        EXPECT_EQ(received.index(row, 0).data(LineLogModel::kDirectionRole).toInt(),
+                  static_cast<int>(LineDirection::Received))
+            << "row " << row;
+    }
+    for (int row = 0; row < model.rowCount(); ++row) {
+        const bool sent =
+            log.entries()[static_cast<std::size_t>(row)].direction == LineDirection::Sent;
+        EXPECT_EQ(model.index(row, LineLogModel::Hex).data().toString().left(2), sent ? "53" : "52")
+            << "row " << row;
+    }
+}
+
 TEST_F(LineLogWindowTest, FollowsTheNewestRowUntilTheOperatorScrollsUp) {
     openPort();
     window->showLineLog();
