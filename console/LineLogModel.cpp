@@ -41,6 +41,17 @@ const QFont& BoldFont() {
     return font;
 }
 
+// The protocol a sent entry names by its box caption; None for a caption no box has.
+ProtocolId ProtocolOfCaption(const QString& caption) {
+    if (caption.isEmpty()) return ProtocolId::None;
+    const QByteArray utf8 = caption.toUtf8();
+    const std::string_view wanted(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+    for (const ProtocolInfo& info : Protocols()) {
+        if (info.caption == wanted) return info.id;
+    }
+    return ProtocolId::None;
+}
+
 }  // namespace
 
 LineLogModel::LineLogModel(LineLog& log, QObject* parent)
@@ -127,7 +138,11 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                 case Frame:
                     return EntrySource(e);
                 case Meaning: {
-                    const FrameFormat* frames = protocol_ ? FramesOf(protocol_()) : nullptr;
+                    const ProtocolId protocol =
+                        sent ? ProtocolOfCaption(e.protocol) : ProtocolId::None;
+                    const FrameFormat* frames = protocol != ProtocolId::None ? FramesOf(protocol)
+                                                : protocol_                  ? FramesOf(protocol_())
+                                                                             : nullptr;
                     if (!frames) return {};
                     return QString::fromStdString(DescribeFrames(*frames, e.bytes));
                 }

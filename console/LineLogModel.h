@@ -34,8 +34,9 @@ class LineLogModel : public QAbstractTableModel {
     QVariant headerData(int section, Qt::Orientation orientation,
                         int role = Qt::DisplayRole) const override;
 
-    // The protocol whose frame reader gives each row its meaning ("take source 5 destination
-    // 12 levels 1,2,3"): the one the window has selected as the rows are shown.
+    // The protocol whose frame reader gives a row its meaning ("take source 5 destination 12
+    // levels 1,2,3"): a sent row is read as the protocol that built it, an answer as the one
+    // the window has selected as the rows are shown.
     void setProtocolSource(std::function<ProtocolId()> protocol) {
         protocol_ = std::move(protocol);
     }

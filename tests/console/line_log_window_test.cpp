@@ -126,6 +126,25 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
     }
 }
 
+TEST_F(LineLogWindowTest, ASentRowKeepsTheMeaningOfTheProtocolThatBuiltIt) {
+    openPort();
+    click("cmdTake");
+    ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
+    router->write(Bytes({0x10, 0x02, 0x41, 0x10, 0x03}));
+    window->showLineLog();
+    waitForRows(2);
+    const QString take = cell(0, LineLogModel::Meaning);
+    ASSERT_TRUE(take.startsWith("take")) << take.toStdString();
+    const QString answerAsLeitch = cell(1, LineLogModel::Meaning);
+
+    chooseProtocol(ProtocolId::Pesa4);
+    EXPECT_EQ(cell(0, LineLogModel::Meaning), take) << "a Leitch Take read as Leitch";
+    // An answer carries no protocol of its own: it reads as the protocol checked now.
+    const QString answerAsPesa = cell(1, LineLogModel::Meaning);
+    EXPECT_FALSE(answerAsPesa.isEmpty());
+    EXPECT_NE(answerAsPesa, answerAsLeitch);
+}
+
 TEST_F(LineLogWindowTest, FollowsTheNewestRowUntilTheOperatorScrollsUp) {
     openPort();
     window->showLineLog();
