@@ -16,14 +16,26 @@ std::string Environment(const char* name) {
     return value ? value : "";
 }
 
+// The value of Qt's own option `name` (-name or --name VALUE); nullptr when not given.
+const char* QtOption(int argc, char* argv[], const char* name) {
+    for (int i = 1; i + 1 < argc; ++i) {
+        const char* arg = argv[i];
+        if (arg[0] == '-' && arg[1] == '-') ++arg;
+        if (arg[0] == '-' && std::strcmp(arg + 1, name) == 0) return argv[i + 1];
+    }
+    return nullptr;
+}
+
 // The platform plugin Qt will load: -platform on the command line, else QT_QPA_PLATFORM.
 std::string RequestedPlatform(int argc, char* argv[]) {
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::strcmp(argv[i], "-platform") == 0 || std::strcmp(argv[i], "--platform") == 0) {
-            return argv[i + 1];
-        }
-    }
-    return Environment("QT_QPA_PLATFORM");
+    const char* platform = QtOption(argc, argv, "platform");
+    return platform ? platform : Environment("QT_QPA_PLATFORM");
+}
+
+// The X display Qt's X platform will open: -display on the command line, else DISPLAY.
+std::string RequestedDisplay(int argc, char* argv[]) {
+    const char* display = QtOption(argc, argv, "display");
+    return display ? display : Environment("DISPLAY");
 }
 
 #if defined(KVL_HAVE_XCB)
@@ -49,17 +61,17 @@ const char* XcbCause(int error) {
 DisplayCheck::DisplayCheck(int argc, char* argv[]) {
 #if defined(__linux__)
     const std::string platform = RequestedPlatform(argc, argv);
-    const std::string display = Environment("DISPLAY");
-    if (platform.empty() && display.empty() && Environment("WAYLAND_DISPLAY").empty()) {
+    const std::string display = RequestedDisplay(argc, argv);
+    // Only the X platform is asked here: Wayland, offscreen and the rest report for themselves.
+    const bool x11 = platform.rfind("xcb", 0) == 0 ||
+                     (platform.empty() && Environment("WAYLAND_DISPLAY").empty());
+    if (!x11) return;
+    if (display.empty()) {
         problem_ =
             "kvlrtr: no display to open the window on (DISPLAY is not set); run it under a "
             "virtual one with: xvfb-run -a kvlrtr";
         return;
     }
-    // Only the X platform is asked here: Wayland, offscreen and the rest report for themselves.
-    const bool x11 = platform.rfind("xcb", 0) == 0 ||
-                     (platform.empty() && Environment("WAYLAND_DISPLAY").empty());
-    if (!x11 || display.empty()) return;
 #if defined(KVL_HAVE_XCB)
     int screen = 0;
     xcb_connection_t* connection = xcb_connect(display.c_str(), &screen);

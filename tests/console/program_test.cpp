@@ -88,6 +88,43 @@ TEST(Program, UnreachableDisplayIsOneLineAndExitOne) {
     EXPECT_TRUE(unset.err.contains("DISPLAY is not set")) << unset.err.toStdString();
 }
 
+TEST(Program, TheXPlatformWithNoDisplayIsTheNoDisplayLine) {
+    QProcessEnvironment env = BareEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    const ProgramRun run = Start({}, env);
+    EXPECT_FALSE(run.crashed) << "Qt aborted instead of telling";
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+    EXPECT_TRUE(run.err.contains("DISPLAY is not set")) << run.err.toStdString();
+
+    const ProgramRun named = Start({QStringLiteral("-platform"), QStringLiteral("xcb")});
+    EXPECT_FALSE(named.crashed) << "Qt aborted instead of telling";
+    EXPECT_EQ(named.exitCode, 1);
+    EXPECT_EQ(named.err.count(QLatin1Char('\n')), 1) << named.err.toStdString();
+    EXPECT_TRUE(named.err.contains("DISPLAY is not set")) << named.err.toStdString();
+}
+
+TEST(Program, TheDisplayOnTheCommandLineIsTheOneAsked) {
+    const QString display = AbsentDisplay();
+    for (const char* option : {"-display", "--display"}) {
+        SCOPED_TRACE(option);
+        const ProgramRun run = Start({QLatin1String(option), display});
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_EQ(run.err.count(QLatin1Char('\n')), 1) << run.err.toStdString();
+        EXPECT_TRUE(
+            run.err.startsWith("kvlrtr: cannot open the window on display " + display + ": "))
+            << run.err.toStdString();
+    }
+
+    // The command line wins over DISPLAY, as Qt's X platform has it.
+    QProcessEnvironment env = BareEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":kvl-not-this-one"));
+    const ProgramRun run = Start({QStringLiteral("-display"), display}, env);
+    EXPECT_EQ(run.exitCode, 1);
+    EXPECT_TRUE(run.err.startsWith("kvlrtr: cannot open the window on display " + display + ": "))
+        << run.err.toStdString();
+}
+
 TEST(Program, UnknownOptionIsAUsageError) {
     QProcessEnvironment env = BareEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
