@@ -34,8 +34,14 @@ void PortBox::paintEvent(QPaintEvent*) {
     painter.drawControl(QStyle::CE_ComboBoxLabel, option);
 }
 
-PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, QObject* parent)
-    : QObject(parent), box_(box), resolver_(std::move(resolver)), lister_(std::move(lister)) {
+PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, bool recentSaved,
+                   QObject* parent)
+    : QObject(parent),
+      box_(box),
+      resolver_(std::move(resolver)),
+      lister_(std::move(lister)),
+      recentRead_(!recentSaved),
+      recentSaved_(recentSaved) {
     if (auto* portBox = qobject_cast<PortBox*>(box)) {
         connect(portBox, &PortBox::aboutToOpen, this, &PortList::refresh);
     }
@@ -132,14 +138,6 @@ void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) 
     }
     const int index = box_->findData(caption, kPortKeyRole);
     if (index >= 0) box_->setItemData(index, toolTip, Qt::ToolTipRole);
-}
-
-void PortList::setRecentSaved(bool saved) {
-    if (saved == recentSaved_) return;
-    recentSaved_ = saved;
-    recent_.clear();
-    recentRead_ = !saved;
-    fill();  // the list was filled before this run chose
 }
 
 void PortList::remember(const QString& device) {

@@ -38,7 +38,11 @@ class PortList : public QObject {
     Q_OBJECT
 
   public:
-    PortList(QComboBox* box, PortResolver resolver, PortLister lister, QObject* parent = nullptr);
+    // `recentSaved` is off for a run that leaves the saved settings alone (kvlrtr --fresh):
+    // the recent ports are then kept for this run only, neither read from nor written to the
+    // settings.
+    PortList(QComboBox* box, PortResolver resolver, PortLister lister, bool recentSaved,
+             QObject* parent = nullptr);
 
     // Reads the present devices, the ports file and the recent ports again, keeping the
     // chosen entry.
@@ -48,16 +52,12 @@ class PortList : public QObject {
     // Selects the chosen entry's port for the next open.
     void select(SerialComm& comm) const;
     // An entry of the window's own after "Port…", such as the simulated router; its key is
-    // its caption. current() gives nullptr for it. Adding or changing one, or
-    // setRecentSaved(), fills the list again from the devices last read, without reading
-    // them again.
+    // its caption. current() gives nullptr for it. Adding or changing one fills the list
+    // again from the devices last read, without reading them again.
     void addFixedEntry(const QString& caption, const QString& toolTip);
     void setFixedEntryTip(const QString& caption, const QString& toolTip);
     // Keeps a typed device or address at the head of the recent ports.
     void remember(const QString& device);
-    // Off for a run that leaves the saved settings alone (kvlrtr --fresh): the recent ports
-    // are then kept for this run only, neither read from nor written to the settings.
-    void setRecentSaved(bool saved);
     // The ports file's problems, one line each; empty when it read cleanly.
     QString problems() const { return problems_.join(QLatin1Char('\n')); }
 
@@ -90,7 +90,7 @@ class PortList : public QObject {
     bool filling_ = false;
     mutable QStringList recent_;
     mutable bool recentRead_ = false;
-    bool recentSaved_ = true;
+    bool recentSaved_;
 };
 
 }  // namespace kvl

@@ -99,7 +99,7 @@ const QFont& TerminalFont() {
 
 }  // namespace
 
-frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister)
+frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool recentPortsSaved)
     : QMainWindow(parent),
       twips_(QGuiApplication::primaryScreen()
                  ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
@@ -110,7 +110,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister)
     Comm->setLineLog(lineLog_);
     buildControls();
     portList_ = new PortList(
-        cmbPort, [this](int port) { return Comm->deviceOf(port); }, std::move(lister), this);
+        cmbPort, [this](int port) { return Comm->deviceOf(port); }, std::move(lister),
+        recentPortsSaved, this);
     connect(portList_, &PortList::defaultSettingsChosen, this, &frmRTR::showLineSettings);
     connect(portList_, &PortList::portsFileProblems, this, &frmRTR::showNotice);
     startUp();

@@ -44,8 +44,10 @@ class frmRTR : public QMainWindow {
 
   public:
     // `lister` tells which serial devices are present; the port list shows them.
+    // `recentPortsSaved` is off for a run that leaves the saved settings alone: the port list
+    // then neither reads nor writes the recent ports typed.
     explicit frmRTR(PortResolver resolver = PortDevice, QWidget* parent = nullptr,
-                    PortLister lister = SystemPorts);
+                    PortLister lister = SystemPorts, bool recentPortsSaved = true);
     ~frmRTR() override;
 
     // The protocol of the lowest checked box; None when no box is checked.

@@ -22,14 +22,18 @@ namespace {
 const QString kFresh = QStringLiteral("fresh");
 const QString kSimulatedRouter = QStringLiteral("simulated-router");
 
+// Names the settings file, so it is built for --help alone: a run that shows the window must
+// not open the settings before it knows whether it may.
+QString Description() {
+    return QStringLiteral(
+               "Karvell (KVL) Router Protocol Test Program: builds, sends and shows the frames of "
+               "sixteen router control protocols on a serial line.\n"
+               "The window remembers its settings between runs (port, line settings, protocol, "
+               "source, destination, levels, labels, matrix boxes and position) in %1.")
+        .arg(QSettings().fileName());
+}
+
 void Describe(QCommandLineParser& parser) {
-    parser.setApplicationDescription(
-        QStringLiteral(
-            "Karvell (KVL) Router Protocol Test Program: builds, sends and shows the frames of "
-            "sixteen router control protocols on a serial line.\n"
-            "The window remembers its settings between runs (port, line settings, protocol, "
-            "source, destination, levels, labels, matrix boxes and position) in %1.")
-            .arg(QSettings().fileName()));
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOption({kFresh, QStringLiteral("Start with the designed values; the saved settings "
@@ -64,9 +68,11 @@ int main(int argc, char* argv[]) {
     QCommandLineParser parser;
     Describe(parser);
     parser.parse(Arguments(argc, argv));
-    if (parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all")) ||
-        parser.isSet(QStringLiteral("version"))) {
+    const bool help =
+        parser.isSet(QStringLiteral("help")) || parser.isSet(QStringLiteral("help-all"));
+    if (help || parser.isSet(QStringLiteral("version"))) {
         QCoreApplication core(argc, argv);
+        if (help) parser.setApplicationDescription(Description());
         parser.process(core);  // prints and exits
         return 0;
     }
@@ -89,10 +95,9 @@ int main(int argc, char* argv[]) {
     QApplication::setStyle(new kvl::WindowStyle);
     QApplication::setWindowIcon(kvl::WindowIcon());
     ahead.waitForFonts();
-    kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports());
     const bool simulated = parser.isSet(kSimulatedRouter);
     const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;
-    window.portList().setRecentSaved(savedSettingsUsed);
+    kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports(), savedSettingsUsed);
     if (savedSettingsUsed) {
         QSettings settings;
         const QString notice = kvl::WindowSettings::Restore(window, settings);

@@ -135,8 +135,9 @@ TEST_F(PortListTest, ATypedDeviceOpensAndStaysInTheRecentPorts) {
 TEST_F(PortListTest, ARunThatLeavesTheSettingsAloneKeepsItsRecentPortsToItself) {
     QSettings().setValue(QStringLiteral("ports/recent"), QStringList{"/dev/kvl-saved-before"});
     window.reset();
-    WindowTest::SetUp();
-    window->portList().setRecentSaved(false);
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); }, nullptr,
+                                      [this] { return presentPorts; }, false);
+    window->show();
     QComboBox* ports = list("cmbPort");
     EXPECT_EQ(ports->findText("/dev/kvl-saved-before"), -1) << "the saved recent ports were read";
 
@@ -158,8 +159,8 @@ TEST_F(PortListTest, StartUpReadsTheDevicesOnce) {
                  [&reads] {
                      ++reads;
                      return QList<PresentPort>{{"/dev/ttyAMA0", {}, {}, {}, {}, -1, -1}};
-                 });
-    fresh.portList().setRecentSaved(false);
+                 },
+                 false);
     EXPECT_EQ(reads, 1);
     auto* ports = fresh.findChild<QComboBox*>(QStringLiteral("cmbPort"));
     ASSERT_NE(ports, nullptr);

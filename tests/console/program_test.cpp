@@ -8,6 +8,7 @@
 #include <QTest>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -204,6 +205,15 @@ TEST(Program, RemembersSettingsAndFreshLeavesThemAlone) {
     run.write(saved);
     EXPECT_EQ(run.runAndClose({}), 0);
     EXPECT_TRUE(run.content().contains("source=0042")) << run.content().constData();
+}
+
+TEST(Program, AFreshRunNeverOpensTheSavedSettings) {
+    SettingsRun run;
+    // Opening a FIFO for reading waits for a writer: a run that opens the settings never
+    // comes up.
+    ASSERT_EQ(::mkfifo(QFile::encodeName(run.file()).constData(), 0600), 0);
+    EXPECT_EQ(run.runAndClose({QStringLiteral("--fresh")}), 0);
+    EXPECT_EQ(run.runAndClose({QStringLiteral("--simulated-router")}), 0);
 }
 
 }  // namespace
