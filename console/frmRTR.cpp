@@ -67,6 +67,17 @@ void FillChoices(QComboBox* list, std::span<const LineChoice<Setting>> choices) 
     }
 }
 
+// Selects the entry of the choice that stands for `setting`.
+template <typename Setting>
+void SelectChoice(QComboBox* list, std::span<const LineChoice<Setting>> choices, Setting setting) {
+    for (const LineChoice<Setting>& choice : choices) {
+        if (choice.setting != setting) continue;
+        const int index = list->findData(QLatin1String(choice.piece));
+        if (index >= 0) list->setCurrentIndex(index);
+        return;
+    }
+}
+
 // Where each protocol box stands: three columns of six.
 constexpr int kProtocolLefts[] = {120, 1290, 2610};
 constexpr int kProtocolTops[] = {210, 480, 750, 1020, 1290, 1560};
@@ -456,13 +467,13 @@ void frmRTR::showPortClosedNotice() {
 }
 
 void frmRTR::showLineSettings(const QString& settings) {
-    const QStringList pieces = settings.split(QLatin1Char(','));
-    if (pieces.size() != 4) return;
-    int piece = 0;
-    for (QComboBox* list : {cmbRate, cmbParity, cmbSize, cmbStop}) {
-        const int index = list->findData(pieces[piece++]);
-        if (index >= 0) list->setCurrentIndex(index);
-    }
+    // Read as the port opens them, so "+9600" or "09600" shows as the 9600 that Apply opens.
+    const std::optional<LineSettings> line = ParseLineSettings(settings, nullptr);
+    if (!line) return;
+    SelectChoice(cmbRate, BaudRateChoices(), line->baudRate);
+    SelectChoice(cmbParity, ParityChoices(), line->parity);
+    SelectChoice(cmbSize, ByteSizeChoices(), line->dataBits);
+    SelectChoice(cmbStop, StopBitChoices(), line->stopBits);
 }
 
 void frmRTR::showWaitingCount() {

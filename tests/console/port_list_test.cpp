@@ -183,5 +183,30 @@ TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) 
     EXPECT_EQ(router->lineSettings(), "115200,N,8,2");
 }
 
+TEST_F(PortListTest, APortsFileRateWrittenWithASignOrALeadingZeroIsTheRateShownAndOpened) {
+    writePortsFile(
+        QStringLiteral("Signed = %1 +19200,E,7,2\nPadded = %1 038400,O,8,1\n").arg(routerDevice()));
+    list("cmbPort")->showPopup();
+    list("cmbPort")->hidePopup();
+    EXPECT_EQ(window->portList().problems(), "") << "the ports file reads cleanly";
+
+    choose(list("cmbPort")->findText("Signed"));
+    EXPECT_EQ(list("cmbRate")->currentText(), "19200");
+    EXPECT_EQ(list("cmbParity")->currentData().toString(), "E");
+    EXPECT_EQ(list("cmbSize")->currentText(), "7");
+    EXPECT_EQ(list("cmbStop")->currentText(), "2");
+    openPort();
+    // A pseudo-terminal keeps the rate and the stop bits, not the parity or byte size.
+    EXPECT_EQ(router->lineSettings(), "19200,N,8,2");
+
+    choose(list("cmbPort")->findText("Padded"));
+    EXPECT_EQ(list("cmbRate")->currentText(), "38400");
+    EXPECT_EQ(list("cmbParity")->currentData().toString(), "O");
+    EXPECT_EQ(list("cmbSize")->currentText(), "8");
+    EXPECT_EQ(list("cmbStop")->currentText(), "1");
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "38400,N,8,1");
+}
+
 }  // namespace
 }  // namespace kvl::test
