@@ -67,6 +67,12 @@ void FillChoices(QComboBox* list, std::span<const LineChoice<Setting>> choices) 
     }
 }
 
+// The caption of a protocol's box, as the line log names a frame's protocol.
+QString CaptionOf(ProtocolId protocol) {
+    const ProtocolInfo* info = FindProtocol(protocol);
+    return info ? QString::fromUtf8(info->caption.data(), info->caption.size()) : QString();
+}
+
 // Selects the entry of the choice that stands for `setting`.
 template <typename Setting>
 void SelectChoice(QComboBox* list, std::span<const LineChoice<Setting>> choices, Setting setting) {
@@ -535,7 +541,7 @@ bool frmRTR::eventFilter(QObject* watched, QEvent* event) {
 
 void frmRTR::selectProtocol(int index) {
     for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
-    followProtocolOnSimulatedRouter();
+    followProtocolOnSimulatedRouter(protocolId());
 }
 
 ProtocolId frmRTR::protocolId() const {
@@ -562,8 +568,8 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 }
 
 void frmRTR::runCommand(Operation op, const QString& commandName) {
-    followProtocolOnSimulatedRouter();
     const ProtocolId protocol = protocolId();  // read once: the boxes are walked each time
+    followProtocolOnSimulatedRouter(protocol);
     if (protocol == ProtocolId::None) {
         showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
         return;
@@ -577,13 +583,13 @@ void frmRTR::runCommand(Operation op, const QString& commandName) {
             QStringLiteral("%1 not sent. %2.").arg(commandName, QString::fromStdString(reason)));
         return;
     }
-    sendFrame(outcome.frame, commandName);
+    sendFrame(outcome.frame, commandName, protocol);
 }
 
-void frmRTR::sendFrame(const ByteString& frame, const QString& commandName) {
+void frmRTR::sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol) {
     if (IsBlankFrame(frame)) return;
     try {
-        Comm->sendText(frame, commandName, protocolCaption());
+        Comm->sendText(frame, commandName, CaptionOf(protocol));
     } catch (const SerialError& error) {
         reportNotSent(commandName, error);
         return;
@@ -628,13 +634,13 @@ QString frmRTR::simulatedRouterDevice() {
         simulatedRouter_->attach(*simulatedLine_);
         portList_->setFixedEntryTip(kSimulatedRouterEntry, simulatedLine_->devicePath());
     }
-    followProtocolOnSimulatedRouter();
+    followProtocolOnSimulatedRouter(protocolId());
     return simulatedLine_->devicePath();
 }
 
-void frmRTR::followProtocolOnSimulatedRouter() {
-    if (simulatedRouter_ && simulatedRouter_->protocolId() != protocolId()) {
-        simulatedRouter_->setProtocol(protocolId());
+void frmRTR::followProtocolOnSimulatedRouter(ProtocolId protocol) {
+    if (simulatedRouter_ && simulatedRouter_->protocolId() != protocol) {
+        simulatedRouter_->setProtocol(protocol);
     }
 }
 
@@ -766,11 +772,6 @@ void frmRTR::reportNotSent(const QString& commandName, const SerialError& error)
     QString text = QStringLiteral("%1 not sent. %2").arg(commandName, error.description());
     if (!Comm->isOpen()) text += QStringLiteral(" Press Apply to open it.");
     showNotice(text);
-}
-
-QString frmRTR::protocolCaption() const {
-    const ProtocolInfo* info = FindProtocol(protocolId());
-    return info ? QString::fromUtf8(info->caption.data(), info->caption.size()) : QString();
 }
 
 void frmRTR::showNotice(const QString& text) {

@@ -105,13 +105,14 @@ class frmRTR : public QMainWindow {
 
     void selectProtocol(int index);
     void runCommand(Operation op, const QString& commandName);
-    void sendFrame(const ByteString& frame, const QString& commandName);
+    // `protocol` built the frame; the line log names it.
+    void sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol);
     void applyPortSettings();
     bool simulatedRouterSelected() const;
     // The device of the simulated router's line, made on first use; throws SerialError.
     QString simulatedRouterDevice();
-    // The simulated router speaks the checked protocol.
-    void followProtocolOnSimulatedRouter();
+    // The simulated router speaks the checked protocol, as the caller read it.
+    void followProtocolOnSimulatedRouter(ProtocolId protocol);
     void getReceived();
     void showNewestInReceiveBox();
     void clearReceived();
@@ -120,8 +121,6 @@ class frmRTR : public QMainWindow {
     // Unchecks Auto Take; true when it was running.
     bool stopAutoTake();
     void reportNotSent(const QString& commandName, const SerialError& error);
-    // The caption of the checked protocol box, as the line log names a frame's protocol.
-    QString protocolCaption() const;
 
     TwipScale twips_;
 
