@@ -113,8 +113,10 @@ const PortEntry* PortList::current() const {
 }
 
 void PortList::select(SerialComm& comm) const {
+    // An entry with neither a number nor a device (a blank recent port) names no port either:
+    // the operator reads this wording, not the serial port's own.
     const PortEntry* entry = current();
-    if (!entry) {
+    if (!entry || (entry->number <= 0 && entry->device.isEmpty())) {
         throw SerialError(SerialFault::NoSuchDevice,
                           QStringLiteral("No port is selected: choose a port, or type one under "
                                          "\"%1\", and press Apply.")

@@ -183,6 +183,19 @@ TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) 
     EXPECT_EQ(router->lineSettings(), "115200,N,8,2");
 }
 
+// A saved recent port with no device (a settings file edited by hand) names no port: the
+// window says so in its own words, which tell of "Port…".
+TEST_F(PortListTest, AnEntryWithNoDeviceIsNoPortSelected) {
+    QSettings().setValue(QStringLiteral("ports/recent"), QStringList{QString()});
+    window.reset();
+    WindowTest::SetUp();
+    QComboBox* ports = list("cmbPort");
+    ASSERT_EQ(ports->count(), 75);
+    choose(72);
+    EXPECT_EQ(apply(), "No port is selected: choose a port, or type one under \"" + kOther +
+                           "\", and press Apply.");
+}
+
 TEST_F(PortListTest, APortsFileRateWrittenWithASignOrALeadingZeroIsTheRateShownAndOpened) {
     writePortsFile(
         QStringLiteral("Signed = %1 +19200,E,7,2\nPadded = %1 038400,O,8,1\n").arg(routerDevice()));
