@@ -10,7 +10,7 @@ class QWidget;
 
 namespace kvl {
 
-// Gives the button its shortcut and says so in its tool tip: "Take (Ctrl+T)". The caption
+// Gives the button its shortcut and says so in its tool tip: "Take (Alt+T)". The caption
 // stays as it is.
 void GiveShortcut(QAbstractButton* button, const QKeySequence& keys, const QString& what);
 

@@ -177,11 +177,14 @@ bool LineLogWindow::isRecording() const {
     return recorder_->isRecording();
 }
 
-void LineLogWindow::chooseSaveFile() {
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Save the line log"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+QString LineLogWindow::askForFile(const QString& caption) {
+    return QFileDialog::getSaveFileName(
+        this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
         QStringLiteral("Wireshark capture (*.pcapng);;Text (*.txt *.log)"));
+}
+
+void LineLogWindow::chooseSaveFile() {
+    const QString path = askForFile(QStringLiteral("Save the line log"));
     if (!path.isEmpty()) saveTo(path);
 }
 
@@ -190,10 +193,7 @@ void LineLogWindow::toggleRecording(bool on) {
         stopRecording();
         return;
     }
-    const QString path = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Record the line to"),
-        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("Wireshark capture (*.pcapng);;Text (*.txt *.log)"));
+    const QString path = askForFile(QStringLiteral("Record the line to"));
     if (path.isEmpty()) {
         cmdRecord_->setChecked(false);
         return;

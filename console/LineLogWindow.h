@@ -61,6 +61,9 @@ class LineLogWindow : public QWidget {
 
   private:
     void copySelection();
+    // The file to save or record to, .pcapng or text, from the Documents folder on; empty
+    // when the operator cancels.
+    QString askForFile(const QString& caption);
     void chooseSaveFile();
     void toggleRecording(bool on);
     void showState(const QString& text = {});

@@ -2,9 +2,10 @@
 
 #include <qdrawutil.h>
 #include <QGroupBox>
-#include <QImageReader>
 #include <QStyleFactory>
 #include <QStyleOption>
+
+#include "WindowIcon.h"
 
 namespace kvl {
 
@@ -20,9 +21,7 @@ constexpr QMargins kGroupBoxCorners(6, 6, 6, 6);
 }  // namespace
 
 WindowStyle::WindowStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
-    QImageReader reader(kGroupBoxFrame, "png");
-    reader.setAutoDetectImageFormat(false);
-    groupBoxFrame_ = QPixmap::fromImage(reader.read());
+    groupBoxFrame_ = QPixmap::fromImage(ResourcePng(kGroupBoxFrame));
 }
 
 void WindowStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option,
