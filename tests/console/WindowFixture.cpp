@@ -42,19 +42,14 @@ void WindowTest::click(const char* buttonName) {
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
-ModalCatcher::ModalCatcher() {
-    poll_.setInterval(10);
-    connect(&poll_, &QTimer::timeout, this, [this] {
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (!box) return;
-        ++count;
-        title = box->windowTitle();
-        text = box->text();
-        icon = box->icon();
-        box->button(QMessageBox::Ok) ? box->button(QMessageBox::Ok)->click() : box->reject();
-    });
-    poll_.start();
-}
+ModalCatcher::ModalCatcher()
+    : answer_([this](QMessageBox& box) {
+          ++count;
+          title = box.windowTitle();
+          text = box.text();
+          icon = box.icon();
+          box.button(QMessageBox::Ok) ? box.button(QMessageBox::Ok)->click() : box.reject();
+      }) {}
 
 std::unique_ptr<PtyPair> LineTest::makeRouter() {
     auto line = std::make_unique<PtyPair>();

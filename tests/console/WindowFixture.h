@@ -17,6 +17,7 @@
 #include "ByteString.h"
 #include "Dispatch.h"
 #include "FlexGrid.h"
+#include "ModalAnswer.h"
 #include "Pty.h"
 #include "frmRTR.h"
 
@@ -75,7 +76,7 @@ class WindowTest : public ::testing::Test {
 
 // Answers the modal message box that the window raises, so that no test blocks on it, and
 // keeps what it showed.
-class ModalCatcher : public QObject {
+class ModalCatcher {
   public:
     ModalCatcher();
     int count = 0;
@@ -84,7 +85,7 @@ class ModalCatcher : public QObject {
     QMessageBox::Icon icon = QMessageBox::NoIcon;
 
   private:
-    QTimer poll_;
+    ModalAnswer<QMessageBox> answer_;
 };
 
 // The window with port 1 on a pseudo-terminal whose far end plays the router.

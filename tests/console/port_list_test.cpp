@@ -17,30 +17,25 @@ namespace {
 const QString kOther = QString::fromUtf8("Port\u2026");
 
 // Types into the "Port…" dialog when it opens (nothing: it is cancelled).
-class PortTyper : public QObject {
+class PortTyper {
   public:
-    explicit PortTyper(QString text) : text_(std::move(text)) {
-        poll_.setInterval(10);
-        connect(&poll_, &QTimer::timeout, this, [this] {
-            auto* dialog = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
-            if (!dialog) return;
-            ++shown;
-            offered = dialog->textValue();
-            if (text_.isEmpty()) {
-                dialog->reject();
-            } else {
-                dialog->setTextValue(text_);
-                dialog->accept();
-            }
-        });
-        poll_.start();
-    }
+    explicit PortTyper(QString text)
+        : text_(std::move(text)), answer_([this](QInputDialog& dialog) {
+              ++shown;
+              offered = dialog.textValue();
+              if (text_.isEmpty()) {
+                  dialog.reject();
+              } else {
+                  dialog.setTextValue(text_);
+                  dialog.accept();
+              }
+          }) {}
     int shown = 0;
     QString offered;
 
   private:
     QString text_;
-    QTimer poll_;
+    ModalAnswer<QInputDialog> answer_;
 };
 
 class PortListTest : public LineTest {

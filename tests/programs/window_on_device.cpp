@@ -6,10 +6,10 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
-#include <QTimer>
 
 #include <cstdio>
 
+#include "ModalAnswer.h"
 #include "SerialComm.h"
 #include "SignalWatch.h"
 #include "frmRTR.h"
@@ -27,11 +27,9 @@ int main(int argc, char* argv[]) {
     const kvl::SignalWatch stopped([] { QApplication::quit(); });
     window.show();
     // Runs inside the Error box's own event loop, once the box is up.
-    QTimer::singleShot(0, [] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            std::printf("%s: %s\n", qPrintable(box->windowTitle()), qPrintable(box->text()));
-            box->accept();
-        }
+    const kvl::test::ModalAnswer<QMessageBox> answer([](QMessageBox& box) {
+        std::printf("%s: %s\n", qPrintable(box.windowTitle()), qPrintable(box.text()));
+        box.accept();
     });
     window.findChild<QPushButton*>(QStringLiteral("cmdPort"))->click();
     std::puts(window.comm().isOpen() ? "open" : "closed");

@@ -23,6 +23,7 @@
 #include <random>
 #include <string>
 
+#include "ModalAnswer.h"
 #include "Pty.h"
 #include "SerialComm.h"
 #include "frmRTR.h"
@@ -65,7 +66,14 @@ class Soak : public QObject {
         every(100, [this] { window_.timePortTick(); });
         every(500, [this] { get(); });
         every(10000, [this] { progress(); });
-        every(50, [this] { dismissErrorBox(); });
+        // Apply reports in the Error box; the soak answers it and counts it.
+        new kvl::test::ModalAnswer<QMessageBox>(
+            [this](QMessageBox& box) {
+                ++figures_.errorBoxes;
+                std::printf("Error box: %s\n", box.text().toStdString().c_str());
+                box.done(QMessageBox::Ok);
+            },
+            50, this);
         scheduleUnplug();
         QTimer::singleShot(seconds_ * 1000, this, [this] { finish(); });
     }
@@ -161,15 +169,6 @@ class Soak : public QObject {
         if (!button("cmdGet")->isEnabled()) return;
         button("cmdGet")->click();
         figures_.bytesReceived += static_cast<long>(window_.received().size());
-    }
-
-    // Apply reports in the Error box; the soak answers it and counts it.
-    void dismissErrorBox() {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-            ++figures_.errorBoxes;
-            std::printf("Error box: %s\n", box->text().toStdString().c_str());
-            box->done(QMessageBox::Ok);
-        }
     }
 
     void progress() {
