@@ -35,6 +35,7 @@ constexpr std::array<ListKey, 7> kLists = {{{"cmbPort", "port"},
                                             {"cmbStop", "stopBits"},
                                             {"cmbSRC", "source"},
                                             {"cmbDES", "destination"}}};
+constexpr std::size_t kPortList = 0;
 constexpr std::array<const char*, 2> kLabelBoxes = {"txtSRC", "txtDES"};
 constexpr std::array<const char*, 2> kLabelKeys = {"sourceLabel", "destinationLabel"};
 
@@ -66,6 +67,7 @@ struct Saved {
     QString levels, matrix;
     std::array<QString, 2> labels;
     std::optional<QPoint> position;
+    QString portGone;  // the saved port, when the list no longer has it
 };
 
 bool IsFlags(const QString& text, int length) {
@@ -105,6 +107,12 @@ std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* wh
         // The port list's captions change with the devices present; its entries keep a key.
         int index = box->findData(value, kPortKeyRole);
         if (index < 0) index = box->findText(value, Qt::MatchExactly);
+        // An adapter unplugged since, or a ports-file name renamed: port 1 stands in, and the
+        // rest of the file still counts.
+        if (index < 0 && i == kPortList && !value.isEmpty()) {
+            saved.portGone = value;
+            index = 0;
+        }
         if (index < 0) {
             return fail(QStringLiteral("%1 \"%2\" is not in its list")
                             .arg(QLatin1String(kLists[i].key), value));
@@ -232,6 +240,12 @@ QString Restore(frmRTR& window, QSettings& settings) {
     if (nothingSaved) return {};
     if (!saved) return notice(why);
     Apply(window, *saved);
+    if (!saved->portGone.isEmpty()) {
+        return QStringLiteral(
+                   "The saved port %1 is not present now; port 1 is selected in its "
+                   "place.")
+            .arg(saved->portGone);
+    }
     return {};
 }
 

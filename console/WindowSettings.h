@@ -23,6 +23,8 @@ void Save(const frmRTR& window, QSettings& settings);
 // Restores what Save wrote, after the window's start-up. Everything is checked before any
 // control changes: a file that is damaged, of another version or holds a value the window
 // does not offer leaves every designed value in place and gives the notice that says so.
+// A saved port the list no longer has (an adapter unplugged since) is the one exception:
+// port 1 is selected, the rest is restored, and the notice names the port that is gone.
 // An empty result: restored, or nothing saved yet.
 QString Restore(frmRTR& window, QSettings& settings);
 

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include "PortList.h"
 #include "WindowFixture.h"
 #include "WindowSettings.h"
 
@@ -88,6 +89,38 @@ TEST_F(SettingsTest, APortWithoutItsDeviceStaysSelectedAndApplySaysWhy) {
     EXPECT_TRUE(catcher.text.contains("/dev/kvl-test-no-such-port-7"))
         << catcher.text.toStdString();
     EXPECT_EQ(list("cmbPort")->currentText(), "7");
+}
+
+// An adapter unplugged since the last run, or a ports-file name since renamed: the other
+// choices still come back, port 1 stands in and the notice names the port that is gone.
+TEST_F(SettingsTest, ASavedPortNoLongerListedGivesPortOneAndEveryOtherChoice) {
+    presentPorts = {{"/dev/ttyAMA0", {}, {}, {}, {}, -1, -1}};
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); }, nullptr,
+                                      [this] { return presentPorts; });
+    chooseEverything();
+    QComboBox* port = list("cmbPort");
+    port->setCurrentIndex(port->findData("/dev/ttyAMA0", kPortKeyRole));
+    ASSERT_EQ(port->currentText(), "ttyAMA0");
+    window->move(40, 30);
+    save();
+
+    presentPorts.clear();  // unplugged before the next run
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); }, nullptr,
+                                      [this] { return presentPorts; });
+    QSettings settings(path(), QSettings::IniFormat);
+    const QString notice = WindowSettings::Restore(*window, settings);
+    EXPECT_EQ(notice,
+              "The saved port /dev/ttyAMA0 is not present now; port 1 is selected in its place.");
+    EXPECT_EQ(list("cmbPort")->currentText(), "1");
+    EXPECT_EQ(list("cmbRate")->currentText(), "38400");
+    EXPECT_EQ(list("cmbParity")->currentText(), "Even");
+    EXPECT_EQ(list("cmbSize")->currentText(), "6");
+    EXPECT_EQ(list("cmbStop")->currentText(), "1.5");
+    EXPECT_EQ(window->protocolId(), ProtocolId::Pesa4);
+    EXPECT_EQ(window->buildRecord(Operation::Take).text(), std::string("C 1001000100051024CAM \xC9"
+                                                                       "1  MON,2    "));
+    EXPECT_TRUE(check("chkMatrix2")->isChecked());
+    EXPECT_EQ(window->pos(), QPoint(40, 30));
 }
 
 // Each file gives the designed values, all of them, and a notice that names the file.
