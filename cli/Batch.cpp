@@ -203,7 +203,7 @@ int RunFrameBatch(FrameFormat format) {
             out.line(JsonObject()
                          .number("line", static_cast<long long>(lineNumber))
                          .number("status", failure)
-                         .text("error", reason.toLatin1().toStdString())
+                         .text("error", reason)
                          .line());
         } else {
             out.line({});

@@ -6,23 +6,52 @@
 
 namespace kvl::cli {
 
+namespace {
+
+// One character below U+00A0, ASCII or a control character.
+void AppendBelowA0(std::string& out, unsigned code) {
+    if (code == '"' || code == '\\') {
+        out += '\\';
+        out += static_cast<char>(code);
+    } else if (code < 0x20 || code >= 0x7F) {
+        // Control characters, C1 included, stay visible and keep the object on one line.
+        out += "\\u00" + HexPadded(static_cast<int>(code), 2);
+    } else {
+        out += static_cast<char>(code);
+    }
+}
+
+}  // namespace
+
 std::string JsonString(std::string_view latin1) {
     std::string out = "\"";
     for (const char c : latin1) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte < 0x20 || (byte >= 0x7F && byte < 0xA0)) {
-            // Control characters, C1 included, stay visible and keep the object on one line.
-            out += "\\u00" + HexPadded(byte, 2);
-        } else if (byte < 0x80) {
-            out += c;
+        if (byte < 0xA0) {
+            AppendBelowA0(out, byte);
         } else {
             out += static_cast<char>(0xC0 | (byte >> 6));
             out += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
+    return out + '"';
+}
+
+std::string JsonString(const QString& text) {
+    std::string out = "\"";
+    const QStringView all(text);
+    qsizetype run = 0;  // where the characters written as they are begin
+    auto writeRun = [&](qsizetype end) {
+        if (end > run) out += all.mid(run, end - run).toUtf8().toStdString();
+    };
+    for (qsizetype i = 0; i < all.size(); ++i) {
+        const char16_t code = all[i].unicode();
+        if (code >= 0xA0) continue;
+        writeRun(i);
+        AppendBelowA0(out, code);
+        run = i + 1;
+    }
+    writeRun(all.size());
     return out + '"';
 }
 
@@ -49,6 +78,11 @@ std::string& JsonObject::member(std::string_view key) {
 
 JsonObject& JsonObject::text(std::string_view key, std::string_view latin1) {
     member(key) += JsonString(latin1);
+    return *this;
+}
+
+JsonObject& JsonObject::text(std::string_view key, const QString& text) {
+    member(key) += JsonString(text);
     return *this;
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QString>
+
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +18,12 @@ class JsonObject {
     // A string. The text is taken a byte per character, as Latin-1 (labels and captions are),
     // and written as UTF-8; quotes, backslashes and control characters are escaped.
     JsonObject& text(std::string_view key, std::string_view latin1);
+    JsonObject& text(std::string_view key, const char* latin1) {
+        return text(key, std::string_view(latin1));
+    }
+    // A string of any script, such as a name from the ports file or an error quoting a
+    // command line: written as UTF-8, escaped as above.
+    JsonObject& text(std::string_view key, const QString& text);
     JsonObject& number(std::string_view key, long long value);
     JsonObject& boolean(std::string_view key, bool value);
     JsonObject& numbers(std::string_view key, const std::vector<int>& values);
@@ -38,6 +46,8 @@ class JsonObject {
 
 // A Latin-1 text as a JSON string, quotes included.
 std::string JsonString(std::string_view latin1);
+// Any text as a JSON string in UTF-8, quotes included.
+std::string JsonString(const QString& text);
 
 // "10 02 0D": each byte as two uppercase hexadecimal digits, single spaces between.
 std::string SpacedHex(const ByteString& bytes);

@@ -9,14 +9,6 @@
 
 namespace kvl::cli {
 
-namespace {
-
-std::string Latin1(const QString& text) {
-    return text.toLatin1().toStdString();
-}
-
-}  // namespace
-
 void AddPortsOptions(QCommandLineParser& parser) {
     parser.addOption(
         {QStringLiteral("format"),
@@ -39,10 +31,10 @@ int RunPorts(const QCommandLineParser& parser) {
         if (json) {
             JsonObject object;
             if (entry.number > 0) object.number("port", entry.number);
-            if (!entry.name.isEmpty()) object.text("name", Latin1(entry.name));
-            object.text("device", Latin1(entry.device)).boolean("present", entry.present);
+            if (!entry.name.isEmpty()) object.text("name", entry.name);
+            object.text("device", entry.device).boolean("present", entry.present);
             auto add = [&](std::string_view key, const QString& value) {
-                if (!value.isEmpty()) object.text(key, Latin1(value));
+                if (!value.isEmpty()) object.text(key, value);
             };
             add("by_id", entry.info.byIdPath);
             add("maker", entry.info.maker);

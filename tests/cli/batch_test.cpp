@@ -105,6 +105,22 @@ TEST(CliBatch, JsonGivesOneObjectPerCommandAndErrorsAsObjects) {
     EXPECT_EQ(result.exitCode, 3);
 }
 
+// An error quoting a word outside Latin-1 keeps it whole, as UTF-8, and its control
+// characters escaped.
+TEST(CliBatch, JsonErrorKeepsTheWordsOfTheLine) {
+    const CliResult result = RunCli({"frame", "--batch", "--format", "json"},
+                                    "\xC4\x8C"
+                                    "au --source 2\n'--a\tb'\n");
+    const std::vector<std::string> out = Lines(result.out);
+    ASSERT_EQ(out.size(), 2u) << result.out;
+    EXPECT_EQ(out[0],
+              "{\"line\":1,\"status\":2,\"error\":\"a line takes options only, not "
+              "\\\"\xC4\x8C"
+              "au\\\"\"}");
+    EXPECT_EQ(out[1], "{\"line\":2,\"status\":2,\"error\":\"Unknown option 'a\\u0009b'.\"}");
+    EXPECT_EQ(result.exitCode, 2);
+}
+
 TEST(CliBatch, RefusesWhatCannotBeOneLineAFrame) {
     const CliResult raw = RunCli({"frame", "--batch", "--format", "raw"}, "--source 2\n");
     EXPECT_EQ(raw.exitCode, 2);

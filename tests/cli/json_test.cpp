@@ -254,5 +254,22 @@ TEST(CliJson, StringsEscapeEveryControlByte) {
     EXPECT_EQ(cli::SpacedHex(""), "");
 }
 
+// A text of any script, a name from the ports file or an error message, comes out as UTF-8
+// with the same escapes.
+TEST(CliJson, TextsOutsideLatin1StayWholeAndControlsEscaped) {
+    QString all;
+    for (char16_t code = 0; code < 0x100; ++code) all += QChar(code);
+    all += QStringLiteral("Studio \u0141 \u010Cau \U0001F3A4");
+    const std::string line = "{\"name\":" + cli::JsonString(all) + "}";
+    EXPECT_EQ(line.find('\n'), std::string::npos);
+    EXPECT_EQ(line.find('\x7F'), std::string::npos);
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+    ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
+    EXPECT_EQ(document.object()["name"].toString(), all);
+    EXPECT_EQ(cli::JsonString(QStringLiteral("\u0141\t\"\u0085")),
+              "\"\xC5\x81\\u0009\\\"\\u0085\"");
+}
+
 }  // namespace
 }  // namespace kvl::test

@@ -90,6 +90,17 @@ TEST_F(CliPorts, NamedPortsFollowThePresentDevicesAndABadLineIsAWarning) {
     EXPECT_EQ(LinesWith(others, "\"present\":true"), others);
 }
 
+// A name outside Latin-1 reaches the JSON whole, as UTF-8: the shell's completion reads it.
+TEST_F(CliPorts, JsonKeepsANameOutsideLatin1) {
+    std::ofstream(path_, std::ios::app) << "Studio \xC5\x81 = /dev/kvl-test-absent-2\n";
+    const CliResult json = RunCli({"ports", "--format", "json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(EndsWith(json.out,
+                         "{\"name\":\"Studio \xC5\x81\",\"device\":\"/dev/kvl-test-absent-2\","
+                         "\"present\":false}\n"))
+        << json.out;
+}
+
 // A name the file holds only on a line it could not read: the line is named before the
 // missing device.
 TEST_F(CliPorts, DeviceByNameOfABadLineNamesTheLine) {
