@@ -201,12 +201,11 @@ int RunSend(const QCommandLineParser& parser) {
         }
         if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
         if (answer.empty()) {
+            const QString when = stopped ? QStringLiteral("before the wait was stopped")
+                                         : QStringLiteral("within %1 ms").arg(*readMs);
             throw CliFailure(kExitNoFrame,
-                             stopped ? QStringLiteral("nothing came back before the wait was "
-                                                      "stopped; the frame was sent")
-                                     : QStringLiteral("nothing came back within %1 ms; the frame "
-                                                      "was sent")
-                                           .arg(*readMs));
+                             QStringLiteral("nothing came back from %1 %2; the frame was sent")
+                                 .arg(comm.capitalizedPortName(), when));
         }
     }
     comm.setIsOpen(false);

@@ -115,7 +115,8 @@ TEST(CliSend, NothingCameBackExitsThree) {
                   format == "hex"
                       ? "sent: 10  6  \n"
                       : "{\"direction\":\"sent\",\"op\":\"ack\",\"bytes\":\"10 06\"}\n");
-        EXPECT_EQ(result.err, "kvlrtr-cli: nothing came back within 200 ms; the frame was sent\n");
+        EXPECT_EQ(result.err, "kvlrtr-cli: nothing came back from " + router.devicePath() +
+                                  " within 200 ms; the frame was sent\n");
         EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
     }
 }
@@ -131,9 +132,8 @@ TEST(CliSend, InterruptedWaitWithoutAnAnswerExitsThree) {
         cli.sendSignal(signalNumber);
         const CliResult result = cli.finish();
         EXPECT_EQ(result.exitCode, 3);
-        EXPECT_EQ(result.err,
-                  "kvlrtr-cli: nothing came back before the wait was stopped; the frame was "
-                  "sent\n");
+        EXPECT_EQ(result.err, "kvlrtr-cli: nothing came back from " + router.devicePath() +
+                                  " before the wait was stopped; the frame was sent\n");
         EXPECT_EQ(HexDump(router.read(2)), "10  6  ");
     }
 }
