@@ -24,9 +24,13 @@ void WriteBytes(std::string_view bytes) {
 }
 
 void WriteLine(std::string_view text) {
+    BufferLine(text);
+    std::fflush(stdout);
+}
+
+void BufferLine(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fputc('\n', stdout);
-    std::fflush(stdout);
 }
 
 void WriteLine(const QString& text) {

@@ -17,6 +17,9 @@ void WriteBytes(std::string_view bytes);
 // The text (UTF-8) and a newline.
 void WriteLine(std::string_view text);
 void WriteLine(const QString& text);
+// The text and a newline, left in standard output's buffer for a caller that writes many lines
+// and flushes them together (StandardOutputFailed flushes).
+void BufferLine(std::string_view text);
 
 // One line on standard error, prefixed with the program name.
 void WriteError(const QString& message);

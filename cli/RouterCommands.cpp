@@ -108,8 +108,9 @@ std::string FrameText(const ReadFrame& frame) {
     return DescribeFrame(frame) + "  [" + SpacedHex(frame.bytes) + "]";
 }
 
+// Unflushed: read flushes once per chunk of input, not once per frame.
 void PrintFrame(bool json, const ProtocolInfo& protocol, const ReadFrame& frame) {
-    WriteLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
+    BufferLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
 }
 
 }  // namespace

@@ -3,9 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/wait.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
+
+#include <QTemporaryDir>
 
 #include "ByteString.h"
 #include "CliProcess.h"
@@ -88,6 +94,36 @@ TEST(CliRead, UsageErrors) {
         EXPECT_EQ(result.exitCode, 2) << args.back() << result.err;
         EXPECT_FALSE(result.err.empty());
     }
+}
+
+// Frames are printed as each chunk of input arrives, not when the input ends.
+TEST(CliRead, PrintsEachChunkAsItArrives) {
+    const std::string query = "query destination 12  [59 30 31 32 3E 3C 0D 0A]\n";
+    CliProcess cli({"read", "--protocol", "pesa-4"}, "Y012><\r\n", true);
+    EXPECT_TRUE(cli.waitForOutput(query, 10000));
+    cli.writeInput("Y012><\r\n");
+    EXPECT_TRUE(cli.waitForOutput(query + query, 10000));
+    cli.closeInput();
+    EXPECT_EQ(cli.finish().exitCode, 0);
+}
+
+// Many frames to an output that takes nothing: status 1 and the reason, not a done run.
+TEST(CliRead, AFullOutputIsAnError) {
+    const QTemporaryDir folder;
+    const std::string input = folder.filePath("frames").toStdString();
+    {
+        std::ofstream frames(input, std::ios::binary);
+        for (int i = 0; i < 20000; ++i) frames << "Y012><\r\n";
+    }
+    const std::string err = folder.filePath("errors").toStdString();
+    const std::string command =
+        std::string(KVLRTR_CLI) + " read --protocol pesa-4 < " + input + " > /dev/full 2> " + err;
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    std::ifstream errors(err);
+    const std::string text((std::istreambuf_iterator<char>(errors)), {});
+    EXPECT_EQ(text, "kvlrtr-cli: standard output could not be written\n");
 }
 
 // The simulated router on a new pseudo-terminal: the first line names it, the companion's send
