@@ -49,6 +49,7 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     const bool byNumber = parser.isSet(QStringLiteral("port"));
     const bool byPath = parser.isSet(QStringLiteral("device"));
     if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
+    comm.setRetryAdvice(kRetryFromShell.toString());
     QString settings = parser.value(QStringLiteral("settings"));
     if (byNumber) {
         comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
@@ -76,14 +77,6 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
         comm.setDevice(device);
     }
     comm.setLineSettings(CanonicalSettings(settings));
-}
-
-QString WordedForShell(const QString& description) {
-    // The serial component words its advice for the window's Apply button; from a shell the
-    // same step is running the command again.
-    QString forShell = description;
-    forShell.replace(QStringLiteral("press Apply again"), QStringLiteral("run the command again"));
-    return forShell;
 }
 
 }  // namespace kvl::cli

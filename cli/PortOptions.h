@@ -16,10 +16,11 @@ void AddPortOptions(QCommandLineParser& parser);
 // the parity letter in capitals, so that "9600, n, 8, 1" is "9600,N,8,1".
 QString CanonicalSettings(const QString& settings);
 
-// Selects the port and its line settings, as Apply does before it opens the port.
+// Selects the port and its line settings, as Apply does before it opens the port, and words
+// the advice of a failed open for a shell.
 void SetUpPort(const QCommandLineParser& parser, SerialComm& comm);
 
-// A serial error's description as a shell user reads it.
-QString WordedForShell(const QString& description);
+// How a shell user tries an open again, for the serial component's advice.
+inline constexpr QStringView kRetryFromShell = u"run the command again";
 
 }  // namespace kvl::cli

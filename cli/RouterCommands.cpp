@@ -188,7 +188,8 @@ int RunSimulate(const QCommandLineParser& parser) {
         line = OpenPseudoTerminalLine();
     } else {
         line = OpenSerialLine(parser.value(QStringLiteral("device")),
-                              CanonicalSettings(parser.value(QStringLiteral("settings"))));
+                              CanonicalSettings(parser.value(QStringLiteral("settings"))),
+                              kRetryFromShell.toString());
     }
     QEventLoop loop;
     QString lost;

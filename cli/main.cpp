@@ -180,7 +180,7 @@ int main(int argc, char* argv[]) {
         kvl::cli::WriteError(failure.message());
         status = failure.code();
     } catch (const kvl::SerialError& error) {
-        kvl::cli::WriteError(kvl::cli::WordedForShell(error.description()));
+        kvl::cli::WriteError(error.description());
         status = kvl::cli::ExitCodeFor(error.kind());
     }
     if (kvl::cli::StandardOutputFailed()) {

@@ -12,16 +12,16 @@
 
 namespace kvl {
 
-SerialError InUseFailure(const QString& name) {
+SerialError InUseFailure(const QString& name, QStringView retry) {
     return {SerialFault::InUse,
             QStringLiteral("%1 cannot be opened: it is in use by another program. Close that "
-                           "program, then press Apply again.")
-                .arg(name)};
+                           "program, then %2.")
+                .arg(name, retry)};
 }
 
 SerialError OpenFailure(const QString& name, const QString& device,
                         QSerialPort::SerialPortError error, const QString& errorString,
-                        const QString& settingsText) {
+                        const QString& settingsText, QStringView retry) {
 #ifndef Q_OS_WIN
     const QByteArray path = device.toLocal8Bit();
     const bool exists = QFileInfo::exists(device);
@@ -39,7 +39,7 @@ SerialError OpenFailure(const QString& name, const QString& device,
                                    "again.")
                         .arg(name)};
         }
-        return InUseFailure(name);
+        return InUseFailure(name, retry);
     }
 #else
     if (error == QSerialPort::DeviceNotFoundError) {
@@ -51,8 +51,8 @@ SerialError OpenFailure(const QString& name, const QString& device,
     if (error == QSerialPort::PermissionError) {
         return {SerialFault::InUse,
                 QStringLiteral("%1 cannot be opened: it is in use by another program, or access "
-                               "is denied. Close that program, then press Apply again.")
-                    .arg(name)};
+                               "is denied. Close that program, then %2.")
+                    .arg(name, retry)};
     }
 #endif
     if (error == QSerialPort::UnsupportedOperationError) {

@@ -118,11 +118,11 @@ void SerialComm::open() {
     port_.setDataBits(settings_.dataBits);
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName());
+    if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName(), retryAdvice_);
     if (!port_.open(QIODevice::ReadWrite)) {
         deviceLock_.release();
         const SerialError failure = OpenFailure(capitalizedPortName(), device_, port_.error(),
-                                                port_.errorString(), settings_.text);
+                                                port_.errorString(), settings_.text, retryAdvice_);
         port_.clearError();
         throw failure;
     }

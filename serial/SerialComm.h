@@ -12,6 +12,7 @@
 #include "ByteString.h"
 #include "DeviceLock.h"
 #include "LineSettings.h"
+#include "OpenFailure.h"
 #include "PortTable.h"
 #include "SerialError.h"
 
@@ -79,6 +80,10 @@ class SerialComm : public QObject {
         return static_cast<qsizetype>(std::min(received_.size(), receiveLimit_));
     }
 
+    // The last words of the advice when an open fails, how the user tries again: "press Apply
+    // again" unless set otherwise.
+    void setRetryAdvice(const QString& words) { retryAdvice_ = words; }
+
     // "port 3 (/dev/ttyS2)", or the device path alone when one was chosen by path.
     QString portName() const;
     // The port name at the head of a sentence: "Port 3 (/dev/ttyS2)"; "The port" when none.
@@ -120,6 +125,7 @@ class SerialComm : public QObject {
     LineLog* lineLog_ = nullptr;
     bool closingLostPort_ = false;
     QString lossReason_;  // why the port closed by itself; empty after an open
+    QString retryAdvice_ = kRetryWithApply.toString();
     bool optionA_ = false;
     bool optionB_ = true;
 };

@@ -74,7 +74,8 @@ class PseudoTerminalLine : public RouterLine {
 
 class SerialLine : public RouterLine {
   public:
-    SerialLine(const QString& device, const QString& settings) {
+    SerialLine(const QString& device, const QString& settings, const QString& retryAdvice) {
+        comm_.setRetryAdvice(retryAdvice);
         comm_.setDevice(device);
         comm_.setLineSettings(settings);
         comm_.setIsOpen(true);
@@ -130,8 +131,9 @@ std::unique_ptr<RouterLine> OpenPseudoTerminalLine() {
 #endif
 }
 
-std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings) {
-    return std::make_unique<SerialLine>(device, settings);
+std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings,
+                                           const QString& retryAdvice) {
+    return std::make_unique<SerialLine>(device, settings, retryAdvice);
 }
 
 SimulatedRouter::SimulatedRouter(ProtocolId protocolId) {

@@ -35,8 +35,10 @@ class RouterLine : public QObject {
 // when the platform makes none.
 std::unique_ptr<RouterLine> OpenPseudoTerminalLine();
 // A serial device at the settings (such as "9600,N,8,1"), through the serial component.
-// Throws SerialError when it cannot be opened.
-std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings);
+// Throws SerialError when it cannot be opened, its advice ending in retryAdvice (see
+// SerialComm::setRetryAdvice).
+std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings,
+                                           const QString& retryAdvice);
 
 // Reads the frames that arrive on a line, applies them to a router model and sends its
 // answers back, frame by frame.

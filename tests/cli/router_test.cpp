@@ -228,5 +228,20 @@ TEST(CliSimulate, ProBellOnADeviceAcknowledgesGoodFramesAndRejectsDamagedOnes) {
         << ended.out;
 }
 
+// A device another program holds: status 4, and the advice is worded for a shell.
+TEST(CliSimulate, DeviceInUseSaysRunTheCommandAgain) {
+    PtyPair controller;
+    CliProcess holder({"monitor", "--device", controller.devicePath()});
+    ASSERT_TRUE(holder.waitForError("until interrupted"));
+    const CliResult second =
+        RunCli({"simulate", "--protocol", "pro-bell", "--device", controller.devicePath()});
+    EXPECT_EQ(second.exitCode, 4);
+    EXPECT_EQ(second.err, "kvlrtr-cli: " + controller.devicePath() +
+                              " cannot be opened: it is in use by another program. Close that "
+                              "program, then run the command again.\n");
+    holder.sendSignal(SIGTERM);
+    EXPECT_EQ(holder.finish().exitCode, 0);
+}
+
 }  // namespace
 }  // namespace kvl::test

@@ -103,7 +103,8 @@ TEST_F(SerialFaults, ALostLineClosesThePortAndLaterWritesSayWhy) {
 // that cannot take its answers loses them, and the router stays up rather than throwing
 // through the event loop.
 TEST_F(SerialFaults, ARouterOnALineThatNeverDrainsDropsItsAnswersAndStaysUp) {
-    const std::unique_ptr<RouterLine> router = OpenSerialLine(device, QStringLiteral("9600,N,8,1"));
+    const std::unique_ptr<RouterLine> router = OpenSerialLine(
+        device, QStringLiteral("9600,N,8,1"), QStringLiteral("run the command again"));
     QSignalSpy lost(router.get(), &RouterLine::lost);
     const ByteString answer(512, 'A');
     for (int i = 0; i < 2000; ++i) {
