@@ -11,31 +11,37 @@ struct ExitStatusCauses {
     const char* causes;
 };
 
-// What a script can conclude from each status; README repeats it.
+// What a script can conclude from each status; README and the man page say the same.
 constexpr ExitStatusCauses kExitStatuses[] = {
     {kExitOk,
      "done (monitor and simulate also when stopped by Ctrl+C or SIGTERM, send --read-ms when "
      "stopped so after an answer came)"},
     {kExitOutput,
-     "standard output could not be written (a full disk, a closed file). A pipe whose reader "
-     "has gone (monitor | head) ends the program quietly instead, as Unix tools do: the shell "
-     "shows 141"},
+     "standard output could not be written (a full disk, a closed file); monitor, read and "
+     "simulate stop then. A pipe whose reader has gone (monitor | head) ends the program "
+     "quietly instead, as Unix tools do: the shell shows 141"},
     {kExitUsage,
      "usage error: an unknown command or option, an option given twice, a value out of range "
-     "or not one of its choices, decode without --protocol, line settings that are malformed "
-     "or that the platform cannot do, a malformed network address, --port and --device both or "
-     "neither, more than 64 MiB on standard input for decode or read --hex -"},
+     "or not one of its choices, decode without --protocol, read or simulate without "
+     "--protocol or with one that has no codec, line settings that are malformed or that the "
+     "platform cannot do (1.5 stop bits on Linux), a malformed network address, --port and "
+     "--device both or neither (simulate: --device and --pty), more than 64 MiB on standard "
+     "input for decode or read --hex -"},
     {kExitNoFrame,
-     "nothing to show: the command gives no frame with this protocol, or a number does not fit "
-     "the frame (frame, send: nothing is sent); the protocol has no decoder, or the answer "
-     "is empty or shorter than its layout (decode: the grid is printed all the same); nothing came "
-     "back within send --read-ms, or before Ctrl+C or SIGTERM ended its wait (the frame was "
-     "sent); a frame read was damaged, or bytes belonged to no frame (read)"},
+     "nothing to show: the command gives no frame with this protocol or with no level "
+     "selected, or a number does not fit the frame (frame, send: nothing is sent); the "
+     "protocol has no decoder, or the answer is empty or shorter than its layout (decode, "
+     "which prints the grid all the same and says on standard error how many bytes the layout "
+     "needs); nothing came back within send --read-ms, or before Ctrl+C or SIGTERM ended its "
+     "wait (the frame was sent, and standard error says so); a frame read was damaged, or "
+     "bytes belonged to no frame (read)"},
     {kExitPort,
-     "the port: it cannot be opened (no such device, in use, permission denied, a setting the "
-     "device refuses; a device server that refuses the connection or a setting, or is silent), it "
-     "refused the frame or did not take it within 5 s, or it was lost "
-     "during monitor or send --read-ms"},
+     "the port: it cannot be opened (no such device, in use by another program, permission "
+     "denied, a setting the device refuses; a device server that refuses the connection or a "
+     "setting, or does not answer; no pseudo-terminal for simulate --pty), it refused the "
+     "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
+     "the device server closed the link or went silent) during monitor, send --read-ms or "
+     "simulate; or the --capture file cannot be created"},
 };
 
 // The words of `text` in lines of at most `width` characters, each after `indent`.
