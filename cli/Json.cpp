@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include "Fields.h"
+#include "HexDump.h"
 
 namespace kvl::cli {
 
@@ -53,16 +54,6 @@ std::string JsonString(const QString& text) {
     }
     writeRun(all.size());
     return out + '"';
-}
-
-std::string SpacedHex(const ByteString& bytes) {
-    std::string hex;
-    hex.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        if (!hex.empty()) hex += ' ';
-        hex += HexPadded(static_cast<unsigned char>(c), 2);
-    }
-    return hex;
 }
 
 std::string IsoTimeNow() {
@@ -119,11 +110,7 @@ JsonObject& JsonObject::texts(std::string_view key, const std::vector<std::strin
 }
 
 JsonObject& JsonObject::bytes(std::string_view key, const ByteString& bytes) {
-    return text(key, SpacedHex(bytes));
-}
-
-JsonObject& JsonObject::timeNow(std::string_view key) {
-    return text(key, IsoTimeNow());
+    return text(key, HexBytes(bytes));
 }
 
 JsonObject& JsonObject::json(std::string_view key, std::string_view value) {

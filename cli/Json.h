@@ -30,8 +30,6 @@ class JsonObject {
     JsonObject& texts(std::string_view key, const std::vector<std::string>& latin1Values);
     // The bytes as two-digit uppercase hexadecimal separated by single spaces: "10 02 0D".
     JsonObject& bytes(std::string_view key, const ByteString& bytes);
-    // The time now, UTC, ISO 8601 with milliseconds: "2026-12-22T05:23:45.123Z".
-    JsonObject& timeNow(std::string_view key);
     // A value that is already JSON, such as an array of mixed values.
     JsonObject& json(std::string_view key, std::string_view value);
 
@@ -49,10 +47,7 @@ std::string JsonString(std::string_view latin1);
 // Any text as a JSON string in UTF-8, quotes included.
 std::string JsonString(const QString& text);
 
-// "10 02 0D": each byte as two uppercase hexadecimal digits, single spaces between.
-std::string SpacedHex(const ByteString& bytes);
-
-// The time now, UTC, in ISO 8601 with milliseconds.
+// The time now, UTC, ISO 8601 with milliseconds: "2026-12-22T05:23:45.123Z".
 std::string IsoTimeNow();
 
 }  // namespace kvl::cli

@@ -12,6 +12,7 @@
 #include "Cli.h"
 #include "Dispatch.h"
 #include "FrameReader.h"
+#include "HexDump.h"
 #include "Json.h"
 #include "Options.h"
 #include "Output.h"
@@ -105,7 +106,7 @@ JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
 
 // "take source 5 destination 12 levels 1,2,3  [48 30 31 ...]".
 std::string FrameText(const ReadFrame& frame) {
-    return DescribeFrame(frame) + "  [" + SpacedHex(frame.bytes) + "]";
+    return DescribeFrame(frame) + "  [" + HexBytes(frame.bytes) + "]";
 }
 
 // Unflushed: read flushes once per chunk of input, not once per frame.
@@ -201,7 +202,7 @@ int RunSimulate(const QCommandLineParser& parser) {
             WriteLine(object.line());
         } else {
             std::string text = FrameText(frame) + "  -> " + reply.outcome;
-            if (!reply.answer.empty()) text += ", answered [" + SpacedHex(reply.answer) + "]";
+            if (!reply.answer.empty()) text += ", answered [" + HexBytes(reply.answer) + "]";
             WriteLine(text);
         }
         if (StandardOutputFailed()) loop.quit();

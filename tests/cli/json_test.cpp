@@ -13,6 +13,7 @@
 
 #include "ByteString.h"
 #include "CliProcess.h"
+#include "HexDump.h"
 #include "Json.h"
 #include "Pty.h"
 
@@ -104,16 +105,15 @@ TEST(CliJson, FrameCarriesTheCommandAndItsBytes) {
     ASSERT_EQ(result.exitCode, 0) << result.err;
     const std::vector<QJsonObject> lines = JsonLines(result.out);
     ASSERT_EQ(lines.size(), 1u);
-    EXPECT_EQ(lines[0],
-              (QJsonObject{{"protocol", "gvg-name"},
-                           {"op", "lock"},
-                           {"source", 5},
-                           {"destination", 12},
-                           {"levels", Numbers({1, 3})},
-                           {"source_label", "CAM \"1\""},
-                           {"destination_label", QString::fromUtf8("MON\\\u00C9")},
-                           {"matrix", 0},
-                           {"bytes", QString::fromStdString(cli::SpacedHex(frame.out))}}));
+    EXPECT_EQ(lines[0], (QJsonObject{{"protocol", "gvg-name"},
+                                     {"op", "lock"},
+                                     {"source", 5},
+                                     {"destination", 12},
+                                     {"levels", Numbers({1, 3})},
+                                     {"source_label", "CAM \"1\""},
+                                     {"destination_label", QString::fromUtf8("MON\\\u00C9")},
+                                     {"matrix", 0},
+                                     {"bytes", QString::fromStdString(HexBytes(frame.out))}}));
     EXPECT_EQ(lines[0]["bytes"].toString().left(35), "01 4E 30 50 52 09 4D 4F 4E 5C C9 09");
     EXPECT_EQ(result.out.find("\\u"), std::string::npos) << "Latin-1 goes out as UTF-8";
 
@@ -250,8 +250,8 @@ TEST(CliJson, StringsEscapeEveryControlByte) {
     ASSERT_EQ(error.error, QJsonParseError::NoError) << line;
     EXPECT_EQ(document.object()["label"].toString(),
               QString::fromLatin1(all.data(), static_cast<qsizetype>(all.size())));
-    EXPECT_EQ(cli::SpacedHex(Bytes({0x00, 0x0A, 0xFF})), "00 0A FF");
-    EXPECT_EQ(cli::SpacedHex(""), "");
+    EXPECT_EQ(HexBytes(Bytes({0x00, 0x0A, 0xFF})), "00 0A FF");
+    EXPECT_EQ(HexBytes(""), "");
 }
 
 // A text of any script, a name from the ports file or an error message, comes out as UTF-8
