@@ -43,6 +43,13 @@ const Subcommand* FindSubcommand(const QString& name) {
     return nullptr;
 }
 
+// "protocols, frame, ... or ports", the commands in the order --help lists them.
+QString CommandNames() {
+    QStringList names;
+    for (const Subcommand& command : kSubcommands) names << QLatin1String(command.name);
+    return OneOf(names);
+}
+
 QString Overview() {
     QString text = QStringLiteral(
         "Builds, sends, decodes and watches router frames, with the exact frames the window "
@@ -103,10 +110,8 @@ int Run(const QStringList& arguments) {
     const QCommandLineOption version({QStringLiteral("v"), QStringLiteral("version")},
                                      QStringLiteral("Show the version."));
     parser.addOption(version);
-    parser.addPositionalArgument(
-        QStringLiteral("command"),
-        QStringLiteral("protocols, frame, decode, send, monitor, read, simulate or ports."),
-        QStringLiteral("COMMAND [options]"));
+    parser.addPositionalArgument(QStringLiteral("command"), CommandNames() + QLatin1Char('.'),
+                                 QStringLiteral("COMMAND [options]"));
     parser.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     if (!parser.parse(arguments)) {
         UsageError(parser.errorText() + QStringLiteral(" See kvlrtr-cli --help."));
@@ -122,14 +127,12 @@ int Run(const QStringList& arguments) {
     const QStringList positional = parser.positionalArguments();
     if (positional.isEmpty()) {
         UsageError(
-            QStringLiteral("no command given: use protocols, frame, decode, send, "
-                           "monitor, read, simulate or ports. See kvlrtr-cli --help."));
+            QStringLiteral("no command given: use %1. See kvlrtr-cli --help.").arg(CommandNames()));
     }
     const Subcommand* command = FindSubcommand(positional.first());
     if (!command) {
-        UsageError(QStringLiteral("unknown command %1: use protocols, frame, decode, send, "
-                                  "monitor, read, simulate or ports. See kvlrtr-cli --help.")
-                       .arg(Quoted(positional.first())));
+        UsageError(QStringLiteral("unknown command %1: use %2. See kvlrtr-cli --help.")
+                       .arg(Quoted(positional.first()), CommandNames()));
     }
     return RunSubcommand(*command, positional.mid(1));
 }
