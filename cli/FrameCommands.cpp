@@ -91,13 +91,10 @@ void WriteGrid(const std::string& status) {
 }  // namespace
 
 void AddProtocolsOptions(QCommandLineParser& parser) {
-    parser.addOption({QStringLiteral("format"),
-                      QStringLiteral("text: one aligned line per protocol (default); json: one "
-                                     "object per line with the keys id, protocol (the short "
-                                     "name), caption, tool_tip (where the box has one), "
-                                     "selectable, ops (the commands that give a frame) and "
-                                     "decode."),
-                      QStringLiteral("format"), QStringLiteral("text")});
+    AddTextOrJsonFormatOption(parser, QStringLiteral("one aligned line per protocol"),
+                              QStringLiteral("id, protocol (the short name), caption, tool_tip "
+                                             "(where the box has one), selectable, ops (the "
+                                             "commands that give a frame) and decode"));
 }
 
 int RunProtocols(const QCommandLineParser& parser) {

@@ -116,6 +116,15 @@ int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int
     return static_cast<int>(std::lround(seconds * 1000.0));
 }
 
+void AddTextOrJsonFormatOption(QCommandLineParser& parser, const QString& text,
+                               const QString& jsonKeys) {
+    parser.addOption({QStringLiteral("format"),
+                      QStringLiteral("text: %1 (default); json: one object per line with the keys "
+                                     "%2.")
+                          .arg(text, jsonKeys),
+                      QStringLiteral("format"), QStringLiteral("text")});
+}
+
 bool ReadJsonFormat(const QCommandLineParser& parser) {
     return ReadChoice(parser, QStringLiteral("format"),
                       {QStringLiteral("text"), QStringLiteral("json")}) == QLatin1String("json");

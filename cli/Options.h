@@ -24,7 +24,11 @@ int ReadSecondsAsMs(const QCommandLineParser& parser, const QString& option, int
 // One of the listed words, in any case ("JSON" for "json"); it returns the word as listed.
 QString ReadChoice(const QCommandLineParser& parser, const QString& option,
                    const QStringList& choices);
-// --format text or json, for the commands that offer just those two: true for json.
+// --format text or json, for the commands that offer just those two, text by default: its help
+// says what the text form prints and the keys of the JSON objects.
+void AddTextOrJsonFormatOption(QCommandLineParser& parser, const QString& text,
+                               const QString& jsonKeys);
+// True for json.
 bool ReadJsonFormat(const QCommandLineParser& parser);
 // "a, b or c", as a usage error lists the choices.
 QString OneOf(const QStringList& words);

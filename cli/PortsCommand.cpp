@@ -10,15 +10,13 @@
 namespace kvl::cli {
 
 void AddPortsOptions(QCommandLineParser& parser) {
-    parser.addOption(
-        {QStringLiteral("format"),
-         QStringLiteral("text: one line per port, as the window's port list shows it, then its "
-                        "device (default); json: one object per line with the keys port (its "
-                        "number 1 to 72, when the table reaches it), name (a port of the ports "
-                        "file), device, present, and for a present device by_id, maker, "
-                        "product, serial_number and usb (VID:PID), and settings for a named "
-                        "port that has them."),
-         QStringLiteral("format"), QStringLiteral("text")});
+    AddTextOrJsonFormatOption(
+        parser,
+        QStringLiteral("one line per port, as the window's port list shows it, then its device"),
+        QStringLiteral("port (its number 1 to 72, when the table reaches it), name (a port of "
+                       "the ports file), device, present, and for a present device by_id, "
+                       "maker, product, serial_number and usb (VID:PID), and settings for a "
+                       "named port that has them"));
 }
 
 int RunPorts(const QCommandLineParser& parser) {

@@ -56,11 +56,8 @@ Reading ReadReadingProtocol(const QCommandLineParser& parser) {
 }
 
 void AddTextOrJsonOption(QCommandLineParser& parser, const QString& jsonKeys) {
-    parser.addOption({QStringLiteral("format"),
-                      QStringLiteral("text: one line per frame in words, then its bytes in hex "
-                                     "(default); json: one object per line with the keys %1.")
-                          .arg(jsonKeys),
-                      QStringLiteral("format"), QStringLiteral("text")});
+    AddTextOrJsonFormatOption(
+        parser, QStringLiteral("one line per frame in words, then its bytes in hex"), jsonKeys);
 }
 
 constexpr const char* kFrameKeys =
