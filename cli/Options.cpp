@@ -54,12 +54,12 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
 Operation ReadOperation(const QCommandLineParser& parser) {
     static const QStringList words = [] {
         QStringList list;
-        for (const Operation op : kOperations) list << QLatin1String(OpWord(op));
+        for (const Operation op : kOperations) list << QString::fromStdString(OpWord(op));
         return list;
     }();
     const QString word = ReadChoice(parser, QStringLiteral("op"), words);
     for (const Operation op : kOperations) {
-        if (word == QLatin1String(OpWord(op))) return op;
+        if (word == QString::fromStdString(OpWord(op))) return op;
     }
     return Operation::Take;  // not reached: ReadChoice gives one of the words
 }
@@ -157,18 +157,13 @@ void RejectRepeatedOptions(const QCommandLineParser& parser) {
     }
 }
 
-const char* OpWord(Operation op) {
-    switch (op) {
-        case Operation::Take:
-            return "take";
-        case Operation::Lock:
-            return "lock";
-        case Operation::Unlock:
-            return "unlock";
-        case Operation::Query:
-            return "query";
+std::string OpWord(Operation op) {
+    // The command's name in ASCII lower case, whatever the locale.
+    std::string word(kvl::CommandName(op));
+    for (char& c : word) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     }
-    return "";
+    return word;
 }
 
 void AddProtocolOption(QCommandLineParser& parser, ProtocolDefault fallback) {

@@ -40,7 +40,7 @@ void RejectRepeatedOptions(const QCommandLineParser& parser);
 // The four commands, and each as --op and the JSON output spell it: "take", "lock", ...
 inline constexpr Operation kOperations[] = {Operation::Take, Operation::Lock, Operation::Unlock,
                                             Operation::Query};
-const char* OpWord(Operation op);
+std::string OpWord(Operation op);
 
 // The protocol by ProtocolId (1 to 18) or short name in any case, as --protocol gives it.
 // A command that reads an answer has no default: it must be told the protocol.
