@@ -142,6 +142,19 @@ bool SplitWords(std::string_view line, QStringList& words, QString* why) {
     return true;
 }
 
+std::string FrameLine(FrameFormat format, const FrameRequest& request, const ByteString& frame) {
+    switch (format) {
+        case FrameFormat::Text:
+            return Cp437Utf8(frame);
+        case FrameFormat::Json:
+            return DescribeRequest(request).bytes("bytes", frame).line();
+        case FrameFormat::Hex:
+        case FrameFormat::Raw:
+            break;
+    }
+    return HexDump(frame);
+}
+
 int RunFrameBatch(FrameFormat format) {
     if (format == FrameFormat::Raw) {
         UsageError(
@@ -179,18 +192,7 @@ int RunFrameBatch(FrameFormat format) {
             const FrameRequest request = ReadFrameRequest(parser);
             const BuiltFrame built = BuildRequestedFrame(request);
             if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);
-            switch (format) {
-                case FrameFormat::Text:
-                    out.line(Cp437Utf8(built.frame));
-                    break;
-                case FrameFormat::Json:
-                    out.line(DescribeRequest(request).bytes("bytes", built.frame).line());
-                    break;
-                case FrameFormat::Hex:
-                case FrameFormat::Raw:
-                    out.line(HexDump(built.frame));
-                    break;
-            }
+            out.line(FrameLine(format, request, built.frame));
             continue;
         } catch (const CliFailure& bad) {
             failure = bad.code();

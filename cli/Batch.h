@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <string>
 #include <string_view>
 
 #include "Options.h"
@@ -15,6 +16,10 @@ namespace kvl::cli {
 // keep blanks, and a backslash in them escapes " and \; outside quotes a backslash escapes
 // the next character. False, with the reason in *why, for a quote left open.
 bool SplitWords(std::string_view line, QStringList& words, QString* why);
+
+// The frame as the line `frame` prints for it in hex, text or json. Raw bytes are no line: a
+// single frame writes them as they are, and a batch refuses them (hex stands in here).
+std::string FrameLine(FrameFormat format, const FrameRequest& request, const ByteString& frame);
 
 // Reads standard input to its end, prints one line for each command line and returns the
 // exit status: 0 when every line gave a frame, else 2 when any line was a usage error, else 3.

@@ -8,8 +8,6 @@
 #include "Cli.h"
 #include "Dispatch.h"
 #include "FrameReason.h"
-#include "Glyphs.h"
-#include "HexDump.h"
 #include "Options.h"
 #include "Output.h"
 #include "StatusRecord.h"
@@ -169,19 +167,10 @@ int RunFrame(const QCommandLineParser& parser) {
     const FrameRequest request = ReadFrameRequest(parser);
     const BuiltFrame built = BuildRequestedFrame(request);
     if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);
-    switch (format) {
-        case FrameFormat::Raw:
-            WriteBytes(built.frame);
-            break;
-        case FrameFormat::Text:
-            WriteLine(Cp437Utf8(built.frame));
-            break;
-        case FrameFormat::Json:
-            WriteLine(DescribeRequest(request).bytes("bytes", built.frame).line());
-            break;
-        case FrameFormat::Hex:
-            WriteLine(HexDump(built.frame));
-            break;
+    if (format == FrameFormat::Raw) {
+        WriteBytes(built.frame);
+    } else {
+        WriteLine(FrameLine(format, request, built.frame));
     }
     return kExitOk;
 }
