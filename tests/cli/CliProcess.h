@@ -60,6 +60,13 @@ class CliProcess {
     std::string errText_;
 };
 
+// A command line with more arguments after it: With({"send", "--ack"}, {"--read-ms", "200"}).
+inline std::vector<std::string> With(std::vector<std::string> args,
+                                     const std::vector<std::string>& more) {
+    args.insert(args.end(), more.begin(), more.end());
+    return args;
+}
+
 // Runs the companion (or the copy at `program`) to its end.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
                  const std::string& program = KVLRTR_CLI);

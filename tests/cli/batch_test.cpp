@@ -44,9 +44,7 @@ const BatchLine kMixedBatch[] = {
 };
 
 std::string SingleCall(const Args& args) {
-    Args frame = {"frame"};
-    frame.insert(frame.end(), args.begin(), args.end());
-    const CliResult single = RunCli(frame);
+    const CliResult single = RunCli(With({"frame"}, args));
     EXPECT_EQ(single.exitCode, 0) << single.err;
     return single.out;
 }

@@ -36,9 +36,7 @@ Args Example(const std::string& protocol, const std::string& op) {
 }
 
 Args Command(const std::string& protocol, const std::string& op, const Args& more) {
-    Args args = {"--protocol", protocol, "--op", op};
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
+    return With({"--protocol", protocol, "--op", op}, more);
 }
 
 Args Frame(Args args) {

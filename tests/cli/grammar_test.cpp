@@ -38,10 +38,6 @@ struct SpellingCase {
 // The same command in another spelling prints the same bytes and the same status.
 TEST(CliGrammar, EverySpellingMeansThePlainOne) {
     const Args pesaTake = {"--protocol", "pesa-4", "--levels", "1,2,3", "--source", "5"};
-    auto with = [](Args args, const Args& more) {
-        args.insert(args.end(), more.begin(), more.end());
-        return args;
-    };
     const std::vector<SpellingCase> cases = {
         {"--op in capitals",
          {"frame", "--protocol", "bts", "--op", "QUERY"},
@@ -59,23 +55,23 @@ TEST(CliGrammar, EverySpellingMeansThePlainOne) {
         },
         {
             "frame --format HEX",
-            with({"frame", "--format", "HEX"}, pesaTake),
-            with({"frame", "--format", "hex"}, pesaTake),
+            With({"frame", "--format", "HEX"}, pesaTake),
+            With({"frame", "--format", "hex"}, pesaTake),
         },
         {
             "frame --format Raw",
-            with({"frame", "--format", "Raw"}, pesaTake),
-            with({"frame", "--format", "raw"}, pesaTake),
+            With({"frame", "--format", "Raw"}, pesaTake),
+            With({"frame", "--format", "raw"}, pesaTake),
         },
         {
             "frame --format TEXT",
-            with({"frame", "--format", "TEXT"}, pesaTake),
-            with({"frame", "--format", "text"}, pesaTake),
+            With({"frame", "--format", "TEXT"}, pesaTake),
+            With({"frame", "--format", "text"}, pesaTake),
         },
         {
             "frame --format Json",
-            with({"frame", "--format", "Json"}, pesaTake),
-            with({"frame", "--format", "json"}, pesaTake),
+            With({"frame", "--format", "Json"}, pesaTake),
+            With({"frame", "--format", "json"}, pesaTake),
         },
         {
             "protocols --format JSON",

@@ -18,11 +18,6 @@ namespace {
 const std::vector<std::string> kPesaTake = {"--protocol", "pesa-4",        "--source",
                                             "5",          "--destination", "12"};
 
-std::vector<std::string> With(std::vector<std::string> head, const std::vector<std::string>& tail) {
-    head.insert(head.end(), tail.begin(), tail.end());
-    return head;
-}
-
 // The frame the companion prints for kPesaTake, as it goes on the line.
 ByteString PesaTakeFrame() {
     const CliResult result = RunCli(With({"frame", "--format", "raw"}, kPesaTake));

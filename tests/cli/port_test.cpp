@@ -26,11 +26,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-Args With(Args args, const Args& more) {
-    args.insert(args.end(), more.begin(), more.end());
-    return args;
-}
-
 const ByteString kPesaQuery = Bytes({0x59, 0x30, 0x31, 0x32, 0x3E, 0x3C, 0x0D, 0x0A});
 const ByteString kPesaAnswer = "01200005005A24000";
 

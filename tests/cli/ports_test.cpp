@@ -121,9 +121,7 @@ TEST_F(CliPorts, DeviceByNameOpensTheNamedPortWithItsSettings) {
          {std::pair<std::vector<std::string>, std::string>{{}, "57600,N,8,2"},
           {{"--settings", "19200,N,8,1"}, "19200,N,8,1"}}) {
         SCOPED_TRACE(settings);
-        std::vector<std::string> args = {"monitor", "--device", "Rack 2 router"};
-        args.insert(args.end(), extra.begin(), extra.end());
-        CliProcess cli(args);
+        CliProcess cli(With({"monitor", "--device", "Rack 2 router"}, extra));
         const std::string banner = "Watching " + router.devicePath() + " at " + settings;
         EXPECT_TRUE(cli.waitForError(banner));
         EXPECT_EQ(router.lineSettings(), settings);

@@ -180,10 +180,8 @@ TEST(CliSimulate, LockedDestinationRefusesATake) {
         10000));
     const Args gvg = {"send", "--device", device, "--protocol", "gvg-name", "--destination-label",
                       "MON2"};
-    auto send = [&](Args more) {
-        Args args = gvg;
-        args.insert(args.end(), more.begin(), more.end());
-        const CliResult result = RunCli(args);
+    auto send = [&](const Args& more) {
+        const CliResult result = RunCli(With(gvg, more));
         EXPECT_EQ(result.exitCode, 0) << result.err;
     };
     send({"--op", "lock"});
