@@ -42,37 +42,27 @@ ByteString Chunk(std::size_t size) {
     return bytes;
 }
 
-// 1 MiB in 64-byte chunks, 1 ms apart: they join into entries of the longest length.
+// 1 MiB in 64-byte chunks, the argument microseconds apart: at 1000 (1 ms) they join into
+// entries of the longest length; at 25000, past the join gap, each chunk is an entry.
 void BM_RecorderAppend1MiB(benchmark::State& state) {
     const ByteString chunk = Chunk(64);
+    const std::int64_t gapUs = state.range(0);
     for (auto _ : state) {
         LineLog log;
         std::int64_t time = 0;
         for (std::size_t done = 0; done < kMiB; done += chunk.size()) {
-            log.recordReceived(kLine, chunk, time += 1000);
+            log.recordReceived(kLine, chunk, time += gapUs);
         }
         log.flush();
         benchmark::DoNotOptimize(log.entries().size());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
 }
-BENCHMARK(BM_RecorderAppend1MiB)->Unit(benchmark::kMillisecond);
-
-// The same, each chunk after a pause longer than the join gap: one entry per chunk.
-void BM_RecorderAppend1MiBSeparateEntries(benchmark::State& state) {
-    const ByteString chunk = Chunk(64);
-    for (auto _ : state) {
-        LineLog log;
-        std::int64_t time = 0;
-        for (std::size_t done = 0; done < kMiB; done += chunk.size()) {
-            log.recordReceived(kLine, chunk, time += 25000);
-        }
-        log.flush();
-        benchmark::DoNotOptimize(log.entries().size());
-    }
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kMiB));
-}
-BENCHMARK(BM_RecorderAppend1MiBSeparateEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RecorderAppend1MiB)
+    ->ArgName("gap_us")
+    ->Arg(1000)
+    ->Arg(25000)
+    ->Unit(benchmark::kMillisecond);
 
 // Floor: the chunks copied into one string.
 void BM_FloorCopy1MiB(benchmark::State& state) {
