@@ -10,8 +10,6 @@
 #include <QTest>
 
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "Pty.h"
 #include "SerialComm.h"
 #include "WindowStyle.h"
 #include "frmRTR.h"
@@ -35,21 +34,12 @@ using Clock = std::chrono::steady_clock;
 // burst and counts every byte.
 class RouterEnd {
   public:
-    RouterEnd() {
-        char name[256] = {};
-        if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0) std::abort();
-        termios raw{};
-        ::tcgetattr(slave_, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave_, TCSANOW, &raw);
-        device_ = QString::fromLocal8Bit(name);
+    RouterEnd() : device_(QString::fromStdString(line_.devicePath())) {
         reader_ = std::thread([this] { readLoop(); });
     }
     ~RouterEnd() {
         stop_ = true;
         reader_.join();
-        ::close(slave_);
-        ::close(master_);
     }
     const QString& device() const { return device_; }
 
@@ -67,18 +57,17 @@ class RouterEnd {
     void readLoop() {
         char buffer[4096];
         while (!stop_) {
-            pollfd p{master_, POLLIN, 0};
+            pollfd p{line_.routerEnd(), POLLIN, 0};
             if (::poll(&p, 1, 20) <= 0) continue;
             const auto now = Clock::now();
-            const ssize_t n = ::read(master_, buffer, sizeof buffer);
+            const ssize_t n = ::read(line_.routerEnd(), buffer, sizeof buffer);
             if (n <= 0) continue;
             if (received_.load() == 0) firstByteAt_ = now.time_since_epoch().count();
             received_ += static_cast<std::size_t>(n);
         }
     }
 
-    int master_ = -1;
-    int slave_ = -1;
+    kvl::test::PtyPair line_;
     QString device_;
     std::thread reader_;
     std::atomic<bool> stop_{false};

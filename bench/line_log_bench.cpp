@@ -14,8 +14,6 @@
 #include <QTest>
 
 #include <benchmark/benchmark.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <memory>
@@ -24,6 +22,7 @@
 #include "LineLog.h"
 #include "LineLogModel.h"
 #include "LineLogWindow.h"
+#include "Pty.h"
 #include "SerialComm.h"
 #include "TextForms.h"
 #include "WindowStyle.h"
@@ -80,15 +79,7 @@ BENCHMARK(BM_FloorCopy1MiB)->Unit(benchmark::kMillisecond);
 class WindowOnPty {
   public:
     WindowOnPty() {
-        char name[256] = {};
-        int slave = -1;
-        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) std::abort();
-        termios raw{};
-        ::tcgetattr(slave, &raw);
-        ::cfmakeraw(&raw);
-        ::tcsetattr(slave, TCSANOW, &raw);
-        ::close(slave);
-        const QString device = QString::fromLocal8Bit(name);
+        const QString device = QString::fromStdString(line_.devicePath());
         window = std::make_unique<frmRTR>([device](int) { return device; });
         window->show();
         QTest::mouseClick(window->findChild<QPushButton*>(QStringLiteral("cmdPort")),
@@ -96,16 +87,14 @@ class WindowOnPty {
         window->timePortTick();
         if (!window->comm().isOpen()) std::abort();
     }
-    ~WindowOnPty() {
-        window.reset();
-        ::close(master_);
-    }
+    ~WindowOnPty() { window.reset(); }
     // Fills the receive buffer with `count` bytes, as a router would.
     void routerSends(std::size_t count) {
         const ByteString piece = Chunk(4096);
         std::size_t sent = 0;
         while (sent < count) {
-            const auto n = ::write(master_, piece.data(), std::min(piece.size(), count - sent));
+            const auto n =
+                ::write(line_.routerEnd(), piece.data(), std::min(piece.size(), count - sent));
             if (n > 0) sent += static_cast<std::size_t>(n);
             QCoreApplication::processEvents();
         }
@@ -119,10 +108,11 @@ class WindowOnPty {
         window->repaint();  // until the operator sees it
     }
 
-    std::unique_ptr<frmRTR> window;
-
   private:
-    int master_ = -1;
+    kvl::test::PtyPair line_;  // before the window, which opens its device
+
+  public:
+    std::unique_ptr<frmRTR> window;
 };
 
 void BM_GetFullBufferIntoPanels(benchmark::State& state) {

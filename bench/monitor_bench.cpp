@@ -3,13 +3,9 @@
 // clock when the reader has taken everything off the line.
 //   build/bin/monitor_bench [--mib N] [--rounds N]
 #include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/ioctl.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -19,6 +15,8 @@
 #include <cstring>
 #include <string>
 #include <vector>
+
+#include "Pty.h"
 
 extern char** environ;
 
@@ -51,15 +49,8 @@ bool HoldsOpen(pid_t pid, const std::string& device) {
 
 // One run: start the reader on the line, pour `bytes` into it, wait until the line is empty.
 double MiBPerSecond(std::vector<std::string> command, std::size_t bytes) {
-    int master = -1, slave = -1;
-    char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) return -1;
-    termios raw{};
-    ::tcgetattr(slave, &raw);
-    ::cfmakeraw(&raw);
-    ::tcsetattr(slave, TCSANOW, &raw);
-    ::fcntl(master, F_SETFD, FD_CLOEXEC);
-    ::fcntl(slave, F_SETFD, FD_CLOEXEC);
+    const kvl::test::PtyPair line;
+    const std::string& name = line.devicePath();
     for (std::string& word : command) {
         if (word == "@DEVICE@") word = name;
     }
@@ -81,13 +72,13 @@ double MiBPerSecond(std::vector<std::string> command, std::size_t bytes) {
     const double start = NowS();
     std::size_t sent = 0;
     while (sent < bytes) {
-        const ssize_t n = ::write(master, block.data(), std::min(block.size(), bytes - sent));
+        const ssize_t n =
+            ::write(line.routerEnd(), block.data(), std::min(block.size(), bytes - sent));
         if (n <= 0) break;
         sent += static_cast<std::size_t>(n);
     }
     for (int quiet = 0; quiet < 3;) {
-        int waiting = 0;
-        ::ioctl(slave, FIONREAD, &waiting);
+        const std::size_t waiting = line.unreadAtDevice();
         quiet = waiting == 0 ? quiet + 1 : 0;
         if (waiting != 0 || quiet < 3) ::usleep(200);
     }
@@ -95,8 +86,6 @@ double MiBPerSecond(std::vector<std::string> command, std::size_t bytes) {
     ::kill(pid, SIGTERM);
     int status = 0;
     ::waitpid(pid, &status, 0);
-    ::close(slave);
-    ::close(master);
     return sent / (1024.0 * 1024.0) / seconds;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -69,6 +70,12 @@ ByteString PtyPair::read(std::size_t count, int timeoutMs) {
 
 ByteString PtyPair::readFor(int ms) {
     return read(static_cast<std::size_t>(-1), ms);
+}
+
+std::size_t PtyPair::unreadAtDevice() const {
+    int waiting = 0;
+    if (slave_ < 0 || ::ioctl(slave_, FIONREAD, &waiting) != 0) return 0;
+    return static_cast<std::size_t>(waiting);
 }
 
 std::string PtyPair::lineSettings() const {

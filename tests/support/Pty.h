@@ -29,6 +29,8 @@ class PtyPair {
     ByteString read(std::size_t count, int timeoutMs = 3000);
     // Everything that arrives within `ms` milliseconds.
     ByteString readFor(int ms);
+    // How many bytes the router sent that the program has not read off the line yet.
+    std::size_t unreadAtDevice() const;
     // The line settings the port was opened with, as a settings text such as "9600,N,8,1".
     std::string lineSettings() const;
     // Unplugs the line: closes the router's end.
