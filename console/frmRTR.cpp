@@ -472,6 +472,44 @@ void frmRTR::showPortClosedNotice() {
     showNotice(QStringLiteral("%1 is closed. Press Apply to open it.").arg(name));
 }
 
+QString frmRTR::chosenLineSettings() const {
+    QStringList pieces;
+    for (QComboBox* list : {cmbRate, cmbParity, cmbSize, cmbStop}) {
+        pieces << list->currentData().toString();
+    }
+    return pieces.join(QLatin1Char(','));
+}
+
+QString frmRTR::chosenPortName() const {
+    if (simulatedRouterSelected()) return QStringLiteral("the simulated router");
+    const PortEntry* entry = portList_->current();
+    if (!entry) return cmbPort->currentText();
+    if (!entry->name.isEmpty()) return entry->name;
+    if (entry->number > 0)
+        return QStringLiteral("port %1 (%2)").arg(entry->number).arg(entry->device);
+    return entry->device;
+}
+
+QString frmRTR::portMismatch() const {
+    if (!Comm->isOpen() || appliedPortKey_.isEmpty()) return {};
+    const QString openName = Comm->portName();
+    if (cmbPort->currentData(kPortKeyRole).toString() != appliedPortKey_) {
+        return QStringLiteral("Comm Port shows %1, but %2 is open: press Apply to switch.")
+            .arg(chosenPortName(), openName);
+    }
+    const QString chosen = chosenLineSettings();
+    if (chosen != appliedSettings_) {
+        return QStringLiteral(
+                   "The line settings show %1, but %2 is open at %3: press Apply to switch.")
+            .arg(chosen, openName, Comm->lineSettings());
+    }
+    return {};
+}
+
+QString frmRTR::openPortDescription() const {
+    return QStringLiteral("%1 at %2").arg(Comm->portName(), Comm->lineSettings());
+}
+
 void frmRTR::showLineSettings(const QString& settings) {
     // Read as the port opens them, so "+9600" or "09600" shows as the 9600 that Apply opens.
     const std::optional<LineSettings> line = ParseLineSettings(settings, nullptr);
@@ -570,6 +608,10 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 void frmRTR::runCommand(Operation op, const QString& commandName) {
     const ProtocolId protocol = protocolId();  // read once: the boxes are walked each time
     followProtocolOnSimulatedRouter(protocol);
+    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
+        showNotice(QStringLiteral("%1 not sent. %2").arg(commandName, mismatch));
+        return;
+    }
     if (protocol == ProtocolId::None) {
         showNotice(QStringLiteral("%1 not sent. No protocol box is checked.").arg(commandName));
         return;
@@ -616,6 +658,13 @@ void frmRTR::timeAutoTick() {
                        .arg(name.isEmpty() ? QStringLiteral("the port") : name));
         return;
     }
+    // Stepping on would switch a router other than the one the Comm Port box shows.
+    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
+        stopAutoTake();
+        showNotice(QStringLiteral("Auto Take stopped. %1 Check Auto Take to start it again.")
+                       .arg(mismatch));
+        return;
+    }
     const int index = cmbSRC->currentIndex();
     // After source 65 the cycle starts again at source 1; the last source wraps too.
     const bool wrap = index == kAutoTakeWrapIndex || index + 1 >= cmbSRC->count();
@@ -657,11 +706,10 @@ void frmRTR::applyPortSettings() {
         QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it again.");
     try {
         if (Comm->isOpen()) Comm->setIsOpen(false);
-        QStringList pieces;
-        for (QComboBox* list : {cmbRate, cmbParity, cmbSize, cmbStop}) {
-            pieces << list->currentData().toString();
-        }
-        const QString settings = pieces.join(QLatin1Char(','));
+        appliedPortKey_.clear();
+        appliedSettings_.clear();
+        const QString settings = chosenLineSettings();
+        const QString portKey = cmbPort->currentData(kPortKeyRole).toString();
         Comm->setOptionA(false);
         Comm->setOptionB(true);
         if (simulatedRouterSelected()) {
@@ -671,11 +719,10 @@ void frmRTR::applyPortSettings() {
         }
         Comm->setLineSettings(settings);
         Comm->setIsOpen(true);
-        if (autoTakeStopped) {
-            showNotice(autoTakeNotice);
-        } else {
-            statusBar()->clearMessage();
-        }
+        appliedPortKey_ = portKey;
+        appliedSettings_ = settings;
+        const QString opened = QStringLiteral("Opened %1.").arg(openPortDescription());
+        showNotice(autoTakeStopped ? opened + QLatin1Char(' ') + autoTakeNotice : opened);
     } catch (const SerialError& error) {
         // The box names the port; the status line keeps why Auto Take is off once it closes.
         if (autoTakeStopped) showNotice(autoTakeNotice);
@@ -689,6 +736,9 @@ void frmRTR::timePortTick() {
     const bool open = Comm->isOpen();
     if (!open && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
+    lblPort->setToolTip(open ? QStringLiteral("Open: %1").arg(openPortDescription())
+                             : QStringLiteral("Closed: press Apply to open the port that Comm "
+                                              "Port shows."));
     showWaitingCount();
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {
@@ -730,6 +780,10 @@ void frmRTR::clearReceived() {
 }
 
 void frmRTR::sendAck() {
+    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
+        showNotice(QStringLiteral("Ack not sent. %1").arg(mismatch));
+        return;
+    }
     try {
         Comm->sendText(Bytes({0x10, 0x06}), QStringLiteral("Ack"));
     } catch (const SerialError& error) {

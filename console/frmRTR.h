@@ -108,6 +108,16 @@ class frmRTR : public QMainWindow {
     // `protocol` built the frame; the line log names it.
     void sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol);
     void applyPortSettings();
+    // The line settings the rate, parity, size and stop lists show: "9600,N,8,1".
+    QString chosenLineSettings() const;
+    // The Comm Port selection as the operator reads it: "Studio A router", "port 3 (/dev/ttyS2)".
+    QString chosenPortName() const;
+    // Why a command must not go out: the Comm Port selection or the line settings differ from
+    // the port Apply opened, so the frame would reach another router than the one shown. Empty
+    // when they agree or the port is closed.
+    QString portMismatch() const;
+    // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".
+    QString openPortDescription() const;
     bool simulatedRouterSelected() const;
     // The device of the simulated router's line, made on first use; throws SerialError.
     QString simulatedRouterDevice();
@@ -176,6 +186,10 @@ class frmRTR : public QMainWindow {
     QToolButton* cmdLineLog = nullptr;
 
     ByteString strReceived;
+
+    // What Apply opened, as the lists showed it then; empty while no Apply succeeded.
+    QString appliedPortKey_;
+    QString appliedSettings_;
 };
 
 }  // namespace kvl

@@ -206,7 +206,9 @@ TEST_F(SerialPathTest, ApplyStopsARunningAutoTake) {
     check("chkAuto")->setChecked(true);
     EXPECT_EQ(apply(), "");
     EXPECT_FALSE(check("chkAuto")->isChecked());
-    EXPECT_EQ(statusLine(), "Auto Take stopped by Apply. Check Auto Take to start it again.");
+    EXPECT_EQ(statusLine(), "Opened port 1 (" + portOneDevice +
+                                ") at 9600,N,8,1. Auto Take stopped by Apply. Check Auto Take to "
+                                "start it again.");
     window->timeAutoTick();
     EXPECT_EQ(router->readFor(200), "");
 }
