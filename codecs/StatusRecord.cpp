@@ -51,10 +51,9 @@ std::string StatusSource(std::string_view record, int slot) {
 std::vector<StatusRow> ReadStatusRecord(std::string_view record) {
     std::vector<StatusRow> rows;
     if (record.size() < kStatusRecordLength) return rows;
-    for (int gridRow = 1; gridRow <= kStatusSlotCount; ++gridRow) {
-        const int slot = gridRow == 1 ? kStatusSlotCount : gridRow - 1;
+    for (int slot = 1; slot <= kStatusSlotCount; ++slot) {
         const std::size_t pos = SlotPos(slot);
-        rows.push_back({gridRow, StatusSource(record, slot),
+        rows.push_back({slot, StatusSource(record, slot),
                         std::string(record.substr(pos + kNumberWidth, kLabelWidth))});
     }
     return rows;

@@ -35,8 +35,8 @@ struct StatusRow {
     std::string label;   // the slot's label, up to eight characters
 };
 
-// The eight grid rows, row 1 first: slot k fills row k + 1 and slot 8 fills row 1. A text
-// shorter than a status record gives no rows.
+// The eight grid rows, row 1 first: slot k, the source on level k, fills the row labelled k.
+// A text shorter than a status record gives no rows.
 std::vector<StatusRow> ReadStatusRecord(std::string_view record);
 
 }  // namespace kvl

@@ -451,7 +451,7 @@ TEST(CliProtocols, OneLinePerProtocol) {
     }
 }
 
-// The window's grid after Decode: slot k in row k + 1, slot 8 in row 1.
+// The window's grid after Decode: the source on level k in the row labelled k.
 std::string Grid(const std::vector<std::string>& rowSources) {
     std::string grid = "Levels  Source Label  Physical Input  Locked\n";
     for (std::size_t row = 0; row < rowSources.size(); ++row) {
@@ -472,7 +472,7 @@ struct DecodeCase {
 TEST(CliDecode, PesaAnswerAsGridOrRecord) {
     const std::string fourLevel = "01200005005A24000";
     const std::string fourLevelGrid =
-        Grid({"0000", "0005", "0005", "1024", "0000", "0000", "0000", "0000"});
+        Grid({"0005", "0005", "1024", "0000", "0000", "0000", "0000", "0000"});
     const std::string blank8(8, ' ');
     const std::vector<DecodeCase> cases = {
         {"four levels from standard input",
@@ -496,7 +496,11 @@ TEST(CliDecode, PesaAnswerAsGridOrRecord) {
         {"six levels",
          {"decode", "--protocol", "pesa-6"},
          "012000005006007008A24010",
-         Grid({"0000", "0005", "0006", "0007", "0008", "1024", "0010", "0000"})},
+         Grid({"0005", "0006", "0007", "0008", "1024", "0010", "0000", "0000"})},
+        {"four levels, a source of its own on each",
+         {"decode", "--protocol", "pesa-4"},
+         "01200011022033044\r\n",
+         Grid({"0011", "0022", "0033", "0044", "0000", "0000", "0000", "0000"})},
         {"an empty answer still fills the grid, and exits 3",
          {"decode", "--protocol", "pesa-4"},
          "",
@@ -522,7 +526,7 @@ TEST(CliDecode, PesaAnswerAsGridOrRecord) {
         {"a four-level answer read as six levels",
          {"decode", "--protocol", "pesa-6"},
          fourLevel,
-         Grid({"0000", "0050", "0005", "0240", "0000", "0000", "0000", "0000"}),
+         Grid({"0050", "0005", "0240", "0000", "0000", "0000", "0000", "0000"}),
          3,
          "kvlrtr-cli: the answer is 17 bytes; Pesa (6 Level) needs 24: levels it does not reach "
          "show 0000\n"},

@@ -33,8 +33,8 @@ TEST(StatusRecord, LayoutOfTheRecord) {
               "0005        0006        0007        1024     ");
 }
 
-// Slot 8 shows in row 1, slots 1 to 7 in rows 2 to 8; labels are read up to eight characters
-// (the last slot has five).
+// Slot k, the source on level k, shows in the row labelled k; labels are read up to eight
+// characters (the last slot has five).
 TEST(StatusRecord, RowsForTheGrid) {
     std::string record = MakeStatusRecord(12, {1, 2, 3, 4, 5, 6, 7, 8});
     record.replace(13 + 4, 8, "CAM ONE ");
@@ -42,8 +42,8 @@ TEST(StatusRecord, RowsForTheGrid) {
     const std::vector<StatusRow> rows = ReadStatusRecord(record);
     ASSERT_EQ(rows.size(), 8u);
     const std::vector<std::pair<const char*, const char*>> expected = {
-        {"0008", "VTR12"},    {"0001", "CAM ONE "}, {"0002", "        "}, {"0003", "        "},
-        {"0004", "        "}, {"0005", "        "}, {"0006", "        "}, {"0007", "        "},
+        {"0001", "CAM ONE "}, {"0002", "        "}, {"0003", "        "}, {"0004", "        "},
+        {"0005", "        "}, {"0006", "        "}, {"0007", "        "}, {"0008", "VTR12"},
     };
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);

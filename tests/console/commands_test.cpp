@@ -2,6 +2,8 @@
 // query-get-decode round.
 #include <QTest>
 
+#include <vector>
+
 #include "HexDump.h"
 #include "SerialComm.h"
 #include "WindowFixture.h"
@@ -144,11 +146,11 @@ TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
     routerSends("01200005005A24000");
     click("cmdGet");
     click("cmdDecode");
-    const char* sources[] = {"0000", "0005", "0005", "1024", "0000", "0000", "0000", "0000"};
+    const char* sources[] = {"0005", "0005", "1024", "0000", "0000", "0000", "0000", "0000"};
     for (int row = 1; row <= 8; ++row) {
         EXPECT_EQ(grid()->textMatrix(row, 0), QString::number(row)) << "row " << row;
         EXPECT_EQ(grid()->textMatrix(row, 1), sources[row - 1]) << "row " << row;
-        EXPECT_EQ(grid()->textMatrix(row, 2), QString(row == 1 ? 5 : 8, ' ')) << "row " << row;
+        EXPECT_EQ(grid()->textMatrix(row, 2), QString(row == 8 ? 5 : 8, ' ')) << "row " << row;
         EXPECT_EQ(grid()->textMatrix(row, 3), "") << "row " << row;
     }
     EXPECT_EQ(grid()->textMatrix(0, 1), "Source Label");
@@ -156,16 +158,49 @@ TEST_F(CommandsTest, PesaQueryGetDecodeFillsTheGrid) {
     // Another protocol has no decoder: the grid keeps the Pesa values.
     chooseProtocol(ProtocolId::Leitch);
     click("cmdDecode");
-    EXPECT_EQ(grid()->textMatrix(4, 1), "1024");
+    EXPECT_EQ(grid()->textMatrix(3, 1), "1024");
 
     // Clear keeps the last answer, so Decode works on it again, here in the six-level layout.
     click("cmdClear");
     chooseProtocol(ProtocolId::Pesa6);
     click("cmdDecode");
-    EXPECT_EQ(grid()->textMatrix(2, 1), "0050");
-    EXPECT_EQ(grid()->textMatrix(3, 1), "0005");
-    EXPECT_EQ(grid()->textMatrix(4, 1), "0240");
-    EXPECT_EQ(grid()->textMatrix(5, 1), "0000");
+    EXPECT_EQ(grid()->textMatrix(1, 1), "0050");
+    EXPECT_EQ(grid()->textMatrix(2, 1), "0005");
+    EXPECT_EQ(grid()->textMatrix(3, 1), "0240");
+    EXPECT_EQ(grid()->textMatrix(4, 1), "0000");
+}
+
+// The row labelled k shows the source the router reports on level k: a router that took
+// levels 1 to 3 must not read as "level 1 failed and level 4 switched".
+TEST_F(CommandsTest, DecodeShowsEachLevelInTheRowOfItsNumber) {
+    struct Case {
+        const char* name;
+        ProtocolId protocol;
+        std::string answer;
+        std::vector<QString> rows;  // column 1 of rows 1 to 8
+    };
+    const Case cases[] = {
+        {"four levels",
+         ProtocolId::Pesa4,
+         "01200011022033044\r\n",
+         {"0011", "0022", "0033", "0044", "0000", "0000", "0000", "0000"}},
+        {"six levels",
+         ProtocolId::Pesa6,
+         "012000011022033044055A06\r\n",
+         {"0011", "0022", "0033", "0044", "0055", "1006", "0000", "0000"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        chooseProtocol(c.protocol);
+        routerSends(c.answer);
+        click("cmdGet");
+        click("cmdDecode");
+        ASSERT_EQ(statusLine(), "Decoded the answer for destination 0012.");
+        for (int row = 1; row <= 8; ++row) {
+            EXPECT_EQ(grid()->textMatrix(row, 0), QString::number(row));
+            EXPECT_EQ(grid()->textMatrix(row, 1), c.rows[row - 1]) << "row " << row;
+        }
+    }
 }
 
 TEST_F(CommandsTest, PesaDecodeBeforeAnyGetShowsZeros) {
@@ -184,7 +219,7 @@ TEST_F(CommandsTest, DecodeSaysWhatItRead) {
         ProtocolId protocol;
         int destinationIndex;
         std::string answer;
-        const char* row4;  // level 3 of the answer
+        const char* row3;  // level 3 of the answer
         const char* notice;
     };
     const Case cases[] = {
@@ -213,7 +248,7 @@ TEST_F(CommandsTest, DecodeSaysWhatItRead) {
         click("cmdGet");
         click("cmdDecode");
         EXPECT_EQ(statusLine(), c.notice);
-        EXPECT_EQ(grid()->textMatrix(4, 1), c.row4);
+        EXPECT_EQ(grid()->textMatrix(3, 1), c.row3);
     }
 
     chooseProtocol(ProtocolId::Leitch);
@@ -221,7 +256,7 @@ TEST_F(CommandsTest, DecodeSaysWhatItRead) {
     EXPECT_EQ(statusLine(),
               "Nothing decoded. Leitch has no response decoder: only the two Pesa protocols "
               "decode an answer.");
-    EXPECT_EQ(grid()->textMatrix(4, 1), "0000") << "the grid keeps what it showed";
+    EXPECT_EQ(grid()->textMatrix(3, 1), "0000") << "the grid keeps what it showed";
 }
 
 }  // namespace

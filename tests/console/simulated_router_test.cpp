@@ -56,11 +56,11 @@ TEST_F(SimulatedRouterTest, PesaTakeQueryGetDecodeShowTheSourcesTaken) {
     click("cmdGet");
     EXPECT_EQ(window->received(), "01200005005A24000\r\n");
     click("cmdDecode");
-    // The grid shows level k on row k + 1.
+    // The grid shows level k on the row labelled k.
+    EXPECT_EQ(grid()->textMatrix(1, 1), "0005");
     EXPECT_EQ(grid()->textMatrix(2, 1), "0005");
-    EXPECT_EQ(grid()->textMatrix(3, 1), "0005");
-    EXPECT_EQ(grid()->textMatrix(4, 1), "1024");
-    EXPECT_EQ(grid()->textMatrix(5, 1), "0000");
+    EXPECT_EQ(grid()->textMatrix(3, 1), "1024");
+    EXPECT_EQ(grid()->textMatrix(4, 1), "0000");
 
     // Another protocol box: the router speaks it from then on. Pro-Bell acknowledges a take.
     chooseProtocol(ProtocolId::ProBell);
