@@ -50,6 +50,7 @@ constexpr int kClientWidthTwips = 12495;
 constexpr int kClientHeightTwips = 11010;
 constexpr int kOuterWidthTwips = 8715;
 constexpr int kTimerIntervalMs = 1000;
+constexpr int kWaitingCountIntervalMs = 100;
 constexpr int kSourceCount = 1024;
 constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
 constexpr int kGridRowHeightTwips = 240;
@@ -134,7 +135,22 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
     startUp();
 
     showPortClosedNotice();
-    connect(Comm, &SerialComm::bytesArrived, this, &frmRTR::showWaitingCount);
+    // A busy line reads hundreds of chunks a second; the count follows at most ten times a
+    // second, at once for the first chunk after a quiet spell.
+    waitingShown_ = new QTimer(this);
+    waitingShown_->setSingleShot(true);
+    waitingShown_->setInterval(kWaitingCountIntervalMs);
+    connect(waitingShown_, &QTimer::timeout, this, [this] {
+        if (waitingStale_) showWaitingCount();
+    });
+    connect(Comm, &SerialComm::bytesArrived, this, [this] {
+        if (waitingShown_->isActive()) {
+            waitingStale_ = true;
+            return;
+        }
+        showWaitingCount();
+        waitingShown_->start();
+    });
     connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
         const QString reopen = QStringLiteral(" Press Apply to open it again once it is back.");
         if (stopAutoTake()) {
@@ -363,6 +379,9 @@ void frmRTR::buildStatusLine() {
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
     lblWaiting->setTextFormat(Qt::PlainText);
     lblWaiting->hide();
+    // Wide enough for the most that can wait, so a growing count never lays the line out again.
+    lblWaiting->setMinimumWidth(lblWaiting->fontMetrics().horizontalAdvance(
+        QStringLiteral("%1 bytes waiting for Get").arg(SerialComm::kDefaultReceiveLimit)));
     statusBar()->addPermanentWidget(lblWaiting);
 
     cmdAbout = new QToolButton(statusBar());
@@ -521,6 +540,7 @@ void frmRTR::showLineSettings(const QString& settings) {
 }
 
 void frmRTR::showWaitingCount() {
+    waitingStale_ = false;
     const qsizetype waiting = Comm->pendingInputCount();
     lblWaiting->setVisible(waiting > 0);
     lblWaiting->setText(waiting == 1 ? QStringLiteral("1 byte waiting for Get")

@@ -177,6 +177,8 @@ class frmRTR : public QMainWindow {
     QToolButton* cmdAbout = nullptr;
 
     QTimer *timePort = nullptr, *timeAuto = nullptr;
+    QTimer* waitingShown_ = nullptr;  // runs while the waiting count was shown lately
+    bool waitingStale_ = false;       // bytes came since the count was last shown
     SerialComm* Comm = nullptr;
     std::unique_ptr<RouterLine> simulatedLine_;
     std::unique_ptr<SimulatedRouter> simulatedRouter_;

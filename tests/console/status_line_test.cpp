@@ -74,7 +74,9 @@ TEST_F(WaitingTest, CountsBytesWaitingForGetAsTheyArrive) {
     EXPECT_EQ(waiting->text(), "1 byte waiting for Get");
     router->write("BCDE");
     ASSERT_TRUE(QTest::qWaitFor([&] { return window->comm().pendingInputCount() == 5; }, 5000));
-    EXPECT_EQ(waiting->text(), "5 bytes waiting for Get");
+    // The count follows within a tenth of a second, not on every chunk.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return waiting->text() == "5 bytes waiting for Get"; }, 1000))
+        << waiting->text().toStdString();
     click("cmdGet");
     EXPECT_TRUE(waiting->isHidden());
     routerSends("F");
