@@ -152,22 +152,14 @@ CaptureFile::~CaptureFile() {
 }
 
 bool CaptureFile::open(const QString& notice) {
-    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // Unbuffered: each block or line goes to the file as it is put, so a failed write is
+    // known at once and nothing is left in a buffer to be written half later.
+    if (!file_.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         error_ = file_.errorString();
         return false;
     }
     if (format_ == CaptureFormat::Pcapng) return put(SectionHeader(notice));
     return notice.isEmpty() || put((QStringLiteral("# ") + notice + QLatin1Char('\n')).toUtf8());
-}
-
-int CaptureFile::interfaceFor(int device, const std::vector<LineDevice>& devices) {
-    if (device < 0 || static_cast<std::size_t>(device) >= devices.size()) return -1;
-    if (interfaces_.size() < devices.size()) interfaces_.resize(devices.size(), -1);
-    if (interfaces_[device] < 0) {
-        if (!put(InterfaceDescription(devices[device]))) return -1;
-        interfaces_[device] = interfaceCount_++;
-    }
-    return interfaces_[device];
 }
 
 bool CaptureFile::write(const LineEntry& entry, const std::vector<LineDevice>& devices) {
@@ -179,16 +171,39 @@ bool CaptureFile::write(const LineEntry& entry, const std::vector<LineDevice>& d
         return put(
             (EntryLine(entry, known ? devices[entry.device] : none) + QLatin1Char('\n')).toUtf8());
     }
-    const int interface = interfaceFor(entry.device, devices);
-    return interface >= 0 && put(EnhancedPacket(interface, entry));
-}
-
-bool CaptureFile::put(const QByteArray& bytes) {
-    if (file_.write(bytes) != bytes.size() || !file_.flush()) {
-        error_ = file_.errorString();
-        file_.close();
+    if (entry.device < 0 || static_cast<std::size_t>(entry.device) >= devices.size()) {
         return false;
     }
+    if (interfaces_.size() < devices.size()) interfaces_.resize(devices.size(), -1);
+    // A device's first packet goes out with its interface description, in one put: a disk
+    // that fills leaves neither an interface without packets nor a packet without one.
+    const bool described = interfaces_[entry.device] >= 0;
+    const int interface = described ? interfaces_[entry.device] : interfaceCount_;
+    QByteArray blocks;
+    if (!described) blocks = InterfaceDescription(devices[entry.device]);
+    blocks.append(EnhancedPacket(interface, entry));
+    if (!put(blocks)) return false;
+    if (!described) interfaces_[entry.device] = interfaceCount_++;
+    return true;
+}
+
+// All the bytes or none: a write that fails part-way (a disk that fills in the middle of a
+// packet or a line) is cut back to where it began, so the file ends on its last whole packet
+// or line and any reader opens it.
+bool CaptureFile::put(const QByteArray& bytes) {
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const qint64 n = file_.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0) {
+            // A short write carries no cause; the write of what is left fails with it.
+            error_ = file_.errorString();
+            file_.resize(length_);  // a device such as /dev/full cannot be cut: no matter
+            file_.close();
+            return false;
+        }
+        done += n;
+    }
+    length_ += done;
     return true;
 }
 

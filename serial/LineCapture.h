@@ -25,8 +25,9 @@ QString EntryLine(const LineEntry& entry, const LineDevice& device);
 // "Take · Pesa (4 Level)", "Ack"; empty for received bytes.
 QString EntrySource(const LineEntry& entry);
 
-// A capture file being written: a header, then entries in order, each flushed to the disk as
-// it is written, so that a crash loses nothing already shown.
+// A capture file being written: a header, then entries in order, each written through to the
+// file as it comes, so that a crash loses nothing already shown. A write that fails (a full
+// disk) leaves the file whole up to its last complete packet or line.
 class CaptureFile {
   public:
     explicit CaptureFile(const QString& path);
@@ -46,13 +47,13 @@ class CaptureFile {
 
   private:
     bool put(const QByteArray& bytes);
-    int interfaceFor(int device, const std::vector<LineDevice>& devices);
 
     QString path_;
     CaptureFormat format_;
     QFile file_;
     std::vector<int> interfaces_;  // the pcapng interface of each device, -1 until described
     int interfaceCount_ = 0;
+    qint64 length_ = 0;  // what the file holds: whole blocks or lines only
     QString error_;
 };
 

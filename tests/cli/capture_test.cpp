@@ -14,6 +14,7 @@
 #include "ByteString.h"
 #include "CliProcess.h"
 #include "Pty.h"
+#include "SmallDisk.h"
 
 namespace kvl::test {
 namespace {
@@ -29,7 +30,7 @@ struct ScratchDir {
     std::string path;
 };
 
-std::string Run(const std::string& command) {
+std::string ShellOutput(const std::string& command) {
     std::string out;
     if (FILE* pipe = ::popen(command.c_str(), "r")) {
         char buffer[4096];
@@ -47,9 +48,9 @@ bool HaveTshark() {
 
 // tshark's fields of each packet: "direction|interface|hex".
 std::string TsharkPackets(const std::string& path) {
-    return Run("tshark -r '" + path +
-               "' -T fields -E separator='|' -e frame.packet_flags_direction -e "
-               "frame.interface_name -e data.data 2>/dev/null");
+    return ShellOutput("tshark -r '" + path +
+                       "' -T fields -E separator='|' -e frame.packet_flags_direction -e "
+                       "frame.interface_name -e data.data 2>/dev/null");
 }
 
 std::string ReadFile(const std::string& path) {
@@ -112,6 +113,73 @@ TEST(CliCapture, AnUnwritableCaptureEndsTheRunBeforeAnythingIsSent) {
         EXPECT_EQ(result.out, "");
         EXPECT_EQ(router.readFor(200), "") << "nothing goes on the line";
     }
+}
+
+TEST(CliCapture, AFullDiskNamesItsCauseAndLeavesTheCaptureWholeWhileTheLineGoesOn) {
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    for (const char* name : {"watch.pcapng", "watch.txt"}) {
+        SCOPED_TRACE(name);
+        SmallDisk disk(16 * 1024);
+        if (!disk.ready()) GTEST_SKIP() << disk.whyNot();
+        const std::string capture = disk.file(name);
+        PtyPair router;
+        CliProcess cli({"monitor", "--device", router.devicePath(), "--capture", capture});
+        ASSERT_TRUE(cli.waitForError("until interrupted"));
+        std::string sent;
+        // 500-byte answers, each its own entry, until the disk is full; the pause between
+        // them, longer than the join gap, reads what monitor prints.
+        for (int i = 0; i < 80 && !cli.waitForError("stopped", 30); ++i) {
+            const std::string answer(500, static_cast<char>('a' + i % 26));
+            router.write(answer);
+            sent += answer;
+        }
+        const std::string stopped = "Recording to " + capture +
+                                    " stopped: No space left on device. The line and the Line "
+                                    "Log go on.";
+        ASSERT_TRUE(cli.waitForError(stopped)) << "the disk never filled";
+        router.write("S:1\r");
+        EXPECT_TRUE(cli.waitForOutput("S:1")) << "monitor goes on after the capture stopped";
+        cli.sendSignal(SIGINT);
+        const CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+
+        const std::string kept = ReadFile(capture);
+        if (std::string(name).find(".pcapng") != std::string::npos) {
+            const std::string complaints =
+                ShellOutput("tshark -r '" + capture + "' 2>&1 >/dev/null");
+            EXPECT_EQ(complaints.find("cut short"), std::string::npos) << complaints;
+            const std::string packets =
+                ShellOutput("tshark -r '" + capture + "' -T fields -e data.data 2>/dev/null");
+            std::string bytes;
+            for (const std::string& packet : Lines(packets)) {
+                for (std::size_t i = 0; i + 1 < packet.size(); i += 2) {
+                    bytes += static_cast<char>(std::stoi(packet.substr(i, 2), nullptr, 16));
+                }
+            }
+            EXPECT_FALSE(bytes.empty());
+            EXPECT_EQ(bytes, sent.substr(0, bytes.size())) << "every packet whole, in order";
+        } else {
+            ASSERT_FALSE(kept.empty());
+            EXPECT_EQ(kept.back(), '\n') << "ends mid-line: " << kept.substr(kept.size() - 40);
+            for (const std::string& line : Lines(kept)) {
+                EXPECT_TRUE(
+                    std::regex_match(line, std::regex("^\\S+  received  " + router.devicePath() +
+                                                      "  \\| ([0-9A-F]{2} )*[0-9A-F]{2} \\| .+")))
+                    << line.substr(0, 80);
+            }
+        }
+    }
+}
+
+TEST(CliCapture, SendToACaptureOnAFullDeviceSaysNoSpaceAndTheFrameGoesOut) {
+    PtyPair router;
+    const CliResult result =
+        RunCli({"send", "--device", router.devicePath(), "--capture", "/dev/full"});
+    EXPECT_EQ(router.read(12), "@ X:012/0,0\r");
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(result.err.find("Recording to /dev/full stopped: No space left on device."),
+              std::string::npos)
+        << result.err;
 }
 
 }  // namespace

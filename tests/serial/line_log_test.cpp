@@ -12,11 +12,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+
 #include "HexDump.h"
 #include "LineCapture.h"
 #include "LineLog.h"
 #include "Pty.h"
 #include "SerialComm.h"
+#include "SmallDisk.h"
 
 // Failures show Qt texts as text.
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -232,6 +236,112 @@ TEST_F(CaptureTest, AFullDiskStopsTheRecordingAndTheLineGoesOn) {
     router.write("S:1\r");
     waitForEntries(2);
     EXPECT_EQ(failed.count(), 1);
+}
+
+// What tshark makes of a capture: its exit status, its complaints and the bytes of each packet.
+struct TsharkReading {
+    int exitCode = -1;
+    std::string errors;
+    std::vector<std::string> payloads;
+};
+
+TsharkReading ReadWithTshark(const QString& path) {
+    QProcess tshark;
+    tshark.start(QStringLiteral("tshark"),
+                 {QStringLiteral("-r"), path, QStringLiteral("-T"), QStringLiteral("fields"),
+                  QStringLiteral("-e"), QStringLiteral("data.data")});
+    EXPECT_TRUE(tshark.waitForFinished(60000));
+    TsharkReading reading;
+    reading.exitCode = tshark.exitCode();
+    reading.errors = tshark.readAllStandardError().toStdString();
+    for (const QByteArray& line : tshark.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) reading.payloads.push_back(line.toStdString());
+    }
+    return reading;
+}
+
+// A capture that met a full disk holds every entry before the one that did not fit, whole,
+// and not a byte of that one: tshark reads it to its end, a text capture ends on a newline.
+void ExpectWholeUpTo(const QString& path, const std::vector<std::string>& kept) {
+    if (CaptureFormatFor(path) == CaptureFormat::Pcapng) {
+        const TsharkReading reading = ReadWithTshark(path);
+        EXPECT_EQ(reading.exitCode, 0) << reading.errors;
+        EXPECT_EQ(reading.errors.find("cut short"), std::string::npos) << reading.errors;
+        std::vector<std::string> hex;
+        for (const std::string& bytes : kept) {
+            std::string packed = HexBytes(bytes);
+            packed.erase(std::remove(packed.begin(), packed.end(), ' '), packed.end());
+            std::transform(packed.begin(), packed.end(), packed.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            hex.push_back(packed);
+        }
+        EXPECT_EQ(reading.payloads, hex);
+        return;
+    }
+    QFile text(path);
+    ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+    const QString all = QString::fromUtf8(text.readAll());
+    ASSERT_FALSE(all.isEmpty());
+    EXPECT_TRUE(all.endsWith(QLatin1Char('\n')))
+        << "ends mid-line: " << all.right(40).toStdString();
+    const QStringList lines = all.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    ASSERT_EQ(static_cast<std::size_t>(lines.size()), kept.size());
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_TRUE(lines[static_cast<int>(i)].contains(
+            QString::fromStdString(" | " + HexBytes(kept[i]) + " | ")))
+            << "line " << i;
+    }
+}
+
+TEST(FullDiskTest, RecordAndSaveNameTheCauseAndKeepEveryWholeEntryBeforeIt) {
+    SmallDisk disk(16 * 1024);
+    if (!disk.ready()) GTEST_SKIP() << disk.whyNot();
+    if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty()) {
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    }
+    for (const char* name : {"recorded.pcapng", "recorded.txt"}) {
+        SCOPED_TRACE(name);
+        const QString path = QString::fromStdString(disk.file(name));
+        LineLog log;
+        LineRecorder recorder(log);
+        ASSERT_EQ(recorder.start(path), "");
+        QSignalSpy failed(&recorder, &LineRecorder::failed);
+        // 700-byte frames: the disk fills part-way through one of them.
+        std::vector<std::string> kept;
+        for (int i = 0; i < 60 && failed.isEmpty(); ++i) {
+            const std::string frame(700, static_cast<char>('A' + i % 26));
+            log.recordSent(kLineA, frame, QStringLiteral("Take"), QStringLiteral("Leitch"));
+            if (failed.isEmpty()) kept.push_back(frame);
+        }
+        ASSERT_EQ(failed.count(), 1) << "the disk never filled";
+        EXPECT_EQ(failed.first().first().toString(),
+                  "Recording to " + path +
+                      " stopped: No space left on device. The line and the Line Log go on.");
+        EXPECT_FALSE(recorder.isRecording());
+        ASSERT_FALSE(kept.empty());
+        ExpectWholeUpTo(path, kept);
+        QFile::remove(path);
+
+        // Save of the whole log fills the disk the same way.
+        const QString saved = QString::fromStdString(disk.file(std::string("saved-") + name));
+        EXPECT_EQ(SaveLineLog(log, saved),
+                  "The line log was not saved to " + saved + ": No space left on device.");
+        std::vector<std::string> fitted;
+        for (const LineEntry& entry : log.entries()) fitted.push_back(entry.bytes);
+        // However many fitted, they are the oldest, whole.
+        const TsharkReading reading = CaptureFormatFor(saved) == CaptureFormat::Pcapng
+                                          ? ReadWithTshark(saved)
+                                          : TsharkReading{};
+        QFile text(saved);
+        ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+        const std::size_t count = CaptureFormatFor(saved) == CaptureFormat::Pcapng
+                                      ? reading.payloads.size()
+                                      : static_cast<std::size_t>(text.readAll().count('\n'));
+        ASSERT_LT(count, fitted.size());
+        fitted.resize(count);
+        ExpectWholeUpTo(saved, fitted);
+        QFile::remove(saved);
+    }
 }
 
 }  // namespace
