@@ -1,15 +1,19 @@
 // The Line Log window over a real line: rows as frames go out and answers come in.
 #include <QClipboard>
+#include <QFile>
+#include <QProcess>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "LineCapture.h"
 #include "LineLog.h"
 #include "LineLogModel.h"
 #include "LineLogWindow.h"
 #include "SerialComm.h"
+#include "SmallDisk.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -223,6 +227,43 @@ TEST_F(LineLogWindowTest, ARecordingThatCannotWriteStopsAndTheStatusLineSaysWhy)
     EXPECT_EQ(window->lineLog().entries().size(), 1u);
     click("cmdTake");
     EXPECT_EQ(router->read(12), "@ X:012/0,0\r") << "the line goes on";
+}
+
+TEST_F(LineLogWindowTest, ADiskThatFillsWhileRecordingIsNamedAndTheFileStaysWhole) {
+    openPort();
+    LineLogWindow& log = window->lineLogWindow();
+    for (const char* name : {"rack.pcapng", "rack.txt"}) {
+        SCOPED_TRACE(name);
+        SmallDisk disk(16 * 1024);
+        if (!disk.ready()) GTEST_SKIP() << disk.whyNot();
+        const QString path = QString::fromStdString(disk.file(name));
+        ASSERT_EQ(log.recordTo(path), "");
+        for (int i = 0; i < 80 && log.isRecording(); ++i) {
+            routerSends(std::string(500, static_cast<char>('a' + i % 26)));
+            QTest::qWait(30);  // longer than the join gap: each answer is its own row
+        }
+        ASSERT_FALSE(log.isRecording()) << "the disk never filled";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return statusLine().contains(path); }, 3000));
+        EXPECT_EQ(statusLine(), "Recording to " + path +
+                                    " stopped: No space left on device. The line and the "
+                                    "Line Log go on.");
+        if (CaptureFormatFor(path) == CaptureFormat::Pcapng) {
+            QProcess tshark;
+            tshark.start(QStringLiteral("tshark"), {QStringLiteral("-r"), path});
+            if (!tshark.waitForStarted()) GTEST_SKIP() << "tshark is not installed";
+            ASSERT_TRUE(tshark.waitForFinished(60000));
+            const QString complaints = QString::fromUtf8(tshark.readAllStandardError());
+            EXPECT_EQ(tshark.exitCode(), 0) << complaints.toStdString();
+            EXPECT_FALSE(complaints.contains(QLatin1String("cut short")))
+                << complaints.toStdString();
+        } else {
+            QFile text(path);
+            ASSERT_TRUE(text.open(QIODevice::ReadOnly));
+            const QByteArray kept = text.readAll();
+            ASSERT_FALSE(kept.isEmpty());
+            EXPECT_TRUE(kept.endsWith('\n')) << "ends mid-line: " << kept.right(40).toStdString();
+        }
+    }
 }
 
 }  // namespace
