@@ -6,9 +6,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QPushButton>
-#include <QSerialPort>
 #include <QTest>
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -75,22 +75,21 @@ class RouterEnd {
     std::atomic<Clock::rep> firstByteAt_{0};
 };
 
-// The floor: one button whose click writes one byte to the line, the least a Qt program
-// can do between a click and the wire.
+// The floor: one button whose click writes one byte straight to the line's descriptor, the
+// least a Qt program can do between a click and the wire.
 class FloorButton : public QPushButton {
   public:
     explicit FloorButton(const QString& device) : QPushButton(QStringLiteral("Take")) {
-        port_.setPortName(device);
-        port_.setBaudRate(38400);
-        if (!port_.open(QIODevice::ReadWrite)) std::abort();
+        fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        if (fd_ < 0) std::abort();
         connect(this, &QPushButton::clicked, this, [this] {
-            port_.write("T", 1);
-            port_.flush();
+            if (::write(fd_, "T", 1) != 1) std::abort();
         });
     }
+    ~FloorButton() override { ::close(fd_); }
 
   private:
-    QSerialPort port_;
+    int fd_ = -1;
 };
 
 // Clicks and waits, running the event loop as the application would, until the frame's
