@@ -45,7 +45,29 @@ foreach(page kvlrtr.1 kvlrtr-cli.1)
     COMMENT "Compressing the manual page ${page}")
   list(APPEND KVL_MAN_PAGES ${KVL_DIST_BUILD_DIR}/man/${page}.gz)
 endforeach()
-add_custom_target(kvlrtr-desktop-files ALL DEPENDS ${KVL_ICON_PNGS} ${KVL_MAN_PAGES})
+# The README and the package's changelog beside it, compressed as Debian keeps its documents.
+# The changelog's newest entry gives the package its version: the program's version and the
+# Debian revision.
+set(KVL_CHANGELOG ${KVL_DIST_DIR}/changelog)
+file(STRINGS ${KVL_CHANGELOG} KVL_CHANGELOG_HEAD LIMIT_COUNT 1)
+if(NOT KVL_CHANGELOG_HEAD MATCHES "^kvlrtr \\((${PROJECT_VERSION})-([0-9]+)\\) ")
+  message(FATAL_ERROR "The newest entry of ${KVL_CHANGELOG} is not for version "
+                      "${PROJECT_VERSION}: \"${KVL_CHANGELOG_HEAD}\"")
+endif()
+set(KVL_DEBIAN_REVISION ${CMAKE_MATCH_2})
+set(KVL_DOCS "")
+set(KVL_DOC_SOURCES ${CMAKE_SOURCE_DIR}/README.md ${KVL_CHANGELOG})
+set(KVL_DOC_NAMES README.md changelog.Debian)
+foreach(source name IN ZIP_LISTS KVL_DOC_SOURCES KVL_DOC_NAMES)
+  add_custom_command(
+    OUTPUT ${KVL_DIST_BUILD_DIR}/doc/${name}.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${KVL_DIST_BUILD_DIR}/doc
+    COMMAND gzip -9 -n -c ${source} > ${KVL_DIST_BUILD_DIR}/doc/${name}.gz
+    DEPENDS ${source}
+    COMMENT "Compressing ${name}")
+  list(APPEND KVL_DOCS ${KVL_DIST_BUILD_DIR}/doc/${name}.gz)
+endforeach()
+add_custom_target(kvlrtr-desktop-files ALL DEPENDS ${KVL_ICON_PNGS} ${KVL_MAN_PAGES} ${KVL_DOCS})
 
 configure_file(${KVL_DIST_DIR}/${KVL_APP_ID}.metainfo.xml.in
                ${KVL_DIST_BUILD_DIR}/${KVL_APP_ID}.metainfo.xml @ONLY)
@@ -65,12 +87,17 @@ install(FILES ${KVL_DIST_DIR}/kvlrtr-cli.bash
         DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME kvlrtr-cli)
 # Debian names the licence of a package this way; it is the MIT licence text.
 install(FILES ${CMAKE_SOURCE_DIR}/LICENSE DESTINATION ${CMAKE_INSTALL_DOCDIR} RENAME copyright)
+install(FILES ${KVL_DOCS} DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# Lintian's checks that do not apply to a package built outside Debian's archive, each with why.
+install(FILES ${KVL_DIST_DIR}/kvlrtr.lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/lintian/overrides RENAME kvlrtr)
 
 # Debian package: cpack -G DEB in the build folder.
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME kvlrtr)
 set(CPACK_PACKAGE_VENDOR Karvell)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_DEBIAN_PACKAGE_RELEASE ${KVL_DEBIAN_REVISION})
 set(CPACK_PACKAGE_CONTACT ${KVL_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "router protocol test program for serial-line routers")
 # dpkg shows the long description as it is written: lines under 80 columns.
@@ -90,6 +117,9 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION electronics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+# No maintainer scripts: CPack writes ldconfig calls only for a shared object in /usr/lib or a
+# folder right below it, and the module's folder is one further down (lib/<multiarch>/kvlrtr).
+# A package without them leaves nothing behind on removal, not even the "rc" state.
 # The Qt 6 libraries and the rest, as dpkg-shlibdeps finds them in the binaries and in the
 # network transport (Qt Network). The window's icon is compiled in as bitmaps, so no SVG
 # plug-in is needed at run time.

@@ -11,7 +11,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth ser2net
-  desktop-file-utils appstream man-db groff-base dpkg-dev
+  desktop-file-utils appstream man-db groff-base dpkg-dev lintian
   tshark
   clang libclang-rt-14-dev
 )

@@ -6,9 +6,13 @@
 #include <QLibrary>
 
 // The module's folder relative to the programs' folder, as the install lays them out; the build
-// tree has the same layout. An absolute folder is taken as it is.
+// tree has the same layout. An absolute folder is taken as it is. The former folder is where
+// earlier installs put the module.
 #ifndef KVL_NETWORK_TRANSPORT_DIR
 #define KVL_NETWORK_TRANSPORT_DIR "../lib/kvlrtr"
+#endif
+#ifndef KVL_NETWORK_TRANSPORT_FORMER_DIR
+#define KVL_NETWORK_TRANSPORT_FORMER_DIR KVL_NETWORK_TRANSPORT_DIR
 #endif
 
 namespace kvl {
@@ -38,13 +42,20 @@ QString LoadFailure(const QLibrary& library, const QString& modulePath) {
     return reason;
 }
 
-}  // namespace
-
-QString NetworkTransportPath() {
-    const QString folder = QStringLiteral(KVL_NETWORK_TRANSPORT_DIR);
+QString ModuleIn(const QString& folder) {
     const QString base =
         QDir::isAbsolutePath(folder) ? folder : ProgramFolder() + QLatin1Char('/') + folder;
     return QDir::cleanPath(base + QLatin1Char('/') + kModuleFile);
+}
+
+}  // namespace
+
+QString NetworkTransportPath() {
+    const QString module = ModuleIn(QStringLiteral(KVL_NETWORK_TRANSPORT_DIR));
+    if (QFileInfo::exists(module)) return module;
+    const QString former = ModuleIn(QStringLiteral(KVL_NETWORK_TRANSPORT_FORMER_DIR));
+    // With neither there, the failure names where the module belongs.
+    return QFileInfo::exists(former) ? former : module;
 }
 
 std::unique_ptr<NetworkLine> CreateNetworkLine(const QString& address) {

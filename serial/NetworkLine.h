@@ -50,7 +50,7 @@ using NetworkLineFactory = NetworkLine* (*)();
 inline constexpr char kNetworkLineFactoryName[] = "kvl_create_network_line";
 
 // The module file of the network transport, found from the program's own folder as installed
-// (or in the build tree, which has the same layout).
+// (or in the build tree, which has the same layout), or in the folder earlier installs used.
 QString NetworkTransportPath();
 
 // A new link from the network transport, loading it the first time. Throws SerialError

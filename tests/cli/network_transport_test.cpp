@@ -61,6 +61,25 @@ TEST(CliNetworkTransport, AnInstalledCompanionLoadsItsModuleAndSendsToADeviceSer
     EXPECT_NE(result.out.find("received text: ACK\n"), std::string::npos) << result.out;
 }
 
+// A companion copied over a tree that an earlier install laid out, with the module in
+// lib/kvlrtr: it loads the module from there, so an address fails only as the address does.
+TEST(CliNetworkTransport, TheModuleInTheFolderOfEarlierInstallsIsFound) {
+    const LoneProgram lone(QStringLiteral(KVLRTR_CLI));
+    ASSERT_TRUE(lone.ok());
+    const QString former = QDir::cleanPath(QFileInfo(lone.path()).path() +
+                                           QStringLiteral("/../lib/kvlrtr/kvlrtr-network.so"));
+    ASSERT_NE(former, lone.transportPath()) << "the build puts the module in lib/kvlrtr already";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(former).path()));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(KVL_NETWORK_TRANSPORT_MODULE), former));
+
+    const std::string address = "tcp://127.0.0.1:" + std::to_string(FreeLoopbackPort());
+    const CliResult result =
+        RunCli(With({"send", "--device", address}, kPesaTake), {}, lone.path().toStdString());
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_EQ(result.err.find("network transport"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("refused"), std::string::npos) << result.err;
+}
+
 // The companion copied to a folder of its own, with the module absent or not a module.
 TEST(CliNetworkTransport, AMissingOrDamagedModuleIsAPortFailureNamingTheModule) {
     const LoneProgram lone(QStringLiteral(KVLRTR_CLI));

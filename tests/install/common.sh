@@ -24,11 +24,11 @@ require_tool() {
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 
-# The expected files below the prefix, sorted, without comments. KVL_LIBDIR is the build's
-# library folder below the prefix.
+# The expected files below the prefix, sorted, without comments. KVL_MODULE_DIR is the network
+# transport's folder below the prefix.
 expected_files() {
     grep -v '^#' "$(dirname "${BASH_SOURCE[0]}")/installed-files.txt" |
-        sed "s|@LIBDIR@|${KVL_LIBDIR:?the install tests need KVL_LIBDIR}|" | LC_ALL=C sort
+        sed "s|@MODULEDIR@|${KVL_MODULE_DIR:?the install tests need KVL_MODULE_DIR}|" | LC_ALL=C sort
 }
 # The files and links below a folder, relative to it, sorted.
 files_below() {
