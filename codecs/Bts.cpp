@@ -1,12 +1,9 @@
 #include "Bts.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
-
-namespace {
-constexpr char kCr = 0x0D;
-}
 
 // The destination travels before the source.
 ByteString BtsTake(const CommandRecord& record) {

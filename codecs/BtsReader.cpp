@@ -1,5 +1,7 @@
 #include "BtsReader.h"
 
+#include "ControlBytes.h"
+
 namespace kvl {
 
 namespace {
@@ -12,7 +14,7 @@ constexpr std::size_t kLongest = 16;
 
 Candidate ScanBts(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != 'S' && data[1] != 'R') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     frame.op = length >= 2 && data[1] == 'R' ? FrameOp::Query : FrameOp::Take;

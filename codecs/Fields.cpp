@@ -1,5 +1,7 @@
 #include "Fields.h"
 
+#include "ControlBytes.h"
+
 namespace kvl {
 
 namespace {
@@ -46,7 +48,6 @@ unsigned char TwosComplementChecksum(std::string_view covered) {
 }
 
 ByteString DleDouble(const ByteString& bytes) {
-    constexpr char kDle = 0x10;
     ByteString out;
     out.reserve(bytes.size() + 4);
     for (char b : bytes) {

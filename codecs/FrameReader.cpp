@@ -3,15 +3,13 @@
 #include <algorithm>
 #include <utility>
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
 
-constexpr unsigned char kDle = 0x10;
-constexpr unsigned char kAck = 0x06;
-constexpr unsigned char kNak = 0x15;
 // Junk comes out in runs of at most this many bytes, so that noise is never held for long.
 constexpr std::size_t kJunkRun = 4096;
 
@@ -20,15 +18,12 @@ constexpr std::size_t kJunkRun = 4096;
 // looked for: two bytes of data are no proof of an answer.
 Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool atEnd, bool probing,
                        ReadFrame& frame) {
-    if (!probing && static_cast<unsigned char>(data[0]) == kDle) {
+    if (!probing && data[0] == kDle) {
         if (data.size() < 2) {
             if (!atEnd) return read::NeedMore();
-        } else {
-            const auto second = static_cast<unsigned char>(data[1]);
-            if (second == kAck || second == kNak) {
-                frame.op = second == kAck ? FrameOp::Ack : FrameOp::Nak;
-                return read::Clean(frame, data, 2);
-            }
+        } else if (data.substr(0, 2) == kDleAck || data.substr(0, 2) == kDleNak) {
+            frame.op = data[1] == kAck ? FrameOp::Ack : FrameOp::Nak;
+            return read::Clean(frame, data, 2);
         }
     }
     return format.scan(data, atEnd, probing, frame);
@@ -80,7 +75,7 @@ FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startByt
     format.scan = scan;
     format.longest = longest;
     for (char c : startBytes) format.starts[static_cast<unsigned char>(c)] = true;
-    format.starts[kDle] = true;
+    format.starts[static_cast<unsigned char>(kDle)] = true;
     return format;
 }
 

@@ -2,15 +2,12 @@
 
 #include <string_view>
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
-
-constexpr char kSoh = 0x01;
-constexpr char kHt = 0x09;
-constexpr char kEot = 0x04;
 
 // SOH "N0", mnemonic, HT first, HT second, checksum, EOT. The checksum covers everything
 // between SOH and the checksum characters.

@@ -1,6 +1,7 @@
 #include "GvgReader.h"
 
 #include "CommandRecord.h"
+#include "ControlBytes.h"
 #include "Fields.h"
 #include "Gvg.h"
 
@@ -10,8 +11,6 @@ namespace {
 
 using read::Damaged;
 
-constexpr char kHt = 0x09;
-constexpr char kEot = 0x04;
 constexpr std::size_t kLongest = 48;
 
 std::optional<std::string> ReadLabel(std::string_view what, std::string_view field,

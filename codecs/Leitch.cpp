@@ -1,5 +1,6 @@
 #include "Leitch.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
@@ -13,7 +14,7 @@ ByteString LeitchTake(const CommandRecord& record) {
     frame += HexNoPad(record.destinationNumber() - 1);
     frame += ',';
     frame += HexNoPad(record.sourceNumber() - 1);
-    frame += '\r';
+    frame += kCr;
     return frame;
 }
 

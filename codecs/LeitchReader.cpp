@@ -1,5 +1,7 @@
 #include "LeitchReader.h"
 
+#include "ControlBytes.h"
+
 namespace kvl {
 
 namespace {
@@ -10,7 +12,7 @@ constexpr std::string_view kHead = "@ X:";
 constexpr std::size_t kLongest = 32;
 
 Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);

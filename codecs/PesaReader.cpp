@@ -1,5 +1,6 @@
 #include "PesaReader.h"
 
+#include "ControlBytes.h"
 #include "HexDump.h"
 #include "Pesa.h"
 
@@ -71,12 +72,12 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
     // A status answer is told only by where its line starts, never inside another frame.
     if (!command && (probing || !answer)) return read::NotAFrame();
 
-    const read::Terminated line = read::UpTo(data, '\n', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kLf, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::optional<FrameOp> op = head == 'H'   ? FrameOp::Take
                                       : head == 'Y' ? FrameOp::Query
                                                     : FrameOp::Status;
-    if (line.length < 2 || data[line.length - 2] != '\r') {
+    if (line.length < 2 || data[line.length - 2] != kCr) {
         return Damaged(frame, data, line.length, "line ends in LF without CR", op);
     }
     const std::string_view body = data.substr(0, line.length - 2);

@@ -1,14 +1,12 @@
 #include "ProBell.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
 
-constexpr char kDle = 0x10;
-constexpr char kStx = 0x02;
-constexpr char kEtx = 0x03;
 constexpr char kTakeCommand = 0x02;
 constexpr char kQueryCommand = 0x01;
 

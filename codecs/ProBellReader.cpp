@@ -1,5 +1,6 @@
 #include "ProBellReader.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
@@ -9,9 +10,6 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
-constexpr char kDle = 0x10;
-constexpr char kStx = 0x02;
-constexpr char kEtx = 0x03;
 constexpr std::size_t kLongest = 24;
 
 std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {

@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "ControlBytes.h"
+
 namespace kvl {
 
 namespace {
-
-constexpr char kCr = 0x0D;
 
 // One letter per selected level in ascending order.
 std::string LevelLetters(const CommandRecord& record) {

@@ -1,5 +1,6 @@
 #include "QuartzReader.h"
 
+#include "ControlBytes.h"
 #include "Quartz.h"
 
 namespace kvl {
@@ -17,7 +18,7 @@ std::optional<std::string> ReadNumber(std::string_view what, std::string_view fi
 
 Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() >= 2 && data[1] != 'S' && data[1] != 'I') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     if (length < 3) return Damaged(frame, data, length, "frame too short");

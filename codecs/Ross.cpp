@@ -1,12 +1,9 @@
 #include "Ross.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
-
-namespace {
-constexpr char kCr = 0x0D;
-}  // namespace
 
 // Take addresses by index (from 0), destination first.
 ByteString RossTake(const CommandRecord& record) {

@@ -1,5 +1,6 @@
 #include "RossReader.h"
 
+#include "ControlBytes.h"
 #include "Ross.h"
 
 namespace kvl {
@@ -13,7 +14,7 @@ constexpr std::size_t kQueryLength = 5;
 constexpr std::size_t kLongest = 48;
 
 Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     frame.op = data[0] == 'Z' ? FrameOp::Take : FrameOp::Query;

@@ -1,13 +1,11 @@
 #include "RouterModel.h"
 
+#include "ControlBytes.h"
 #include "Pesa.h"
 
 namespace kvl {
 
 namespace {
-
-const ByteString kDleAck = Bytes({0x10, 0x06});
-const ByteString kDleNak = Bytes({0x10, 0x15});
 
 std::string LevelList(const std::vector<int>& levels) {
     std::string text;
@@ -65,7 +63,7 @@ RouterReply RouterModel::apply(const ReadFrame& frame) {
         // A damaged frame is never acted on, nor answered as if it were good.
         reply.refused = true;
         reply.outcome = "ignored a damaged frame: " + frame.damaged;
-        if (protocolId_ == ProtocolId::ProBell) reply.answer = kDleNak;
+        if (protocolId_ == ProtocolId::ProBell) reply.answer = ByteString(kDleNak);
         return reply;
     }
     switch (*frame.op) {
@@ -85,7 +83,7 @@ RouterReply RouterModel::apply(const ReadFrame& frame) {
             reply.outcome = std::string("heard ") + std::string(FrameOpName(*frame.op));
             return reply;
     }
-    if (protocolId_ == ProtocolId::ProBell) reply.answer = kDleAck;
+    if (protocolId_ == ProtocolId::ProBell) reply.answer = ByteString(kDleAck);
     return reply;
 }
 

@@ -1,11 +1,11 @@
 #include "Tekron.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
-constexpr char kCr = 0x0D;
 constexpr int kSlotCount = 16;
 }  // namespace
 

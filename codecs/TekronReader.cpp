@@ -1,5 +1,6 @@
 #include "TekronReader.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
@@ -20,7 +21,7 @@ Candidate ScanTekron(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     }
     if (auto shortFrame = read::FixedLength(data, kLength, atEnd)) return *shortFrame;
     const unsigned terminator = static_cast<unsigned char>(data[kLength - 1]);
-    if (terminator != '\r') {
+    if (terminator != static_cast<unsigned char>(kCr)) {
         return Damaged(frame, data, kLength,
                        read::Mismatch("terminator", ByteText(terminator), "0D"), FrameOp::Take);
     }

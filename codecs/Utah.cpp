@@ -1,14 +1,11 @@
 #include "Utah.h"
 
+#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
-
-constexpr char kSoh = 0x01;
-constexpr char kEsc = 0x1B;
-constexpr char kCr = 0x0D;
 
 // 0x40 plus one bit per selected level: firstLevel gives bit 0, firstLevel + 3 bit 3.
 char LevelByte(const CommandRecord& record, int firstLevel) {

@@ -1,5 +1,7 @@
 #include "UtahReader.h"
 
+#include "ControlBytes.h"
+
 namespace kvl {
 
 namespace {
@@ -7,8 +9,6 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
-constexpr char kSoh = 0x01;
-constexpr char kEsc = 0x1B;
 constexpr std::size_t kTakeLength = 10;
 constexpr std::size_t kQueryLength = 6;
 constexpr std::size_t kLongest = 16;
@@ -26,7 +26,7 @@ std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFra
 
 Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data[0] == kEsc && data.size() >= 2 && data[1] != 'L') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, '\r', kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     std::optional<std::string> bad;
