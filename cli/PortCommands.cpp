@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "Cli.h"
+#include "ControlBytes.h"
 #include "Glyphs.h"
 #include "HexDump.h"
 #include "LineCapture.h"
@@ -148,7 +149,7 @@ int RunSend(const QCommandLineParser& parser) {
     SerialComm comm;
     SetUpPort(parser, comm);
 
-    ByteString frame = Bytes({0x10, 0x06});
+    ByteString frame(kDleAck);
     if (request) {
         const BuiltFrame built = BuildRequestedFrame(*request);
         if (!built.reason.isEmpty()) {

@@ -17,6 +17,7 @@
 #include <QToolButton>
 
 #include "AboutBox.h"
+#include "ControlBytes.h"
 #include "Dispatch.h"
 #include "FlexGrid.h"
 #include "FramePanel.h"
@@ -805,7 +806,7 @@ void frmRTR::sendAck() {
         return;
     }
     try {
-        Comm->sendText(Bytes({0x10, 0x06}), QStringLiteral("Ack"));
+        Comm->sendText(ByteString(kDleAck), QStringLiteral("Ack"));
     } catch (const SerialError& error) {
         reportNotSent(QStringLiteral("Ack"), error);
     }
