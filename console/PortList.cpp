@@ -6,6 +6,7 @@
 #include <QStylePainter>
 
 #include "SerialComm.h"
+#include "WindowSettings.h"
 
 namespace kvl {
 
@@ -53,7 +54,10 @@ PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, boo
 
 QStringList PortList::recent() const {
     if (!recentRead_ && recentSaved_) {
-        recent_ = QSettings().value(kRecentKey).toStringList().mid(0, kRecentCount);
+        recent_ = QSettings(SettingsFilePath(), QSettings::IniFormat)
+                      .value(kRecentKey)
+                      .toStringList()
+                      .mid(0, kRecentCount);
         recentRead_ = true;
     }
     return recent_;
@@ -148,7 +152,8 @@ void PortList::remember(const QString& device) {
     list.prepend(device);
     // Kept for this run even where the settings cannot be written.
     recent_ = list.mid(0, kRecentCount);
-    if (recentSaved_) QSettings().setValue(kRecentKey, recent_);
+    if (recentSaved_)
+        QSettings(SettingsFilePath(), QSettings::IniFormat).setValue(kRecentKey, recent_);
 }
 
 void PortList::chosen(int index) {

@@ -2,11 +2,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QPoint>
 #include <QScreen>
 #include <QSettings>
+#include <QStandardPaths>
 
 #include <array>
 #include <optional>
@@ -179,17 +181,15 @@ void Apply(frmRTR& window, const Saved& saved) {
     if (saved.position) window.move(*saved.position);
 }
 
-}  // namespace
-
-void Save(const frmRTR& window, QSettings& settings) {
-    settings.beginGroup(kGroup);
-    settings.remove(QString());  // keys of an older layout do not linger
-    settings.setValue(QStringLiteral("version"), kVersion);
+// What Save writes of the operator's choices, by key: all but the window's position, which
+// the windowing system may change by itself.
+QList<std::pair<QString, QVariant>> ChoiceValues(const frmRTR& window) {
+    QList<std::pair<QString, QVariant>> values;
     for (const ListKey& list : kLists) {
         const QComboBox* box = Control<QComboBox>(window, QLatin1String(list.control));
         const QVariant key = box->currentData(kPortKeyRole);
-        settings.setValue(QLatin1String(list.key),
-                          key.isValid() ? key.toString() : box->currentText());
+        values.append(
+            {QLatin1String(list.key), key.isValid() ? key.toString() : box->currentText()});
     }
     QStringList protocols;
     for (int id = 1; id <= kProtocolCount; ++id) {
@@ -198,32 +198,27 @@ void Save(const frmRTR& window, QSettings& settings) {
             protocols << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
         }
     }
-    settings.setValue(QStringLiteral("protocols"), protocols);
-    settings.setValue(QStringLiteral("levels"), Flags(window, "chkLevel", 1, 8));
-    settings.setValue(QStringLiteral("matrix"), Flags(window, "chkMatrix", 0, 2));
+    values.append({QStringLiteral("protocols"), protocols});
+    values.append({QStringLiteral("levels"), Flags(window, "chkLevel", 1, 8)});
+    values.append({QStringLiteral("matrix"), Flags(window, "chkMatrix", 0, 2)});
     for (std::size_t i = 0; i < kLabelBoxes.size(); ++i) {
-        settings.setValue(QLatin1String(kLabelKeys[i]),
-                          Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->text());
+        values.append({QLatin1String(kLabelKeys[i]),
+                       Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->text()});
     }
-    settings.setValue(QStringLiteral("position"), window.pos());
-    settings.endGroup();
-    settings.sync();
+    return values;
 }
 
-QString Restore(frmRTR& window, QSettings& settings) {
-    const QString file = settings.fileName();
-    auto notice = [&](const QString& why) {
-        return QStringLiteral(
-                   "Saved settings not used (%1: %2); the window starts with its "
-                   "designed values.")
-            .arg(file, why);
-    };
+// What a file gave: nothing, its choices (a port that is gone aside), or a reason not to use it.
+struct Outcome {
+    QString notUsed;   // why the file was not used; empty when used or nothing was saved
+    QString portGone;  // the saved port, when the list no longer has it
+};
+
+Outcome RestoreFrom(frmRTR& window, QSettings& settings) {
     if (settings.status() == QSettings::AccessError) {
-        return notice(QStringLiteral("the file cannot be read"));
+        return {QStringLiteral("the file cannot be read"), {}};
     }
-    if (settings.status() != QSettings::NoError) {
-        return notice(QStringLiteral("the file is damaged"));
-    }
+    if (settings.status() != QSettings::NoError) return {QStringLiteral("the file is damaged"), {}};
     settings.beginGroup(kGroup);
     const bool nothingSaved = settings.childKeys().isEmpty();
     const QVariant version = settings.value(QStringLiteral("version"));
@@ -238,15 +233,166 @@ QString Restore(frmRTR& window, QSettings& settings) {
     }
     settings.endGroup();
     if (nothingSaved) return {};
-    if (!saved) return notice(why);
+    if (!saved) return {why, {}};
     Apply(window, *saved);
-    if (!saved->portGone.isEmpty()) {
+    return {{}, saved->portGone};
+}
+
+QString NotUsedNotice(const QString& file, const QString& why) {
+    return QStringLiteral(
+               "Saved settings not used (%1: %2); the window starts with its designed values")
+        .arg(file, why);
+}
+
+}  // namespace
+
+void Save(const frmRTR& window, QSettings& settings) {
+    settings.beginGroup(kGroup);
+    settings.remove(QString());  // keys of an older layout do not linger
+    settings.setValue(QStringLiteral("version"), kVersion);
+    for (const auto& [key, value] : ChoiceValues(window)) settings.setValue(key, value);
+    settings.setValue(QStringLiteral("position"), window.pos());
+    settings.endGroup();
+    settings.sync();
+}
+
+QString Restore(frmRTR& window, QSettings& settings) {
+    const Outcome outcome = RestoreFrom(window, settings);
+    if (!outcome.notUsed.isEmpty()) {
+        return NotUsedNotice(settings.fileName(), outcome.notUsed) + QLatin1Char('.');
+    }
+    if (!outcome.portGone.isEmpty()) {
         return QStringLiteral(
                    "The saved port %1 is not present now; port 1 is selected in its "
                    "place.")
-            .arg(saved->portGone);
+            .arg(outcome.portGone);
     }
     return {};
 }
 
 }  // namespace kvl::WindowSettings
+
+namespace kvl {
+
+namespace {
+
+// The groups of the settings file: the window's, the recent ports' and the Line Log's.
+bool HoldsOurSettings(const QSettings& settings) {
+    if (settings.allKeys().isEmpty()) return true;  // an empty file: nothing saved yet
+    const QStringList groups = settings.childGroups();
+    return groups.contains(QStringLiteral("window")) || groups.contains(QStringLiteral("ports")) ||
+           groups.contains(QStringLiteral("LineLog"));
+}
+
+// Why the file at `path` may be neither read nor written now; empty when it may.
+QString Refusal(const UserFile::Examined& examined) {
+    if (examined.kind == UserFile::Kind::Other) return examined.what;
+    if (examined.kind == UserFile::Kind::Regular && examined.size > UserFile::kSizeLimit) {
+        return QStringLiteral("larger than %1, the limit for a settings file")
+            .arg(UserFile::SizeLimitText());
+    }
+    return {};
+}
+
+}  // namespace
+
+QString SettingsFilePath() {
+    QString organization = QCoreApplication::organizationName();
+    if (organization.isEmpty()) organization = QStringLiteral("Unknown Organization");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+           QLatin1Char('/') + organization + QLatin1Char('/') +
+           QCoreApplication::applicationName() + QStringLiteral(".conf");
+}
+
+SettingsStore::SettingsStore(const QString& path)
+    : path_(path), refused_(Refusal(UserFile::Examine(path))) {}
+
+QString SettingsStore::restore(frmRTR& window) {
+    if (!refused_.isEmpty()) {
+        return WindowSettings::NotUsedNotice(path_, refused_) +
+               QStringLiteral(", leaves the file alone and saves nothing of this run.");
+    }
+    QStringList notices;
+    const UserFile::Examined examined = UserFile::Examine(path_);
+    QString why;
+    QString portGone;
+    if (examined.kind == UserFile::Kind::Regular) {
+        // Read once as bytes first: a file that is not text is no settings file, though
+        // QSettings would find keys in it.
+        const std::optional<QByteArray> bytes = UserFile::Read(path_, &why);
+        if (!bytes) {
+            why = QStringLiteral("the file ") + why;
+        } else if (const QString notText = UserFile::NotText(*bytes); !notText.isEmpty()) {
+            why = QStringLiteral("the file is damaged or not a settings file: ") + notText;
+            replaced_ = true;
+        } else {
+            QSettings settings(path_, QSettings::IniFormat);
+            if (settings.status() == QSettings::NoError && !HoldsOurSettings(settings)) {
+                why = QStringLiteral(
+                    "the file is damaged or not a settings file: it holds none of the "
+                    "window's settings");
+                replaced_ = true;
+            } else {
+                const WindowSettings::Outcome outcome =
+                    WindowSettings::RestoreFrom(window, settings);
+                why = outcome.notUsed;
+                portGone = outcome.portGone;
+                replaced_ = settings.status() == QSettings::FormatError;
+                window.restoreLineLogState(settings);
+            }
+        }
+    }
+    if (!why.isEmpty()) {
+        keptAsIs_ = why;
+        atStart_ = WindowSettings::ChoiceValues(window);
+        notices << WindowSettings::NotUsedNotice(path_, why) +
+                       QStringLiteral(
+                           " and leaves the file as it is unless a choice is "
+                           "changed.");
+    } else if (!portGone.isEmpty()) {
+        notices << QStringLiteral(
+                       "The saved port %1 is not present now; port 1 is selected in its place.")
+                       .arg(portGone);
+    }
+    const QString problem = UserFile::WriteProblem(examined.target);
+    if (!problem.isEmpty()) {
+        notices << QStringLiteral("Settings will not be saved: %1.").arg(problem);
+    }
+    return notices.join(QLatin1Char(' '));
+}
+
+QString SettingsStore::save(const frmRTR& window) {
+    auto notSaved = [](const QString& why) {
+        return QStringLiteral("Settings not saved: %1.").arg(why);
+    };
+    if (!refused_.isEmpty()) return notSaved(QStringLiteral("%1 is %2").arg(path_, refused_));
+    if (!keptAsIs_.isEmpty() && WindowSettings::ChoiceValues(window) == atStart_) {
+        return notSaved(QStringLiteral("%1 is left as it is (%2)").arg(path_, keptAsIs_));
+    }
+    // Looked at again: what stands there now is what would be written over.
+    const UserFile::Examined examined = UserFile::Examine(path_);
+    if (const QString refusal = Refusal(examined); !refusal.isEmpty()) {
+        return notSaved(QStringLiteral("%1 is %2").arg(path_, refusal));
+    }
+    if (const QString problem = UserFile::WriteProblem(examined.target); !problem.isEmpty()) {
+        return notSaved(problem);
+    }
+    // QSettings writes through QSaveFile: a new file beside the old one, renamed over it once
+    // whole, and through a link to the file the link leads to.
+    QSettings settings(path_, QSettings::IniFormat);
+    if (replaced_) {
+        // Nothing of a file that held no settings is kept but the recent ports of this run.
+        const QVariant recent = settings.value(QStringLiteral("ports/recent"));
+        settings.clear();
+        if (recent.isValid()) settings.setValue(QStringLiteral("ports/recent"), recent);
+    }
+    WindowSettings::Save(window, settings);
+    window.saveLineLogState(settings);
+    settings.sync();
+    if (settings.status() == QSettings::AccessError) {
+        return notSaved(QStringLiteral("%1 cannot be written").arg(path_));
+    }
+    return {};
+}
+
+}  // namespace kvl

@@ -135,7 +135,7 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
     connect(portList_, &PortList::portsFileProblems, this, &frmRTR::showNotice);
     startUp();
 
-    showPortClosedNotice();
+    showStartNotice();
     // A busy line reads hundreds of chunks a second; the count follows at most ten times a
     // second, at once for the first chunk after a quiet spell.
     waitingShown_ = new QTimer(this);
@@ -528,6 +528,17 @@ QString frmRTR::portMismatch() const {
 
 QString frmRTR::openPortDescription() const {
     return QStringLiteral("%1 at %2").arg(Comm->portName(), Comm->lineSettings());
+}
+
+void frmRTR::showStartNotice(const QString& settingsNotice) {
+    QStringList notices;
+    if (!settingsNotice.isEmpty()) notices << settingsNotice;
+    if (!portList_->problems().isEmpty()) notices << portList_->problems();
+    if (notices.isEmpty()) {
+        showPortClosedNotice();
+    } else {
+        showNotice(notices.join(QLatin1Char(' ')));
+    }
 }
 
 void frmRTR::showLineSettings(const QString& settings) {

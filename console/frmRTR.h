@@ -75,6 +75,10 @@ class frmRTR : public QMainWindow {
     void showNotice(const QString& text);
     // Names the selected port and says that Apply opens it.
     void showPortClosedNotice();
+    // The first notice of a run: what became of the saved settings, when there is something
+    // to say, then the lines of the ports file that cannot be read; with neither, the port
+    // closed notice.
+    void showStartNotice(const QString& settingsNotice = {});
     // Selects the "Simulated router" entry at the end of the port list and opens it, as
     // Apply does: a router in this program, on a pseudo-terminal pair, through the same
     // serial component as any port.

@@ -1,6 +1,5 @@
 #include <QApplication>
 #include <QCommandLineParser>
-#include <QSettings>
 
 #include <cstdio>
 #include <optional>
@@ -30,7 +29,7 @@ QString Description() {
                "sixteen router control protocols on a serial line.\n"
                "The window remembers its settings between runs (port, line settings, protocol, "
                "source, destination, levels, labels, matrix boxes and position) in %1.")
-        .arg(QSettings().fileName());
+        .arg(kvl::SettingsFilePath());
 }
 
 void Describe(QCommandLineParser& parser) {
@@ -96,21 +95,20 @@ int main(int argc, char* argv[]) {
     QApplication::setWindowIcon(kvl::WindowIcon());
     ahead.waitForFonts();
     const bool simulated = parser.isSet(kSimulatedRouter);
-    const bool savedSettingsUsed = !parser.isSet(kFresh) && !simulated;
-    kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports(), savedSettingsUsed);
-    if (savedSettingsUsed) {
-        QSettings settings;
-        const QString notice = kvl::WindowSettings::Restore(window, settings);
-        window.restoreLineLogState(settings);
-        if (!notice.isEmpty()) {
+    // The settings file is looked at before the window is made: the port list reads the
+    // recent ports from it, and a file that is not to be read is not read by anyone.
+    std::optional<kvl::SettingsStore> store;
+    if (!parser.isSet(kFresh) && !simulated) store.emplace();
+    kvl::frmRTR window(kvl::PortDevice, nullptr, ahead.ports(), store && store->usable());
+    if (store) {
+        window.showStartNotice(store->restore(window));  // names the port the settings chose
+        QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window, &store] {
+            // The window is closing: the status line says it while it lasts, standard error
+            // for good.
+            const QString notice = store->save(window);
+            if (notice.isEmpty()) return;
             window.showNotice(notice);
-        } else {
-            window.showPortClosedNotice();  // names the port the settings chose
-        }
-        QObject::connect(&app, &QCoreApplication::aboutToQuit, &window, [&window] {
-            QSettings store;
-            kvl::WindowSettings::Save(window, store);
-            window.saveLineLogState(store);
+            std::fprintf(stderr, "kvlrtr: %s\n", qPrintable(notice));
         });
     }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out

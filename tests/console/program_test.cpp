@@ -153,13 +153,17 @@ class SettingsRun {
         f.write(bytes);
     }
 
-    // Starts kvlrtr, waits until it is up and ends it; its exit status.
-    int runAndClose(const QStringList& arguments) {
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = BareEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), folder.path());
+        return env;
+    }
+
+    // Starts kvlrtr, waits until it is up and ends it; its exit status.
+    int runAndClose(const QStringList& arguments) {
         QProcess process;
-        process.setProcessEnvironment(env);
+        process.setProcessEnvironment(environment());
         process.start(QStringLiteral(KVLRTR), arguments);
         EXPECT_TRUE(process.waitForStarted(10000));
         const bool up = QTest::qWaitFor([&] { return CatchesTerm(process.processId()); }, 20000);
@@ -193,7 +197,13 @@ TEST(Program, RemembersSettingsAndFreshLeavesThemAlone) {
     EXPECT_EQ(run.runAndClose({QStringLiteral("--fresh")}), 0);
     EXPECT_EQ(run.content(), damaged) << "--fresh wrote the saved settings";
 
-    // A normal run reads nothing from the bad file and saves the designed values on closing.
+    // A normal run reads nothing from the bad file and, with no choice changed, leaves it as
+    // it is for the operator to mend.
+    EXPECT_EQ(run.runAndClose({}), 0);
+    EXPECT_EQ(run.content(), damaged) << "a run that changed nothing wrote over the bad file";
+
+    // With no file, a run saves the designed values on closing.
+    ASSERT_TRUE(QFile::remove(run.file()));
     EXPECT_EQ(run.runAndClose({}), 0);
     QByteArray saved = run.content();
     EXPECT_TRUE(saved.contains("version=1")) << saved.constData();
@@ -214,6 +224,20 @@ TEST(Program, AFreshRunNeverOpensTheSavedSettings) {
     ASSERT_EQ(::mkfifo(QFile::encodeName(run.file()).constData(), 0600), 0);
     EXPECT_EQ(run.runAndClose({QStringLiteral("--fresh")}), 0);
     EXPECT_EQ(run.runAndClose({QStringLiteral("--simulated-router")}), 0);
+}
+
+// A FIFO as the settings file would hold whoever opens it until a writer comes: no run opens
+// it, --help included, and it stays a FIFO.
+TEST(Program, ASettingsFileThatIsAFifoIsNeverOpened) {
+    SettingsRun run;
+    ASSERT_EQ(::mkfifo(QFile::encodeName(run.file()).constData(), 0600), 0);
+    EXPECT_EQ(run.runAndClose({}), 0);
+    const ProgramRun help = Start({QStringLiteral("--help")}, run.environment());
+    EXPECT_EQ(help.exitCode, 0) << help.err.toStdString();
+    EXPECT_TRUE(help.out.contains(run.file())) << help.out.toStdString();
+    struct stat status {};
+    ASSERT_EQ(::lstat(QFile::encodeName(run.file()).constData(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was replaced";
 }
 
 }  // namespace
