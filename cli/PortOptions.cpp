@@ -71,7 +71,7 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
             } else {
                 // The name may be on a line the file could not read: say which, before the
                 // "no such device" that follows.
-                for (const QString& problem : file.problems) WriteWarning(problem);
+                for (const QString& problem : ProblemLines(file)) WriteWarning(problem);
             }
         }
         comm.setDevice(device);

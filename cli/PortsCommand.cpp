@@ -22,7 +22,7 @@ void AddPortsOptions(QCommandLineParser& parser) {
 int RunPorts(const QCommandLineParser& parser) {
     const bool json = ReadJsonFormat(parser);
     const PortsFile file = ReadPortsFile(PortsFilePath());
-    for (const QString& problem : file.problems) WriteWarning(problem);
+    for (const QString& problem : ProblemLines(file)) WriteWarning(problem);
     for (const PortEntry& entry : CatalogPorts(PortDevice, SystemPorts(), file.ports)) {
         // The numbers with no device present are the table itself: --port takes them.
         if (entry.number > 0 && !entry.present) continue;

@@ -71,7 +71,7 @@ void PortList::refresh() {
 void PortList::fill() {
     const QList<PresentPort>& present = present_;
     const QString chosenKey = box_->currentData(kPortKeyRole).toString();
-    const PortsFile file = ReadPortsFile(PortsFilePath());
+    const PortsFile& file = portsFile_.read(PortsFilePath());
     entries_ = CatalogPorts(resolver_, present, file.ports);
     for (const QString& device : recent()) {
         const bool listed = std::any_of(entries_.begin(), entries_.end(),
@@ -108,7 +108,7 @@ void PortList::fill() {
     box_->setCurrentIndex(again >= 0 ? again : 0);
     filling_ = false;
     previous_ = box_->currentIndex();
-    if (newProblems && !problems_.isEmpty()) emit portsFileProblems(problems());
+    if (newProblems && !problems_.isEmpty()) emit portsFileProblems(ProblemSummary(file));
 }
 
 const PortEntry* PortList::current() const {

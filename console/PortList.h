@@ -58,8 +58,9 @@ class PortList : public QObject {
     void setFixedEntryTip(const QString& caption, const QString& toolTip);
     // Keeps a typed device or address at the head of the recent ports.
     void remember(const QString& device);
-    // The ports file's problems, one line each; empty when it read cleanly.
-    QString problems() const { return problems_.join(QLatin1Char('\n')); }
+    // The ports file's problems as one line: the first and how many more; empty when it read
+    // cleanly.
+    QString problems() const { return ProblemSummary(portsFile_.read(PortsFilePath())); }
 
     static constexpr int kRecentCount = 8;
     static const QString kOtherCaption;  // "Port…"
@@ -67,7 +68,7 @@ class PortList : public QObject {
   signals:
     // A named port with default line settings was chosen: the lists should show them.
     void defaultSettingsChosen(const QString& settings);
-    // The ports file has problems (each "FILE:LINE: reason").
+    // The ports file has problems (the first "FILE:LINE: reason", and how many more).
     void portsFileProblems(const QString& text);
 
   private:
@@ -83,6 +84,7 @@ class PortList : public QObject {
     QList<PresentPort> present_;
     QList<PortEntry> entries_;
     QList<std::pair<QString, QString>> fixed_;  // caption, tool tip
+    mutable PortsFileReader portsFile_;         // read again only when the file changed
     QStringList problems_;
     int otherIndex() const { return static_cast<int>(entries_.size()); }  // "Port…"
     int owned_ = 0;  // the items of the box: entries_, "Port…", then fixed_

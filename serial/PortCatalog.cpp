@@ -4,12 +4,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSerialPortInfo>
+#include <QSet>
 #include <QStandardPaths>
-#include <QTextStream>
 
 #include "LineSettings.h"
 #include "NetworkAddress.h"
 #include "TextBytes.h"
+#include "UserFile.h"
 
 namespace kvl {
 
@@ -117,28 +118,71 @@ QString PortsFilePath() {
            QStringLiteral("/kvlrtr/ports.conf");
 }
 
+namespace {
+
+// A value of a line as a problem quotes it: at most 40 characters, so that a line of binary
+// data or a long one stays one readable message.
+QString Shown(const QString& text) {
+    constexpr qsizetype kShown = 40;
+    return Quoted(text.size() > kShown ? text.left(kShown) + QChar(0x2026) : text);
+}
+
+// The start of a line that is not text, with each byte that is not printable ASCII as \xNN.
+QString EscapedStart(const QByteArray& bytes) {
+    constexpr qsizetype kShown = 24;
+    QString shown = QStringLiteral("\"");
+    for (qsizetype i = 0; i < std::min(bytes.size(), kShown); ++i) {
+        const auto c = static_cast<unsigned char>(bytes[i]);
+        if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
+            shown += QLatin1Char(static_cast<char>(c));
+        } else {
+            shown += QStringLiteral("\\x%1").arg(c, 2, 16, QLatin1Char('0'));
+        }
+    }
+    if (bytes.size() > kShown) shown += QChar(0x2026);
+    return shown + QLatin1Char('"');
+}
+
+}  // namespace
+
 PortsFile ReadPortsFile(const QString& path) {
     PortsFile result;
     result.path = path;
-    QFile file(path);
-    if (!file.exists()) return result;
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        result.problems << QStringLiteral("%1: cannot be read: %2").arg(path, file.errorString());
+    if (UserFile::Examine(path).kind == UserFile::Kind::Missing) return result;
+    QString why;
+    std::optional<QByteArray> bytes = UserFile::Read(path, &why);
+    if (!bytes) {
+        result.problems << QStringLiteral("%1 %2; no ports are read from it").arg(path, why);
+        result.problemCount = 1;
         return result;
     }
-    QTextStream in(&file);
+    if (bytes->startsWith("\xEF\xBB\xBF")) bytes->remove(0, 3);  // a byte order mark
+    QSet<QString> names;
     int lineNumber = 0;
-    while (!in.atEnd()) {
-        const QString raw = in.readLine();
+    for (qsizetype at = 0; at < bytes->size();) {
+        qsizetype end = bytes->indexOf('\n', at);
+        if (end < 0) end = bytes->size();
+        QByteArray raw = bytes->mid(at, end - at);
+        at = end + 1;
+        if (raw.endsWith('\r')) raw.chop(1);
         ++lineNumber;
-        auto problem = [&](const QString& reason) {
-            result.problems << QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(reason);
-        };
-        const QString line = raw.section(QLatin1Char('#'), 0, 0).trimmed();
+        auto problem =
+            [&](const QString& reason) {
+                ++result.problemCount;
+                if (result.problems.size() < PortsFile::kProblemsKept) {
+                    result.problems
+                        << QStringLiteral("%1:%2: %3").arg(path).arg(lineNumber).arg(reason);
+                }
+            };
+        if (const QString notText = UserFile::NotText(raw); !notText.isEmpty()) {
+            problem(QStringLiteral("%1 is not text (%2)").arg(EscapedStart(raw), notText));
+            continue;
+        }
+        const QString line = QString::fromUtf8(raw).section(QLatin1Char('#'), 0, 0).trimmed();
         if (line.isEmpty()) continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            problem(QStringLiteral("%1 is not NAME = DEVICE [SETTINGS]").arg(Quoted(line)));
+            problem(QStringLiteral("%1 is not NAME = DEVICE [SETTINGS]").arg(Shown(line)));
             continue;
         }
         NamedPort port;
@@ -153,11 +197,10 @@ PortsFile ReadPortsFile(const QString& path) {
         if (rest.isEmpty() || rest.size() > 2) {
             problem(QStringLiteral("%1 needs a device or address after the =, and at most "
                                    "line settings after that")
-                        .arg(Quoted(port.name)));
+                        .arg(Shown(port.name)));
             continue;
         }
         port.device = rest[0];
-        QString why;
         if (IsNetworkAddress(port.device) && !ParseNetworkAddress(port.device, &why)) {
             problem(why);
             continue;
@@ -169,15 +212,51 @@ PortsFile ReadPortsFile(const QString& path) {
                 continue;
             }
         }
-        const bool taken = std::any_of(result.ports.begin(), result.ports.end(),
-                                       [&](const NamedPort& p) { return p.name == port.name; });
-        if (taken) {
-            problem(QStringLiteral("the name %1 is given twice").arg(Quoted(port.name)));
+        if (names.contains(port.name)) {
+            problem(QStringLiteral("the name %1 is given twice").arg(Shown(port.name)));
             continue;
         }
+        names.insert(port.name);
         result.ports << port;
     }
     return result;
+}
+
+QStringList ProblemLines(const PortsFile& file) {
+    QStringList lines = file.problems;
+    const int more = file.problemCount - static_cast<int>(file.problems.size());
+    if (more > 0) {
+        lines << QStringLiteral("%1: %2 more %3 cannot be read")
+                     .arg(file.path)
+                     .arg(more)
+                     .arg(more == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+    }
+    return lines;
+}
+
+QString ProblemSummary(const PortsFile& file) {
+    if (file.problems.isEmpty()) return {};
+    const int more = file.problemCount - 1;
+    if (more <= 0) return file.problems.constFirst();
+    return QStringLiteral("%1 (and %2 more %3 of the ports file that cannot be read)")
+        .arg(file.problems.constFirst())
+        .arg(more)
+        .arg(more == 1 ? QStringLiteral("line") : QStringLiteral("lines"));
+}
+
+const PortsFile& PortsFileReader::read(const QString& path) {
+    const UserFile::Examined examined = UserFile::Examine(path);
+    const int kind = static_cast<int>(examined.kind);
+    if (!read_ || path != path_ || kind != kind_ || examined.size != size_ ||
+        examined.modifiedNs != modifiedNs_) {
+        file_ = ReadPortsFile(path);
+        path_ = path;
+        kind_ = kind;
+        size_ = examined.size;
+        modifiedNs_ = examined.modifiedNs;
+        read_ = true;
+    }
+    return file_;
 }
 
 QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentPort>& present,

@@ -33,11 +33,15 @@ struct NamedPort {
     QString settings;  // default line settings such as "38400,N,8,1"; empty: none
 };
 
-// What the ports file gave: the ports, and one message per line it could not read.
+// What the ports file gave: the ports, and a message for each of the first lines it could not
+// read, with the count of them all, so that a file of binary data gives a bounded account.
 struct PortsFile {
+    static constexpr int kProblemsKept = 8;
+
     QString path;
     QList<NamedPort> ports;
-    QStringList problems;  // "FILE:LINE: reason"
+    QStringList problems;  // "FILE:LINE: reason", at most kProblemsKept
+    int problemCount = 0;  // every line that could not be read; 1 for a file not read at all
 };
 
 // The ports file in the user's configuration folder, such as ~/.config/kvlrtr/ports.conf.
@@ -45,7 +49,29 @@ QString PortsFilePath();
 // Reads a ports file; a missing file gives no ports and no problem. Each line is
 //   NAME = DEVICE-OR-ADDRESS [SETTINGS]
 // with # starting a comment. A malformed line is reported and skipped; the rest is read.
+// Only a regular file of at most 1 MiB (or a link to one) is read: anything else is one
+// problem naming what it is, or the limit.
 PortsFile ReadPortsFile(const QString& path);
+
+// The problems as standard error gives them: those kept, then how many more there were.
+QStringList ProblemLines(const PortsFile& file);
+// The problems as the status line gives them: the first, and how many more; empty for none.
+QString ProblemSummary(const PortsFile& file);
+
+// Reads the ports file again only when it changed since the last reading (another file,
+// modification time or size): the port list reads it each time it opens.
+class PortsFileReader {
+  public:
+    const PortsFile& read(const QString& path);
+
+  private:
+    PortsFile file_;
+    QString path_;
+    qint64 size_ = -1;
+    qint64 modifiedNs_ = -1;
+    int kind_ = -1;
+    bool read_ = false;
+};
 
 // One entry of the port list, for the window and the companion alike.
 struct PortEntry {

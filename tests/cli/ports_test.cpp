@@ -4,8 +4,10 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <fstream>
+#include <random>
 #include <string>
 
 #include <QDir>
@@ -128,6 +130,48 @@ TEST_F(CliPorts, DeviceByNameOpensTheNamedPortWithItsSettings) {
         cli.sendSignal(SIGINT);
         EXPECT_EQ(cli.finish().exitCode, 0);
     }
+}
+
+// A FIFO in the place of the ports file is never opened (the reader would wait for a writer
+// for ever): the list comes out, and a warning names what stands there.
+TEST_F(CliPorts, APortsFileThatIsAFifoIsNamedAndNotOpened) {
+    ASSERT_EQ(::remove(path_.c_str()), 0);
+    ASSERT_EQ(::mkfifo(path_.c_str(), 0600), 0);
+    const CliResult run = RunCli({"ports"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.err, "kvlrtr-cli: warning: " + path_ +
+                           " is a FIFO, not a regular file; no ports are read from it\n");
+}
+
+// A file of binary data: a few warnings, escaped and short, then how many more lines there
+// were, never the raw bytes.
+TEST_F(CliPorts, ABinaryPortsFileGivesAFewEscapedWarningsAndACount) {
+    std::mt19937 generator(7);
+    std::string noise(512 * 1024, '\0');
+    for (char& byte : noise) byte = static_cast<char>(generator() & 0xFF);
+    std::ofstream(path_, std::ios::binary | std::ios::trunc) << noise;
+    const CliResult run = RunCli({"ports"});
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    const std::string warning = "kvlrtr-cli: warning: " + path_;
+    int lines = 0;
+    std::string last;
+    for (std::size_t at = 0; at < run.err.size();) {
+        const std::size_t end = run.err.find('\n', at);
+        ASSERT_NE(end, std::string::npos) << "standard error ends mid-line";
+        last = run.err.substr(at, end - at);
+        at = end + 1;
+        ++lines;
+        EXPECT_EQ(last.rfind(warning, 0), 0u) << last;
+        EXPECT_LT(last.size(), warning.size() + 160) << last;
+        // Printable ASCII, but for the ellipsis (in UTF-8) that ends a shortened line.
+        std::string plain = last;
+        for (std::size_t dots; (dots = plain.find("\xe2\x80\xa6")) != std::string::npos;) {
+            plain.replace(dots, 3, "...");
+        }
+        for (const char c : plain) EXPECT_TRUE(c >= 0x20 && c < 0x7F) << last;
+    }
+    EXPECT_LE(lines, 10);
+    EXPECT_NE(last.find(" more lines cannot be read"), std::string::npos) << last;
 }
 
 }  // namespace

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QTest>
 
+#include <sys/stat.h>
+
 #include "PortList.h"
 #include "SerialComm.h"
 #include "WindowFixture.h"
@@ -180,6 +182,33 @@ TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) 
 
 // A saved recent port with no device (a settings file edited by hand) names no port: the
 // window says so in its own words, which tell of "Port…".
+// Before any list opens, the first notice of the run names the lines that cannot be read,
+// beside what became of the saved settings when there is something to say of them.
+TEST_F(PortListTest, ThePortsFileBadLinesAreOnTheStatusLineAtStart) {
+    writePortsFile(
+        QStringLiteral("Rack 2 = %1\nrubbish\nMore = tcp://router\n").arg(routerDevice()));
+    window.reset();
+    WindowTest::SetUp();
+    const QString problems = PortsFilePath() +
+                             ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS] (and 1 more line of "
+                             "the ports file that cannot be read)";
+    EXPECT_EQ(statusLine(), problems);
+    EXPECT_EQ(list("cmbPort")->findText("Rack 2"), 72) << "the good line is used";
+    window->showStartNotice(QStringLiteral("Saved settings not used (…)."));
+    EXPECT_EQ(statusLine(), "Saved settings not used (…). " + problems);
+}
+
+// A FIFO in the place of the ports file would hold the window before it ever shows.
+TEST_F(PortListTest, APortsFileThatIsAFifoIsNamedAndNotOpened) {
+    QDir().mkpath(QFileInfo(PortsFilePath()).path());
+    ASSERT_EQ(::mkfifo(QFile::encodeName(PortsFilePath()).constData(), 0600), 0);
+    window.reset();
+    WindowTest::SetUp();
+    EXPECT_EQ(statusLine(),
+              PortsFilePath() + " is a FIFO, not a regular file; no ports are read from it");
+    EXPECT_EQ(list("cmbPort")->count(), 74) << "the numbered ports, Port… and the simulated router";
+}
+
 TEST_F(PortListTest, AnEntryWithNoDeviceIsNoPortSelected) {
     QSettings().setValue(QStringLiteral("ports/recent"), QStringList{QString()});
     window.reset();

@@ -1,9 +1,16 @@
 // The port list as the window and the companion build it: the fixed table with the devices
 // present, the devices beyond it, and the ports file.
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <random>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include "PortCatalog.h"
 
@@ -66,10 +73,10 @@ TEST(PortCatalog, NamedPortsComeLastByName) {
 
 class PortsFileTest : public ::testing::Test {
   protected:
-    QString write(const char* text) {
+    QString write(const QByteArray& text) {
         const QString path = folder.filePath("ports.conf");
         QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(text);
         return path;
     }
@@ -118,6 +125,92 @@ TEST_F(PortsFileTest, NoFileIsNoPortsAndNoProblem) {
     const PortsFile file = ReadPortsFile(folder.filePath("absent.conf"));
     EXPECT_TRUE(file.ports.isEmpty());
     EXPECT_TRUE(file.problems.isEmpty());
+}
+
+// A file of binary data: a few of its lines, each escaped and short, then a count of the rest.
+TEST_F(PortsFileTest, ABinaryFileGivesABoundedReadableAccount) {
+    std::mt19937 generator(11);
+    QByteArray noise(256 * 1024, '\0');
+    for (char& byte : noise) byte = static_cast<char>(generator() & 0xFF);
+    const QString path = write(noise);
+    const PortsFile file = ReadPortsFile(path);
+    EXPECT_TRUE(file.ports.isEmpty());
+    EXPECT_EQ(file.problems.size(), PortsFile::kProblemsKept);
+    EXPECT_GT(file.problemCount, 500);
+    const QStringList lines = ProblemLines(file);
+    ASSERT_EQ(lines.size(), PortsFile::kProblemsKept + 1);
+    for (const QString& line : lines) {
+        SCOPED_TRACE(line.toStdString());
+        EXPECT_TRUE(line.startsWith(path + ':'));
+        EXPECT_LT(line.size(), path.size() + 120);
+        for (const QChar c : line) {
+            EXPECT_TRUE(c.isPrint()) << "U+" << std::hex << static_cast<int>(c.unicode());
+        }
+    }
+    EXPECT_EQ(lines.last(), QStringLiteral("%1: %2 more lines cannot be read")
+                                .arg(path)
+                                .arg(file.problemCount - PortsFile::kProblemsKept));
+    EXPECT_TRUE(ProblemSummary(file).startsWith(file.problems[0] + " (and "));
+}
+
+// What is not a regular file is never opened (a FIFO would hold the reader for ever), and a
+// file past the limit is not read in part: one problem says which.
+TEST_F(PortsFileTest, WhatIsNotAPortsFileIsOneProblemNamingIt) {
+    const QString path = folder.filePath("ports.conf");
+    struct Case {
+        const char* name;
+        std::function<void()> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0); },
+         "is a FIFO, not a regular file"},
+        {"folder", [&] { ASSERT_TRUE(QDir().mkpath(path)); }, "is a folder, not a regular file"},
+        {"link to nothing", [&] { ASSERT_TRUE(QFile::link(folder.filePath("gone"), path)); },
+         "which does not exist"},
+        {"past the limit",
+         [&] {
+             QByteArray large = "Studio A = /dev/ttyUSB0\n";
+             large.append(QByteArray(1024 * 1024, '#'));
+             write(large);
+         },
+         "is larger than 1 MiB, the limit for this file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.make();
+        const PortsFile file = ReadPortsFile(path);
+        EXPECT_TRUE(file.ports.isEmpty());
+        EXPECT_EQ(file.problemCount, 1);
+        ASSERT_EQ(file.problems.size(), 1);
+        EXPECT_TRUE(file.problems[0].startsWith(path + ' ')) << file.problems[0].toStdString();
+        EXPECT_TRUE(file.problems[0].contains(c.why)) << file.problems[0].toStdString();
+        EXPECT_TRUE(file.problems[0].endsWith("; no ports are read from it"));
+        QFile::remove(path);
+        QDir(path).removeRecursively();
+    }
+}
+
+// The port list reads the file each time it opens: the reading is kept while the file stays
+// as it was (the same modification time and size), and made again once it changes.
+TEST_F(PortsFileTest, TheFileIsReadAgainOnlyWhenItChanged) {
+    const QString path = write("Studio A = /dev/ttyUSB0\n");
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    PortsFileReader reader;
+    ASSERT_EQ(reader.read(path).ports.size(), 1);
+    EXPECT_EQ(reader.read(path).ports[0].name, "Studio A");
+
+    // The same size and, set back, the same time: the reading made before stands.
+    write("Studio B = /dev/ttyUSB0\n");
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_EQ(reader.read(path).ports[0].name, "Studio A");
+
+    write("Studio C = /dev/ttyUSB0 9600,N,8,1\n");
+    EXPECT_EQ(reader.read(path).ports[0].name, "Studio C");
+    QFile::remove(path);
+    EXPECT_TRUE(reader.read(path).ports.isEmpty());
 }
 
 }  // namespace
