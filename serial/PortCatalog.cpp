@@ -304,7 +304,8 @@ PortEntry EntryFor(const QString& device, const PresentLookup& lookup) {
     PortEntry entry;
     entry.device = device;
     const PresentPort* port = lookup.find(device);
-    entry.present = port != nullptr;
+    // A path the platform lists no serial device for (a pseudo-terminal) is there all the same.
+    entry.present = port != nullptr || (!IsNetworkAddress(device) && QFileInfo::exists(device));
     if (port) entry.info = *port;
     entry.caption = port ? Summary(*port) : device;
     if (port && port->device != device) entry.caption = device;  // a by-id path as typed

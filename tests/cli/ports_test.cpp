@@ -103,6 +103,20 @@ TEST_F(CliPorts, JsonKeepsANameOutsideLatin1) {
         << json.out;
 }
 
+// A named port whose path is there, though the platform lists no serial device for it (a
+// pseudo-terminal), is present; one whose path is not there is not.
+TEST_F(CliPorts, ANamedPathThatExistsIsPresent) {
+    PtyPair router;
+    std::ofstream(path_, std::ios::app) << "Simulated = " << router.devicePath() << "\n";
+    const CliResult json = RunCli({"ports", "--format", "json"});
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    EXPECT_TRUE(EndsWith(json.out,
+                         "{\"name\":\"Spare\",\"device\":\"/dev/kvl-test-absent\","
+                         "\"present\":false}\n{\"name\":\"Simulated\",\"device\":\"" +
+                             router.devicePath() + "\",\"present\":true}\n"))
+        << json.out;
+}
+
 // A name the file holds only on a line it could not read: the line is named before the
 // missing device.
 TEST_F(CliPorts, DeviceByNameOfABadLineNamesTheLine) {
