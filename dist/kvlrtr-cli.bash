@@ -1,5 +1,5 @@
-# bash completion for kvlrtr-cli: commands, options, protocol names, device paths and the
-# names of the ports file.
+# bash completion for kvlrtr-cli: commands, options, protocol names, the devices and the names
+# of the ports file.
 #
 # The commands, the options of each command and the protocol names are read from the program
 # being completed (its --help and its protocols list), so they follow it as it grows. Only the
@@ -42,12 +42,43 @@ _kvlrtr_cli_protocols() {
     "$1" protocols 2>/dev/null | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[a-z0-9-]+$/ { print $2 }'
 }
 
-# Serial devices present on this machine, for --device with nothing typed yet.
-_kvlrtr_cli_serial_devices() {
-    local device
-    for device in /dev/serial/by-id/* /dev/ttyUSB* /dev/ttyACM* /dev/ttyS* /dev/pts/[0-9]*; do
-        [[ -e $device ]] && printf '%s\n' "$device"
-    done
+# The protocols that decode an answer ("decode":true in the protocols list).
+_kvlrtr_cli_decoding_protocols() {
+    "$1" protocols --format json 2>/dev/null |
+        sed -n 's/.*"protocol":"\([a-z0-9-]*\)".*"decode":true.*/\1/p'
+}
+
+# The devices "kvlrtr-cli ports" lists as present, by their paths and their by-id links, one a
+# line: the serial devices the platform lists and the paths of the ports file that are there.
+_kvlrtr_cli_listed_devices() {
+    local line rest value
+    local pair='"(device|by_id)":"(([^"\\]|\\.)*)"'
+    while IFS= read -r line; do
+        [[ $line == *'"present":true'* ]] || continue
+        rest=$line
+        while [[ $rest =~ $pair ]]; do
+            rest=${rest#*"${BASH_REMATCH[0]}"}
+            value=${BASH_REMATCH[2]//\\\"/\"}
+            value=${value//\\\\/\\}
+            [[ $value == /* ]] && printf '%s\n' "$value"
+        done
+    done < <("$1" ports --format json 2>/dev/null)
+}
+
+# The files below a typed path, for --device: under /dev only folders, pseudo-terminals, the
+# links of /dev/serial and the devices listed (not the consoles /dev/tty0 to /dev/tty63).
+_kvlrtr_cli_device_files() {
+    local cur=$1 file
+    shift
+    local -A listed=()
+    for file in "$@"; do listed[$file]=1; done
+    while IFS= read -r file; do
+        if [[ $file == /dev/* && ! -d $file && $file != /dev/pts/* && $file != /dev/serial/* &&
+            -z ${listed[$file]+set} ]]; then
+            continue
+        fi
+        printf '%s\n' "$file"
+    done < <(compgen -f -- "$cur")
 }
 
 # The names of the ports file, one a line, from "kvlrtr-cli ports" (its JSON keeps names with
@@ -75,16 +106,16 @@ _kvlrtr_cli_dequoted() {
     printf '%s\n' "$word"
 }
 
-# Fills COMPREPLY with the values of --device: the serial devices present (nothing typed yet)
-# or the files below what was typed; for a command whose --device takes network addresses and
-# names too (its help shows tcp://), the names of the ports file as well, and tcp:// and
-# rfc2217:// instead of files for a word that begins one of them (t, r).
+# Fills COMPREPLY with the values of --device: the devices "kvlrtr-cli ports" lists that begin
+# with what was typed, and the files below it; for a command whose --device takes network
+# addresses and names too (its help shows tcp://), the names of the ports file as well, and
+# tcp:// and rfc2217:// instead of files for a word that begins one of them (t, r).
 _kvlrtr_cli_devices() {
-    local program=$1 command=$2 cur=$3 typed name help
+    local program=$1 command=$2 cur=$3 typed name help device
     help=$("$program" "$command" --help 2>/dev/null) || true
-    local -a names=() schemes=()
+    typed=$(_kvlrtr_cli_dequoted "$cur")
+    local -a names=() schemes=() devices=() listed=()
     if [[ $help == *"tcp://"* ]]; then
-        typed=$(_kvlrtr_cli_dequoted "$cur")
         while IFS= read -r name; do
             [[ $name == "$typed"* ]] && names+=("$name")
         done < <(_kvlrtr_cli_port_names "$program")
@@ -98,13 +129,19 @@ _kvlrtr_cli_devices() {
         for name in "${names[@]}"; do COMPREPLY+=("$(printf '%q' "$name")"); done
         return 0
     fi
+    mapfile -t listed < <(_kvlrtr_cli_listed_devices "$program")
+    for device in "${listed[@]}"; do
+        [[ $device == "$typed"* ]] && devices+=("$device")
+    done
     # Readline quotes each offer as a file name: a name with spaces arrives whole.
     compopt -o filenames 2>/dev/null
-    COMPREPLY=("${names[@]}")
-    if [[ -z $cur ]]; then
-        mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(_kvlrtr_cli_serial_devices)
-    else
-        mapfile -t -O ${#COMPREPLY[@]} COMPREPLY < <(compgen -f -- "$cur")
+    COMPREPLY=("${names[@]}" "${devices[@]}")
+    if [[ -n $cur ]]; then
+        local -A offered=()
+        for device in "${devices[@]}"; do offered[$device]=1; done
+        while IFS= read -r device; do
+            [[ -n ${offered[$device]+set} ]] || COMPREPLY+=("$device")
+        done < <(_kvlrtr_cli_device_files "$cur" "${listed[@]}")
     fi
 }
 
@@ -113,7 +150,13 @@ _kvlrtr_cli_values() {
     local program=$1 command=$2 option=$3 cur=$4
     local values=""
     case $option in
-        --protocol) values=$(_kvlrtr_cli_protocols "$program") ;;
+        --protocol)
+            if [[ $command == decode ]]; then
+                values=$(_kvlrtr_cli_decoding_protocols "$program")
+            else
+                values=$(_kvlrtr_cli_protocols "$program")
+            fi
+            ;;
         --op) values="take lock unlock query" ;;
         --format)
             case $command in

@@ -24,6 +24,14 @@ expect() {
     got=$(offers "$@")
     [[ $got == "$want" ]] || fail "after \"kvlrtr-cli $*\" Tab offers \"$got\", not \"$want\""
 }
+# What Tab offers after the words, one offer a line, as given to readline.
+offer_lines() {
+    COMP_WORDS=("$cli" "$@")
+    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
+    COMPREPLY=()
+    _kvlrtr_cli
+    ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
+}
 # Every word in $1 is offered after the words.
 expect_all() {
     local want=$1 got word
@@ -56,6 +64,9 @@ expect_none "--protocol --op" monitor --
 expect "--destination --destination-label --device" send --de
 expect "pesa-4 pesa-6" send --protocol pe
 expect "pesa-4 pesa-6" send --protocol = pe
+# decode takes only the protocols that decode an answer.
+expect "pesa-4 pesa-6" decode --protocol ""
+expect "pesa-4" decode --protocol pesa-4
 expect "take" frame --op t
 expect "hex json raw text" frame --format ""
 expect "grid json record" decode --format ""
@@ -78,6 +89,7 @@ takes() {
     ((status != 2)) || fail "kvlrtr-cli $* is refused, yet Tab offers it"
 }
 for name in $(offers frame --protocol ""); do takes frame --protocol "$name"; done
+for name in $(offers decode --protocol ""); do takes decode --protocol "$name" --hex 30; done
 for op in $(offers frame --op ""); do takes frame --op "$op"; done
 for format in $(offers frame --format ""); do takes frame --format "$format"; done
 for format in $(offers decode --format ""); do takes decode --protocol pesa-4 --hex "30" --format "$format"; done
@@ -94,12 +106,18 @@ mkdir "$scratch/dev"
 touch "$scratch/dev/ttyUSB0" "$scratch/dev/ttyUSB1" "$scratch/dev/other"
 expect "$scratch/dev/ttyUSB0 $scratch/dev/ttyUSB1" monitor --device "$scratch/dev/tty"
 expect "$scratch/dev/ttyUSB0 $scratch/dev/ttyUSB1" send --device = "$scratch/dev/tty"
-# Pseudo-terminals come and go with other programs (other tests among them), so only the
-# place of those is checked.
-for device in $(offers monitor --device ""); do
-    [[ $device == /dev/* && ($device == /dev/pts/* || -e $device) ]] ||
-        fail "Tab offers $device as a serial device"
-done
+# With nothing typed, or a /dev path begun, the devices "kvlrtr-cli ports" lists as present and
+# nothing else: not the consoles /dev/tty0 to /dev/tty63, not another program's pseudo-terminal.
+listed=$("$cli" ports --format json | grep '"present":true' |
+    grep -o '"\(device\|by_id\)":"/[^"]*"' | sed 's/^"[a-z_]*":"//; s/"$//' | LC_ALL=C sort -u)
+[[ $(offer_lines monitor --device "") == "$listed" ]] ||
+    fail "after \"monitor --device\" Tab offers [$(offers monitor --device "")], not what ports lists: [$(echo $listed)]"
+got=$(offer_lines send --device /dev/tty)
+want=$(grep '^/dev/tty' <<<"$listed" || true)
+[[ $got == "$want" ]] || fail "after \"send --device /dev/tty\" Tab offers [$(echo $got)], not [$(echo $want)]"
+# Folders under /dev stay, to reach /dev/pts/ and /dev/serial/by-id/ by Tab.
+[[ $'\n'$(offer_lines send --device /dev/pt)$'\n' == *$'\n/dev/pts\n'* ]] ||
+    fail "after \"send --device /dev/pt\" Tab does not offer the folder /dev/pts"
 
 # The names of the ports file, whole even with spaces or quotes in them, after --device of the
 # commands that take names; a malformed line costs only itself.
@@ -114,14 +132,6 @@ this line has no equals sign
 VTR 1/2 = $scratch/none-vtr
 net = tcp://127.0.0.1:4001
 PORTS
-# What Tab offers after the words, one offer a line, as given to readline.
-offer_lines() {
-    COMP_WORDS=("$cli" "$@")
-    COMP_CWORD=$((${#COMP_WORDS[@]} - 1))
-    COMPREPLY=()
-    _kvlrtr_cli
-    ((${#COMPREPLY[@]} == 0)) || printf '%s\n' "${COMPREPLY[@]}" | LC_ALL=C sort
-}
 expect_lines() {
     local want=$1 got
     shift
@@ -170,4 +180,15 @@ while IFS= read -r name; do
     [[ $said == *"$scratch/none-"* ]] ||
         fail "kvlrtr-cli send --device \"$name\" does not open the device of its line: $said"
 done <<<"$names"
+
+# A path of the ports file that is there is among the devices ports lists (a pseudo-terminal
+# a simulated router made, here a plain file); one that is not there is not.
+echo "bench = $scratch/dev/ttyUSB1" >>"$XDG_CONFIG_HOME/kvlrtr/ports.conf"
+for command in simulate monitor; do
+    got=$'\n'$(offer_lines "$command" --device "")$'\n'
+    [[ $got == *$'\n'"$scratch/dev/ttyUSB1"$'\n'* ]] ||
+        fail "after \"$command --device\" Tab does not offer $scratch/dev/ttyUSB1 of the ports file"
+    [[ $got != *"$scratch/none-"* ]] ||
+        fail "after \"$command --device\" Tab offers a path of the ports file that is not there"
+done
 finish
