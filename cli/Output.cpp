@@ -1,12 +1,18 @@
 #include "Output.h"
 
 #include "Cli.h"
+#include "SignalWatch.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdio>
 
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <poll.h>
+#include <unistd.h>
 #endif
 
 namespace kvl::cli {
@@ -18,14 +24,67 @@ void UseBinaryStreams() {
 #endif
 }
 
+namespace {
+
+bool gOutputFailed = false;  // a write to standard output failed
+bool gPipeBroken = false;    // its reader went away
+bool gAbandoned = false;     // a signal came while the reader was not reading
+
+void NoteFailure(int error) {
+    gOutputFailed = true;
+    if (error == EPIPE) gPipeBroken = true;
+}
+
+}  // namespace
+
 void WriteBytes(std::string_view bytes) {
+    if (gOutputFailed || gAbandoned) return;
+    if (std::fflush(stdout) != 0) {
+        NoteFailure(errno);
+        return;
+    }
+#ifdef _WIN32
     std::fwrite(bytes.data(), 1, bytes.size(), stdout);
-    std::fflush(stdout);
+    if (std::fflush(stdout) != 0) NoteFailure(errno);
+#else
+    // A reader that has stopped reading (a stalled pipe, a suspended terminal) must not keep
+    // Ctrl+C or SIGTERM waiting: the line is written a pipe's worth at a time, and only when
+    // there is room for it, watching for a signal beside it.
+    constexpr std::size_t kPipeRoom = 4096;
+    const int out = ::fileno(stdout);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const int pending = SignalWatch::pendingDescriptor();
+        pollfd watched[2] = {{out, POLLOUT, 0}, {pending, POLLIN, 0}};
+        if (::poll(watched, pending >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR) continue;
+            NoteFailure(errno);
+            return;
+        }
+        if (!watched[0].revents) {
+            // Stopped while the reader does not read: the event loop takes the signal, and
+            // nothing more is written.
+            if (watched[1].revents & POLLIN) gAbandoned = true;
+            if (gAbandoned) return;
+            continue;
+        }
+        const ssize_t written =
+            ::write(out, bytes.data() + done, std::min(kPipeRoom, bytes.size() - done));
+        if (written < 0) {
+            if (errno == EINTR || errno == EAGAIN) continue;
+            NoteFailure(errno);
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+#endif
 }
 
 void WriteLine(std::string_view text) {
-    BufferLine(text);
-    std::fflush(stdout);
+    std::string line;
+    line.reserve(text.size() + 1);
+    line.append(text).push_back('\n');
+    WriteBytes(line);
 }
 
 void BufferLine(std::string_view text) {
@@ -71,7 +130,13 @@ void WriteNotice(const QString& line) {
 }
 
 bool StandardOutputFailed() {
-    return std::fflush(stdout) != 0 || std::ferror(stdout) != 0;
+    if (std::fflush(stdout) != 0) NoteFailure(errno);
+    return gOutputFailed || std::ferror(stdout) != 0;
+}
+
+bool StandardOutputReaderGone() {
+    StandardOutputFailed();
+    return gPipeBroken;
 }
 
 ByteString ReadStandardInput() {

@@ -13,6 +13,9 @@ namespace kvl::cli {
 void UseBinaryStreams();
 
 // Writes the bytes exactly, then flushes, so that a watcher sees each line as it happens.
+// Waits while the reader does not read, but not past SIGINT or SIGTERM under a SignalWatch:
+// from the signal on, nothing more is written (the rest of the output is not wanted). After a
+// failed write nothing more is written either.
 void WriteBytes(std::string_view bytes);
 // The text (UTF-8) and a newline.
 void WriteLine(std::string_view text);
@@ -31,6 +34,8 @@ void WriteNotice(const QString& line);
 // True when something written to standard output did not get there (a full disk, a closed
 // pipe), so that a script is not told a frame was saved that never was.
 bool StandardOutputFailed();
+// True when that failure was a reader that went away (a closed pipe, `monitor | head`).
+bool StandardOutputReaderGone();
 
 // The most ReadStandardInput takes: far beyond any answer or capture, short of a flood.
 constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;

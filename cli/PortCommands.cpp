@@ -187,8 +187,19 @@ int RunSend(const QCommandLineParser& parser) {
     if (readMs) {
         QString lost;
         std::string firstArrival;  // when the answer began to come
+        // Raw bytes go out as they come, and the line is read only as fast as they can be
+        // written: an answer of any length arrives whole.
+        const bool streamed = format == FrameFormat::Raw;
+        std::uint64_t streamedBytes = 0;
+        auto passOn = [&] {
+            const ByteString chunk = comm.receivedText();
+            streamedBytes += chunk.size();
+            WriteBytes(chunk);
+            if (StandardOutputFailed()) loop.quit();
+        };
         QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
             if (firstArrival.empty()) firstArrival = IsoTimeNow();
+            if (streamed) passOn();
         });
         QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
             lost = description;
@@ -196,12 +207,25 @@ int RunSend(const QCommandLineParser& parser) {
         });
         QTimer::singleShot(*readMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
         if (!stopped) loop.exec();
-        const ByteString answer = comm.receivedText();
-        if (!answer.empty()) {
-            PrintReceived(format, firstArrival.empty() ? IsoTimeNow() : firstArrival, answer);
+        ByteString answer;
+        if (streamed) {
+            passOn();
+        } else {
+            answer = comm.receivedText();
+            if (!answer.empty()) {
+                PrintReceived(format, firstArrival.empty() ? IsoTimeNow() : firstArrival, answer);
+            }
+            // Printed whole, an answer is held whole; past that bound its oldest bytes go.
+            if (const std::uint64_t dropped = comm.droppedBeforeFetch()) {
+                WriteWarning(QStringLiteral("the answer was longer than the %1 MiB printed: its "
+                                            "first %2 bytes are not shown (--format raw passes "
+                                            "on every byte)")
+                                 .arg(comm.receiveLimit() >> 20)
+                                 .arg(dropped));
+            }
         }
         if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
-        if (answer.empty()) {
+        if (answer.empty() && streamedBytes == 0) {
             const QString when = stopped ? QStringLiteral("before the wait was stopped")
                                          : QStringLiteral("within %1 ms").arg(*readMs);
             throw CliFailure(kExitNoFrame,

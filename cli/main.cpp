@@ -172,9 +172,10 @@ int main(int argc, char* argv[]) {
     QCoreApplication::setApplicationVersion(QStringLiteral(KVL_VERSION));
     kvl::cli::UseBinaryStreams();
 #ifdef SIGPIPE
-    // A reader that goes away (monitor | head) ends the program quietly, as it ends any Unix
-    // tool, even when the parent left SIGPIPE ignored.
-    std::signal(SIGPIPE, SIG_DFL);
+    // A reader that goes away (monitor | head) shows as a failed write, so that the port
+    // closes and its lock file goes; the program then ends by SIGPIPE, quietly, as any Unix
+    // tool does, even when the parent left SIGPIPE ignored.
+    std::signal(SIGPIPE, SIG_IGN);
 #endif
     int status = kvl::cli::kExitOk;
     try {
@@ -186,6 +187,12 @@ int main(int argc, char* argv[]) {
         kvl::cli::WriteError(error.description());
         status = kvl::cli::ExitCodeFor(error.kind());
     }
+#ifdef SIGPIPE
+    if (kvl::cli::StandardOutputReaderGone()) {
+        std::signal(SIGPIPE, SIG_DFL);
+        std::raise(SIGPIPE);
+    }
+#endif
     if (kvl::cli::StandardOutputFailed()) {
         kvl::cli::WriteError(QStringLiteral("standard output could not be written"));
         return kvl::cli::kExitOutput;

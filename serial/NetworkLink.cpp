@@ -111,6 +111,10 @@ QString SettingName(unsigned char command) {
 NetworkLink::NetworkLink()
     : reader_([this](char verb, unsigned char code) { handleOption(verb, code); },
               [this](const QByteArray& payload) { handleSubnegotiation(payload); }) {
+    // The socket takes from the network only what the reader has room for: a reader slower
+    // than the line (a companion writing to a slow pipe) holds the server back through TCP's
+    // own flow control, instead of piling up the stream here.
+    socket_.setReadBufferSize(kReadChunkBytes);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::socketFailed);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkLink::socketFailed);

@@ -34,6 +34,8 @@ class NetworkLink : public NetworkLine {
     // How long the open waits for the connection and for each reply of the server.
     static constexpr int kConnectTimeoutMs = 5000;
     static constexpr int kReplyTimeoutMs = 3000;
+    // The most one read takes from the socket.
+    static constexpr qint64 kReadChunkBytes = 64 * 1024;
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -46,11 +46,12 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : saved_(std::make_uniq
     MakeNonBlocking(gSignalPipe[0]);
     MakeNonBlocking(gSignalPipe[1]);
     notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
-    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
-                     [onSignal = std::move(onSignal)] {
-                         unsigned char drained[16];
-                         while (::read(gSignalPipe[0], drained, sizeof drained) > 0) {
-                         }
+    // The first signal is the one that counts: the pipe is left unread, so that it stays
+    // readable for any wait that polls it after the event loop has been told.
+    QSocketNotifier* notifier = notifier_.get();
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier,
+                     [notifier, onSignal = std::move(onSignal)] {
+                         notifier->setEnabled(false);
                          onSignal();
                      });
     struct sigaction action {};
@@ -59,6 +60,10 @@ SignalWatch::SignalWatch(std::function<void()> onSignal) : saved_(std::make_uniq
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &saved_->interrupt);
     ::sigaction(SIGTERM, &action, &saved_->terminate);
+}
+
+int SignalWatch::pendingDescriptor() {
+    return gSignalPipe[0];
 }
 
 SignalWatch::~SignalWatch() {
@@ -77,6 +82,9 @@ SignalWatch::~SignalWatch() {
 struct SignalWatch::Saved {};
 SignalWatch::SignalWatch(std::function<void()>) {}
 SignalWatch::~SignalWatch() = default;
+int SignalWatch::pendingDescriptor() {
+    return -1;
+}
 
 #endif
 

@@ -9,13 +9,18 @@ namespace kvl {
 
 // While it lives, SIGINT and SIGTERM no longer end the program at once: each one calls
 // `onSignal` from the event loop, so that the program can close its port (and with it the
-// port's lock file) and finish its output. Only one may exist at a time.
+// port's lock file) and finish its output. Only the first signal calls it. Only one may exist
+// at a time.
 class SignalWatch {
   public:
     explicit SignalWatch(std::function<void()> onSignal);
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
+
+    // A descriptor that is readable from the first signal on, for a wait on something else
+    // (a reader that stopped reading) to poll beside it; -1 while no watch lives.
+    static int pendingDescriptor();
 
   private:
     struct Saved;

@@ -87,7 +87,7 @@ void CliProcess::closeInput() {
 }
 
 CliProcess::~CliProcess() {
-    if (pid_ > 0) {
+    if (pid_ > 0 && endStatus_ < 0) {
         ::kill(pid_, SIGKILL);
         ::waitpid(pid_, nullptr, 0);
     }
@@ -151,14 +151,30 @@ void CliProcess::sendSignal(int signalNumber) {
     if (pid_ > 0) ::kill(pid_, signalNumber);
 }
 
+bool CliProcess::endsWithOutputUnread(int timeoutMs) {
+    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (endStatus_ < 0 && pid_ > 0) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            endStatus_ = status;
+            break;
+        }
+        if (MsLeft(deadline) == 0) return false;
+        ::usleep(10000);
+    }
+    return endStatus_ >= 0;
+}
+
 CliResult CliProcess::finish(int timeoutMs) {
     const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     while (MsLeft(deadline) > 0 && readSome(MsLeft(deadline))) {
     }
     CliResult result;
-    if (out_ >= 0 || err_ >= 0) ::kill(pid_, SIGKILL);  // still running at the deadline
-    int status = 0;
-    ::waitpid(pid_, &status, 0);
+    int status = endStatus_;
+    if (status < 0) {
+        if (out_ >= 0 || err_ >= 0) ::kill(pid_, SIGKILL);  // still running at the deadline
+        ::waitpid(pid_, &status, 0);
+    }
     pid_ = -1;
     if (out_ < 0 && err_ < 0) {
         result.exitCode = WIFEXITED(status)     ? WEXITSTATUS(status)

@@ -37,6 +37,9 @@ class CliProcess {
     void closeOutput();
 
     void sendSignal(int signalNumber);
+    // Waits up to `timeoutMs` for the process to end while its standard output stays unread,
+    // as behind a reader that has stalled; true when it ended. finish() then collects it.
+    bool endsWithOutputUnread(int timeoutMs);
 
     // With keepInputOpen: more standard input, as a script feeding the program line by line
     // writes it, and its end.
@@ -53,6 +56,7 @@ class CliProcess {
                  int timeoutMs);
 
     pid_t pid_ = -1;
+    int endStatus_ = -1;  // the wait status, once endsWithOutputUnread saw the end
     int out_ = -1;
     int err_ = -1;
     int in_ = -1;  // the writing end, while kept open

@@ -1,6 +1,15 @@
 // kvlrtr-cli on a serial device server: --device takes tcp:// and rfc2217:// addresses of a
 // real ser2net on loopback.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <functional>
+#include <thread>
 
 #include "ByteString.h"
 #include "CliProcess.h"
@@ -26,6 +35,144 @@ TEST(CliNetwork, SendSetsTheLineOverRfc2217AndReadsTheAnswer) {
     const CliResult result = cli.finish();
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_NE(result.out.find("received: FF  41  \n"), std::string::npos) << result.out;
+}
+
+// A stream far larger than the buffers on its way: every byte value, 0xFF (which Telnet
+// doubles) among them.
+constexpr std::size_t kStreamBytes = std::size_t{16} << 20;
+
+ByteString Pattern(std::size_t size) {
+    ByteString bytes(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>((i * 7 + i / 256) & 0xFF);
+    return bytes;
+}
+
+// The router streams `bytes` onto its line from a thread of its own, as fast as the line
+// takes them.
+class Streamer {
+  public:
+    Streamer(int routerEnd, const ByteString& bytes)
+        : thread_([this, routerEnd, &bytes] {
+              // Without waiting in the write, so that the thread can always be stopped: a pty
+              // may block a write past its POLLOUT.
+              ::fcntl(routerEnd, F_SETFL, ::fcntl(routerEnd, F_GETFL) | O_NONBLOCK);
+              std::size_t done = 0;
+              while (!stop_ && done < bytes.size()) {
+                  pollfd room{routerEnd, POLLOUT, 0};
+                  if (::poll(&room, 1, 100) <= 0) continue;
+                  const ssize_t n = ::write(routerEnd, bytes.data() + done,
+                                            std::min<std::size_t>(bytes.size() - done, 65536));
+                  if (n < 0 && errno != EAGAIN) break;
+                  if (n > 0) done += static_cast<std::size_t>(n);
+              }
+          }) {}
+    ~Streamer() {
+        stop_ = true;
+        thread_.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The bytes of monitor's JSON lines, read as they come: a line at a time from where the last
+// call stopped.
+class JsonBytes {
+  public:
+    void take(const std::string& out) {
+        for (std::size_t end; (end = out.find('\n', parsed_)) != std::string::npos;
+             parsed_ = end + 1) {
+            const std::string key = "\"bytes\":\"";
+            const std::size_t start = out.find(key, parsed_);
+            if (start == std::string::npos || start > end) continue;
+            for (std::size_t i = start + key.size(); i + 1 < end && out[i] != '"'; i += 3) {
+                bytes_.push_back(static_cast<char>(std::stoi(out.substr(i, 2), nullptr, 16)));
+            }
+        }
+    }
+    const ByteString& bytes() const { return bytes_; }
+
+  private:
+    std::size_t parsed_ = 0;
+    ByteString bytes_;
+};
+
+// Reads the program's output at a reader's own pace, pausing after every few MiB so that the
+// line backs up to the device server, until `enough` holds.
+bool ReadSlowly(CliProcess& cli, const std::function<bool(const std::string&)>& enough) {
+    std::size_t pausedAt = 0;
+    bool done = false;
+    while (!done) {
+        bool paused = false;
+        const bool progressed = cli.waitForOutput(
+            [&](const std::string& out) {
+                done = enough(out);
+                paused = out.size() >= pausedAt + (std::size_t{4} << 20);
+                if (paused) pausedAt = out.size();
+                return done || paused;
+            },
+            30000);
+        if (!progressed) return false;
+        if (paused) ::usleep(200000);
+    }
+    return true;
+}
+
+class CliNetworkStream : public ::testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (!server_.ok()) GTEST_SKIP() << server_.failure().toStdString();
+    }
+    bool rfc2217() const { return GetParam(); }
+    std::string address() const {
+        return (rfc2217() ? server_.rfc2217Address() : server_.rawAddress()).toStdString();
+    }
+    PtyPair& router() { return rfc2217() ? server_.rfc2217Router() : server_.rawRouter(); }
+
+    Ser2Net server_;
+    const ByteString pattern_ = Pattern(kStreamBytes);
+};
+
+INSTANTIATE_TEST_SUITE_P(RawAndRfc2217, CliNetworkStream, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Rfc2217" : "Raw");
+                         });
+
+// A reader slower than the line holds the device server back; nothing is dropped on the way.
+TEST_P(CliNetworkStream, MonitorPrintsEveryByteOfAFastStream) {
+    CliProcess cli({"monitor", "--device", address(), "--format", "json"});
+    ASSERT_TRUE(cli.waitForError("Watching", 10000));
+    JsonBytes watched;
+    {
+        const Streamer streamer(router().routerEnd(), pattern_);
+        EXPECT_TRUE(ReadSlowly(cli, [&](const std::string& out) {
+            watched.take(out);
+            return watched.bytes().size() >= pattern_.size();
+        }));
+    }
+    cli.sendSignal(SIGTERM);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    watched.take(result.out);
+    EXPECT_EQ(watched.bytes().size(), pattern_.size());
+    EXPECT_TRUE(watched.bytes() == pattern_) << "the stream came out changed";
+}
+
+TEST_P(CliNetworkStream, SendPassesOnEveryByteOfALongRawAnswer) {
+    CliProcess cli(
+        {"send", "--device", address(), "--ack", "--read-ms", "600000", "--format", "raw"});
+    ASSERT_EQ(router().read(2, 10000), Bytes({0x10, 0x06}));
+    {
+        const Streamer streamer(router().routerEnd(), pattern_);
+        EXPECT_TRUE(
+            ReadSlowly(cli, [&](const std::string& out) { return out.size() >= pattern_.size(); }));
+    }
+    cli.sendSignal(SIGINT);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.out.size(), pattern_.size());
+    EXPECT_TRUE(result.out == pattern_) << "the answer came out changed";
 }
 
 TEST(CliNetwork, AddressFaultsNameTheAddressAndTheCause) {

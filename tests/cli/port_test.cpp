@@ -1,6 +1,8 @@
 // kvlrtr-cli on a serial line: send and monitor against a router on a pseudo-terminal pair.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +10,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -288,7 +291,7 @@ TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
 class CliClosedPipe : public ::testing::TestWithParam<bool> {};
 
 // A reader that goes away ends monitor quietly, as it ends cat, also when the parent ignored
-// SIGPIPE and left it so for its children.
+// SIGPIPE and left it so for its children; the port's lock file goes with it.
 TEST_P(CliClosedPipe, EndsQuietly) {
     PtyPair router;
     struct sigaction ignore {
@@ -298,12 +301,39 @@ TEST_P(CliClosedPipe, EndsQuietly) {
     CliProcess cli({"monitor", "--device", router.devicePath(), "--format", "json"});
     if (GetParam()) ::sigaction(SIGPIPE, &saved, nullptr);
     ASSERT_TRUE(cli.waitForError("Watching"));
+    const std::string lockFile = PortLockFile(router.devicePath());
+    EXPECT_EQ(::access(lockFile.c_str(), F_OK), 0) << "no lock file " << lockFile;
     cli.closeOutput();
     // Each chunk meets the closed pipe; the first one may have gone out before the close.
     for (int i = 0; i < 20 && !cli.waitForError("\n\n", 100); ++i) router.write("x");
     const CliResult result = cli.finish();
     EXPECT_EQ(result.exitCode, 128 + SIGPIPE);
     EXPECT_EQ(result.err.find("kvlrtr-cli:"), std::string::npos) << result.err;
+    EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << lockFile << " was left behind";
+}
+
+// A reader that stops reading (a pager left open, a stopped pipeline) fills the pipe, and
+// monitor waits on it; SIGTERM still ends the watch, closing the port and its lock file.
+TEST(CliMonitor, EndsOnSigtermWhileItsReaderHasStalled) {
+    PtyPair router;
+    CliProcess cli({"monitor", "--device", router.devicePath()});
+    ASSERT_TRUE(cli.waitForError("Watching"));
+    const std::string lockFile = PortLockFile(router.devicePath());
+    // The router sends until the line backs up: the output pipe is full and monitor has
+    // stopped reading the line.
+    const int line = router.routerEnd();
+    ::fcntl(line, F_SETFL, ::fcntl(line, F_GETFL) | O_NONBLOCK);  // a pty may block past POLLOUT
+    const std::string block(4096, 'x');
+    for (;;) {
+        pollfd room{line, POLLOUT, 0};
+        if (::poll(&room, 1, 500) <= 0) break;
+        ASSERT_TRUE(::write(line, block.data(), block.size()) > 0 || errno == EAGAIN);
+    }
+    cli.sendSignal(SIGTERM);
+    EXPECT_TRUE(cli.endsWithOutputUnread(10000)) << "monitor did not end on SIGTERM";
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_NE(::access(lockFile.c_str(), F_OK), 0) << lockFile << " was left behind";
 }
 
 INSTANTIATE_TEST_SUITE_P(Parent, CliClosedPipe, ::testing::Bool(),
