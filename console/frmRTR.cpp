@@ -86,9 +86,12 @@ void SelectChoice(QComboBox* list, std::span<const LineChoice<Setting>> choices,
     }
 }
 
-// Where each protocol box stands: three columns of six.
+// Where each protocol box stands: three columns of six, filled a column at a time.
 constexpr int kProtocolLefts[] = {120, 1290, 2610};
 constexpr int kProtocolTops[] = {210, 480, 750, 1020, 1290, 1560};
+constexpr int kProtocolRows = static_cast<int>(std::size(kProtocolTops));
+static_assert(std::size(kProtocolLefts) * std::size(kProtocolTops) >= kProtocolCount,
+              "every protocol box needs a place: add a column to kProtocolLefts");
 
 // Each font is built once and shared, so that its face is looked up once.
 const QFont& ControlFont() {
@@ -288,8 +291,8 @@ void frmRTR::buildControls() {
 
     for (int id = 1; id <= kProtocolCount; ++id) {
         const ProtocolInfo& info = *FindProtocol(ProtocolOfBox(id));
-        const int column = (id - 1) / 6;
-        const int row = (id - 1) % 6;
+        const int column = (id - 1) / kProtocolRows;
+        const int row = (id - 1) % kProtocolRows;
         const int width = info.id == ProtocolId::Quartz ? 1365 : 1335;
         chkPro[id] = check(Frame1, QStringLiteral("chkPro%1").arg(id),
                            QString::fromUtf8(info.caption.data(), info.caption.size()),

@@ -140,7 +140,7 @@ class frmRTR : public QMainWindow {
 
     // Protocol
     QGroupBox* Frame1 = nullptr;
-    std::array<QCheckBox*, 19> chkPro{};  // 1 to 18
+    std::array<QCheckBox*, kProtocolCount + 1> chkPro{};  // box 1 to kProtocolCount
 
     // Communication Port Settings
     QGroupBox *Frame2 = nullptr, *Frame13 = nullptr, *Frame14 = nullptr, *Frame17 = nullptr;
