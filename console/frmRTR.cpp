@@ -22,7 +22,6 @@
 #include "FlexGrid.h"
 #include "FramePanel.h"
 #include "FrameReason.h"
-#include "HexDump.h"
 #include "Keyboard.h"
 #include "LabelValidator.h"
 #include "LineLog.h"
@@ -664,7 +663,6 @@ void frmRTR::runCommand(Operation op, const QString& commandName) {
 }
 
 void frmRTR::sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol) {
-    if (IsBlankFrame(frame)) return;
     try {
         Comm->sendText(frame, commandName, CaptionOf(protocol));
     } catch (const SerialError& error) {

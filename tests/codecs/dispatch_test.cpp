@@ -4,6 +4,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "HexDump.h"
 #include "Levels.h"
 
 namespace kvl {
@@ -55,6 +56,28 @@ TEST(Dispatch, LevelCountsComeFromTheTable) {
         CommandRecord::Build(Operation::Take, Levels("11111111"), "0005", "0012", "", "");
     EXPECT_EQ(BuildFrame(ProtocolId::Pesa4, Operation::Take, take, {}).frame.size(), 20u);
     EXPECT_EQ(BuildFrame(ProtocolId::Pesa6, Operation::Take, take, {}).frame.size(), 26u);
+}
+
+// The window and the companion send whatever frame the table builds: a frame that would go out
+// blank (empty, or spaces only) comes back as a fault instead, for every cell and record.
+TEST(Dispatch, NoBuiltFrameIsBlank) {
+    for (int box = 0; box <= kProtocolCount; ++box) {
+        for (Operation op :
+             {Operation::Take, Operation::Lock, Operation::Unlock, Operation::Query}) {
+            for (const char* levels : {"00000000", "10000000", "00000001", "11111111"}) {
+                for (const char* number : {"0", "1", "999", "1024"}) {
+                    for (int matrix = 0; matrix <= 3; ++matrix) {
+                        const CommandRecord record =
+                            CommandRecord::Build(op, Levels(levels), number, number, "SRC", "DST");
+                        const FrameOutcome outcome =
+                            BuildFrame(ProtocolOfBox(box), op, record, {matrix});
+                        EXPECT_EQ(outcome.fault == FrameFault::None, !IsBlankFrame(outcome.frame))
+                            << "box " << box << ' ' << record.text() << " matrix " << matrix;
+                    }
+                }
+            }
+        }
+    }
 }
 
 // Every way to no frame has its own fault; only a record the frame cannot carry has words for
