@@ -49,7 +49,23 @@ PortList::PortList(QComboBox* box, PortResolver resolver, PortLister lister, boo
     connect(box_, &QComboBox::activated, this, &PortList::chosen);
     connect(box_, &QComboBox::currentIndexChanged, this, [this](int index) {
         if (!filling_ && index >= 0 && index != otherIndex()) previous_ = index;
+        showSelectionTip();
     });
+}
+
+void PortList::showSelectionTip() {
+    // The closed box is narrower than most captions: the tip names the whole selection, then
+    // the entry's own details (device, adapter, settings) where they do not already start so.
+    const int index = box_->currentIndex();
+    const QString caption = box_->itemText(index);
+    const QString details = box_->itemData(index, Qt::ToolTipRole).toString();
+    if (details.isEmpty()) {
+        box_->setToolTip(caption);
+    } else if (details.startsWith(caption + QLatin1Char('\n'))) {
+        box_->setToolTip(details);
+    } else {
+        box_->setToolTip(caption + QLatin1Char('\n') + details);
+    }
 }
 
 QStringList PortList::recent() const {
@@ -108,6 +124,7 @@ void PortList::fill() {
     box_->setCurrentIndex(again >= 0 ? again : 0);
     filling_ = false;
     previous_ = box_->currentIndex();
+    showSelectionTip();  // the same index may now carry another caption
     if (newProblems && !problems_.isEmpty()) emit portsFileProblems(ProblemSummary(file));
 }
 
@@ -144,6 +161,7 @@ void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) 
     }
     const int index = box_->findData(caption, kPortKeyRole);
     if (index >= 0) box_->setItemData(index, toolTip, Qt::ToolTipRole);
+    if (index == box_->currentIndex()) showSelectionTip();
 }
 
 void PortList::remember(const QString& device) {

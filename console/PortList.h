@@ -73,6 +73,8 @@ class PortList : public QObject {
 
   private:
     void chosen(int index);
+    // The box's tool tip: the whole selection, which the closed box cuts short.
+    void showSelectionTip();
     void askForPort();
     QStringList recent() const;
     // Fills the box from the devices last read, the ports file and the recent ports.

@@ -245,5 +245,38 @@ TEST_F(PortListTest, APortsFileRateWrittenWithASignOrALeadingZeroIsTheRateShownA
     EXPECT_EQ(router->lineSettings(), "38400,N,8,1");
 }
 
+// The Comm Port box keeps its designed place and size, so the closed box shows the start of
+// a long entry; its tool tip holds the whole selection, and the open list every entry whole.
+TEST_F(PortListTest, TheCommPortBoxShowsItsWholeSelectionInItsToolTipAndListsEveryEntryWhole) {
+    const QString longName = QStringLiteral("Studio A router, rack 14, second floor machine room");
+    writePortsFile(QStringLiteral("%1 = tcp://192.0.2.10:2001 38400,N,8,1\n").arg(longName));
+    presentPorts = {{deviceFor(33), "/dev/serial/by-id/usb-FTDI_FT232R_USB_UART_A9XYZ01-if00-port0",
+                     "FTDI", "FT232R USB UART", "A9XYZ01", 0x0403, 0x6001}};
+    QComboBox* ports = list("cmbPort");
+    const QRect designed = ports->geometry();
+    ports->showPopup();
+    QWidget* popup = ports->view()->window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(popup));
+    int longest = 0;
+    for (int i = 0; i < ports->count(); ++i) {
+        longest =
+            std::max(longest, ports->view()->fontMetrics().horizontalAdvance(ports->itemText(i)));
+    }
+    EXPECT_GE(ports->view()->viewport()->width(), longest);
+    ports->hidePopup();
+    EXPECT_EQ(ports->geometry(), designed);
+
+    const int named = ports->findText(longName);
+    ASSERT_GE(named, 0);
+    choose(named);
+    EXPECT_TRUE(ports->toolTip().startsWith(longName)) << ports->toolTip().toStdString();
+    EXPECT_TRUE(ports->toolTip().contains("tcp://192.0.2.10:2001"))
+        << ports->toolTip().toStdString();
+    choose(32);
+    EXPECT_TRUE(ports->toolTip().startsWith(ports->itemText(32))) << ports->toolTip().toStdString();
+    EXPECT_TRUE(ports->toolTip().contains("USB VID:PID: 0403:6001"));
+    EXPECT_EQ(ports->geometry(), designed);
+}
+
 }  // namespace
 }  // namespace kvl::test
