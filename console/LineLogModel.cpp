@@ -138,13 +138,8 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                 case Frame:
                     return EntrySource(e);
                 case Meaning: {
-                    const ProtocolId protocol =
-                        sent ? ProtocolOfCaption(e.protocol) : ProtocolId::None;
-                    const FrameFormat* frames = protocol != ProtocolId::None ? FramesOf(protocol)
-                                                : protocol_                  ? FramesOf(protocol_())
-                                                                             : nullptr;
-                    if (!frames) return {};
-                    return QString::fromStdString(DescribeFrames(*frames, e.bytes));
+                    const QString text = meaning(e);
+                    return text.isEmpty() ? QVariant() : QVariant(text);
                 }
             }
             return {};
@@ -170,6 +165,15 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
+QString LineLogModel::meaning(const LineEntry& e) const {
+    const ProtocolId protocol =
+        e.direction == LineDirection::Sent ? ProtocolOfCaption(e.protocol) : ProtocolId::None;
+    const FrameFormat* frames = protocol != ProtocolId::None ? FramesOf(protocol)
+                                : protocol_                  ? FramesOf(protocol_())
+                                                             : nullptr;
+    return frames ? QString::fromStdString(DescribeFrames(*frames, e.bytes)) : QString();
+}
+
 QVariant LineLogModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole) return {};
     switch (section) {
@@ -193,7 +197,7 @@ QString LineLogModel::rowsText(const QList<int>& rows) const {
     QString text;
     for (int row : rows) {
         const LineEntry& e = entry(row);
-        text += EntryLine(e, log_.devices()[static_cast<std::size_t>(e.device)]);
+        text += EntryLine(e, log_.devices()[static_cast<std::size_t>(e.device)], meaning(e));
         text += QLatin1Char('\n');
     }
     return text;

@@ -42,7 +42,9 @@ class LineLogModel : public QAbstractTableModel {
     }
 
     const LineEntry& entry(int row) const;
-    // The rows as lines of text, as a text capture writes them.
+    // What the frame reader makes of an entry, as the Meaning column shows it.
+    QString meaning(const LineEntry& entry) const;
+    // The rows as lines of text, as a text Save writes them: every column, the meaning too.
     QString rowsText(const QList<int>& rows) const;
 
     static constexpr std::int64_t kAnnounceEveryUs = 100'000;

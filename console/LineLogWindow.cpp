@@ -5,11 +5,13 @@
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStandardPaths>
@@ -28,7 +30,39 @@ namespace {
 
 const QString kGroup = QStringLiteral("LineLog");
 
+constexpr int kGapPx = 8;
+// Narrower than this, the rows beside the main window would be mostly cut: the log goes over
+// the main window instead.
+constexpr int kNarrowestBesidePx = 640;
+// What a column may widen to when it fits its contents: the hex and text of 32 bytes (what a
+// cell shows), a command name with a long protocol caption, a long reading of a frame. The
+// operator can make any of them wider, and the tool tips hold the whole.
+constexpr int kFitLimitPx[LineLogModel::ColumnCount] = {160, 160, 720, 300, 300, 560};
+// A column fits the newest rows of each announcement, no more, so a busy line costs little.
+constexpr int kRowsFitted = 64;
+
 }  // namespace
+
+QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available) {
+    QSize size = wanted.boundedTo(available.size());
+    const int roomRight = available.right() - mainFrame.right() - kGapPx;
+    const int roomLeft = mainFrame.left() - available.left() - kGapPx;
+    const int narrowest = std::min(size.width(), kNarrowestBesidePx);
+    QPoint at;
+    if (roomRight >= narrowest) {
+        size.setWidth(std::min(size.width(), roomRight));
+        at = {mainFrame.right() + 1 + kGapPx, mainFrame.top()};
+    } else if (roomLeft >= narrowest) {
+        size.setWidth(std::min(size.width(), roomLeft));
+        at = {mainFrame.left() - kGapPx - size.width(), mainFrame.top()};
+    } else {
+        at = mainFrame.topLeft() + QPoint(4 * kGapPx, 4 * kGapPx);
+    }
+    // Kept whole on the screen.
+    at.setX(std::clamp(at.x(), available.left(), available.right() + 1 - size.width()));
+    at.setY(std::clamp(at.y(), available.top(), available.bottom() + 1 - size.height()));
+    return {at, size};
+}
 
 LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log) {
@@ -89,7 +123,8 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
     view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
     view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(true);
+    // Every column, Meaning too, fits what it shows; a row wider than the window scrolls.
+    view_->horizontalHeader()->setStretchLastSection(false);
     const QFontMetrics metrics(view_->font());
     view_->setColumnWidth(LineLogModel::Time,
                           metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
@@ -98,20 +133,30 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     view_->setColumnWidth(LineLogModel::Hex, 280);
     view_->setColumnWidth(LineLogModel::Glyphs, 120);
     view_->setColumnWidth(LineLogModel::Frame, 150);
+    view_->setColumnWidth(LineLogModel::Meaning, 240);
+    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (!fitting_) sizedColumns_ |= 1 << column;
+    });
     auto* copy = new QAction(view_);
     copy->setShortcut(QKeySequence::Copy);
     copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     connect(copy, &QAction::triggered, this, &LineLogWindow::copySelection);
     view_->addAction(copy);
 
-    // Follows the newest row while the view is at the bottom; scrolling up stops that.
-    connect(filter_, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] {
-        const QScrollBar* bar = view_->verticalScrollBar();
-        followNewest_ = bar->value() >= bar->maximum();
+    // Follows the newest row while the view is at the bottom; scrolling up stops that. The
+    // range grows with new rows and with a shorter view alike: both keep the bottom in view.
+    QScrollBar* bar = view_->verticalScrollBar();
+    connect(bar, &QScrollBar::valueChanged, this,
+            [this, bar](int value) { followNewest_ = value >= bar->maximum(); });
+    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
+        if (followNewest_) bar->setValue(maximum);
     });
-    connect(filter_, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (followNewest_) view_->scrollToBottom();
-    });
+    connect(filter_, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex&, int first, int last) {
+                fitColumns(first, last);
+                if (followNewest_) view_->scrollToBottom();
+            });
+    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { followNewest_ = true; });
     // A full log drops an entry for each new one: the notice of what was dropped follows the
     // rows, ten times a second at most, rather than every entry.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -136,6 +181,41 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     layout->addWidget(lblState_);
     resize(1040, 420);
     showState();
+    // Rows logged before the window was made fit too.
+    if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
+}
+
+void LineLogWindow::fitColumns(int first, int last) {
+    first = std::max(first, last - kRowsFitted + 1);
+    QHeaderView* header = view_->horizontalHeader();
+    fitting_ = true;
+    for (int column = 0; column < LineLogModel::ColumnCount; ++column) {
+        if (sizedColumns_ & (1 << column)) continue;
+        int wanted = header->sectionSizeHint(column);
+        for (int row = first; row <= last; ++row) {
+            wanted = std::max(wanted, view_->sizeHintForIndex(filter_->index(row, column)).width());
+        }
+        wanted = std::min(wanted, kFitLimitPx[column]);
+        if (wanted > header->sectionSize(column)) header->resizeSection(column, wanted);
+    }
+    fitting_ = false;
+}
+
+void LineLogWindow::showBeside(const QWidget& main) {
+    if (!placed_ && !isVisible()) {
+        // The log's own frame is not known before it is shown: it takes the main window's.
+        const QRect mainFrame = main.frameGeometry();
+        const QMargins frame(main.geometry().left() - mainFrame.left(),
+                             main.geometry().top() - mainFrame.top(),
+                             mainFrame.right() - main.geometry().right(),
+                             mainFrame.bottom() - main.geometry().bottom());
+        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : mainFrame;
+        const QRect place = PlaceBeside(mainFrame, size().grownBy(frame), available);
+        setGeometry(place.marginsRemoved(frame));
+    }
+    placed_ = true;
+    show();
 }
 
 LineLogWindow::~LineLogWindow() = default;
@@ -152,7 +232,8 @@ void LineLogWindow::copySelection() {
 
 QString LineLogWindow::saveTo(const QString& path) {
     log_.flush();  // an answer still arriving is part of what the operator saw
-    const QString why = SaveLineLog(log_, path);
+    const QString why =
+        SaveLineLog(log_, path, [this](const LineEntry& entry) { return model_->meaning(entry); });
     showState(why.isEmpty()
                   ? QStringLiteral("Saved %1 entries to %2.").arg(log_.entries().size()).arg(path)
                   : why);
@@ -223,10 +304,16 @@ void LineLogWindow::closeEvent(QCloseEvent* event) {
     QWidget::closeEvent(event);
 }
 
+LineLogWindow::State LineLogWindow::state() const {
+    return {saveGeometry(), open_, view_->horizontalHeader()->saveState(), sizedColumns_};
+}
+
 LineLogWindow::State LineLogWindow::ReadState(QSettings& settings) {
     settings.beginGroup(kGroup);
     State state{settings.value(QStringLiteral("geometry")).toByteArray(),
-                settings.value(QStringLiteral("open"), false).toBool()};
+                settings.value(QStringLiteral("open"), false).toBool(),
+                settings.value(QStringLiteral("columns")).toByteArray(),
+                settings.value(QStringLiteral("sizedColumns"), 0).toInt()};
     settings.endGroup();
     return state;
 }
@@ -235,11 +322,23 @@ void LineLogWindow::WriteState(QSettings& settings, const State& state) {
     settings.beginGroup(kGroup);
     settings.setValue(QStringLiteral("geometry"), state.geometry);
     settings.setValue(QStringLiteral("open"), state.open);
+    settings.setValue(QStringLiteral("columns"), state.columns);
+    settings.setValue(QStringLiteral("sizedColumns"), state.sizedColumns);
     settings.endGroup();
 }
 
 void LineLogWindow::applyState(const State& state) {
-    if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) setProperty("placed", true);
+    if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) placed_ = true;
+    if (!state.columns.isEmpty()) {
+        fitting_ = true;
+        // Restored whole or not at all (a header state from another layout is refused).
+        if (view_->horizontalHeader()->restoreState(state.columns)) {
+            sizedColumns_ = state.sizedColumns;
+            view_->horizontalHeader()->setStretchLastSection(false);
+        }
+        fitting_ = false;
+        if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
+    }
     if (state.open) show();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 #include <cstdint>
@@ -16,6 +17,11 @@ class LineLog;
 class LineLogModel;
 class LineDirectionFilter;
 class LineRecorder;
+
+// Where the Line Log goes on the screen, as frame rectangles: beside the main window where
+// the room there is wide enough, right before left, else over it; never past the screen's
+// available area, and no larger than it.
+QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available);
 
 // The Line Log: every frame sent and every answer received, as they happen, in a window of
 // its own beside the main window. It follows the newest row until the operator scrolls up,
@@ -35,17 +41,25 @@ class LineLogWindow : public QWidget {
     void stopRecording();
     bool isRecording() const;
 
-    // The window's place and whether it was open, as kept in the settings between runs.
+    // The window's place, whether it was open, and its columns' widths, as kept in the
+    // settings between runs. `sizedColumns` has a bit for each column the operator sized:
+    // those keep their width, the others still widen to fit what they show.
     struct State {
         QByteArray geometry;
         bool open = false;
+        QByteArray columns;
+        int sizedColumns = 0;
     };
     static State ReadState(QSettings& settings);
     static void WriteState(QSettings& settings, const State& state);
-    State state() const { return {saveGeometry(), open_}; }
+    State state() const;
     void applyState(const State& state);
     void saveState(QSettings& settings) const { WriteState(settings, state()); }
     void restoreState(QSettings& settings) { applyState(ReadState(settings)); }
+
+    // Shows the log where PlaceBeside puts it for `main`, unless it has a place already
+    // (kept from an earlier run, or from an earlier showing).
+    void showBeside(const QWidget& main);
 
     QTableView* view() const { return view_; }
     LineLogModel& model() const { return *model_; }
@@ -67,6 +81,9 @@ class LineLogWindow : public QWidget {
     void chooseSaveFile();
     void toggleRecording(bool on);
     void showState(const QString& text = {});
+    // Widens the columns the operator has not sized to fit rows `first` to `last` of the
+    // view, each up to its limit.
+    void fitColumns(int first, int last);
 
     LineLog& log_;
     LineLogModel* model_ = nullptr;
@@ -76,7 +93,13 @@ class LineLogWindow : public QWidget {
     QComboBox* cmbShown_ = nullptr;
     QPushButton* cmdRecord_ = nullptr;
     QLabel* lblState_ = nullptr;
+    // At the bottom of the rows: new rows, and a view made shorter (the state line showing a
+    // recording), keep the newest row in view. Scrolling up stops that, scrolling back down
+    // starts it again.
     bool followNewest_ = true;
+    bool fitting_ = false;  // columns sized by the program, not by the operator
+    int sizedColumns_ = 0;  // a bit for each column the operator sized
+    bool placed_ = false;
     std::uint64_t droppedShown_ = 0;  // the dropped entries the state line counts
     // Shown and not closed by the operator: the main window hides it on the way out, and
     // it opens again with the next start.

@@ -413,31 +413,28 @@ LineLogWindow& frmRTR::lineLogWindow() {
         // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
         connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
                 Qt::QueuedConnection);
-        lineLogWindow_->applyState({lineLogGeometry_, false});
+        LineLogWindow::State kept = lineLogKept_;
+        kept.open = false;
+        lineLogWindow_->applyState(kept);
     }
     return *lineLogWindow_;
 }
 
 void frmRTR::restoreLineLogState(QSettings& settings) {
     const LineLogWindow::State state = LineLogWindow::ReadState(settings);
-    lineLogGeometry_ = state.geometry;
+    lineLogKept_ = state;
     if (lineLogWindow_ || state.open) lineLogWindow().applyState(state);
 }
 
 void frmRTR::saveLineLogState(QSettings& settings) const {
-    LineLogWindow::WriteState(settings, lineLogWindow_ ? lineLogWindow_->state()
-                                                       : LineLogWindow::State{lineLogGeometry_});
+    LineLogWindow::State kept = lineLogKept_;
+    kept.open = false;  // a log not made this run was not open
+    LineLogWindow::WriteState(settings, lineLogWindow_ ? lineLogWindow_->state() : kept);
 }
 
 void frmRTR::showLineLog() {
     LineLogWindow& log = lineLogWindow();
-    if (!log.isVisible() && !log.property("placed").toBool()) {
-        // Beside the main window, whose layout stays as designed.
-        const QRect frame = frameGeometry();
-        log.move(frame.right() + 8, frame.top());
-    }
-    log.setProperty("placed", true);
-    log.show();
+    log.showBeside(*this);  // the main window's layout stays as designed
     log.raise();
     log.activateWindow();
 }

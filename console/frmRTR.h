@@ -9,6 +9,7 @@
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "LineLogWindow.h"
 #include "PortCatalog.h"
 #include "PortTable.h"
 #include "Twips.h"
@@ -31,7 +32,6 @@ class FramePanel;
 class NoticeLabel;
 class RouterLine;
 class LineLog;
-class LineLogWindow;
 class PortList;
 class SerialComm;
 class SerialError;
@@ -188,7 +188,7 @@ class frmRTR : public QMainWindow {
     std::unique_ptr<SimulatedRouter> simulatedRouter_;
     LineLog* lineLog_ = nullptr;
     LineLogWindow* lineLogWindow_ = nullptr;
-    QByteArray lineLogGeometry_;  // read from the settings, for a Line Log window not yet made
+    LineLogWindow::State lineLogKept_;  // read from the settings, for a Line Log not yet made
     QToolButton* cmdLineLog = nullptr;
 
     ByteString strReceived;

@@ -133,14 +133,15 @@ QString EntrySource(const LineEntry& entry) {
     return entry.command + QStringLiteral(" \u00B7 ") + entry.protocol;
 }
 
-QString EntryLine(const LineEntry& entry, const LineDevice& device) {
+QString EntryLine(const LineEntry& entry, const LineDevice& device, const QString& meaning) {
     const bool sent = entry.direction == LineDirection::Sent;
     QString line = QStringLiteral("%1  %2  %3  | %4 | %5")
                        .arg(IsoTime(entry.timeUs),
                             sent ? QStringLiteral("sent    ") : QStringLiteral("received"),
                             device.name, QString::fromStdString(HexBytes(entry.bytes)),
                             QString::fromStdString(Cp437Utf8(entry.bytes)));
-    if (sent) line += QStringLiteral(" | ") + EntrySource(entry);
+    if (sent || !meaning.isEmpty()) line += QStringLiteral(" | ") + EntrySource(entry);
+    if (!meaning.isEmpty()) line += QStringLiteral(" | ") + meaning;
     return line;
 }
 
@@ -162,14 +163,16 @@ bool CaptureFile::open(const QString& notice) {
     return notice.isEmpty() || put((QStringLiteral("# ") + notice + QLatin1Char('\n')).toUtf8());
 }
 
-bool CaptureFile::write(const LineEntry& entry, const std::vector<LineDevice>& devices) {
+bool CaptureFile::write(const LineEntry& entry, const std::vector<LineDevice>& devices,
+                        const EntryMeaning& meaning) {
     if (!file_.isOpen()) return false;
     if (format_ == CaptureFormat::Text) {
         const LineDevice none;
         const bool known =
             entry.device >= 0 && static_cast<std::size_t>(entry.device) < devices.size();
-        return put(
-            (EntryLine(entry, known ? devices[entry.device] : none) + QLatin1Char('\n')).toUtf8());
+        const QString line = EntryLine(entry, known ? devices[entry.device] : none,
+                                       meaning ? meaning(entry) : QString());
+        return put((line + QLatin1Char('\n')).toUtf8());
     }
     if (entry.device < 0 || static_cast<std::size_t>(entry.device) >= devices.size()) {
         return false;
@@ -211,11 +214,11 @@ void CaptureFile::close() {
     if (file_.isOpen()) file_.close();
 }
 
-QString SaveLineLog(const LineLog& log, const QString& path) {
+QString SaveLineLog(const LineLog& log, const QString& path, const EntryMeaning& meaning) {
     CaptureFile file(path);
     bool done = file.open(log.droppedNotice());
     for (auto entry = log.entries().begin(); done && entry != log.entries().end(); ++entry) {
-        done = file.write(*entry, log.devices());
+        done = file.write(*entry, log.devices(), meaning);
     }
     if (done) return {};
     return QStringLiteral("The line log was not saved to %1: %2.").arg(path, file.error());

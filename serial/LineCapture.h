@@ -4,6 +4,7 @@
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -20,8 +21,12 @@ QString IsoTime(std::int64_t timeUs);
 
 // One entry as a line of text, without a newline:
 // "2026-12-22T06:23:44.123+01:00  sent      /dev/ttyUSB0  | 10 06 | ►♠ | Ack". The same form
-// serves text captures and rows copied from the log window.
-QString EntryLine(const LineEntry& entry, const LineDevice& device);
+// serves text captures and rows copied from the log window. With a meaning (what a frame
+// reader made of the bytes) the line ends in the command, empty for received bytes, and the
+// meaning: "… | ►♠ | Ack | acknowledge".
+QString EntryLine(const LineEntry& entry, const LineDevice& device, const QString& meaning = {});
+// What a frame reader makes of an entry's bytes, for the text forms; empty for none.
+using EntryMeaning = std::function<QString(const LineEntry&)>;
 // "Take · Pesa (4 Level)", "Ack"; empty for received bytes.
 QString EntrySource(const LineEntry& entry);
 
@@ -38,7 +43,9 @@ class CaptureFile {
     // Creates the file (or empties it) and writes its header, with `notice` as a comment on
     // the whole capture when there is one. False when that failed: error() says why.
     bool open(const QString& notice = {});
-    bool write(const LineEntry& entry, const std::vector<LineDevice>& devices);
+    // A text capture ends each line in the entry's meaning, where `meaning` gives one.
+    bool write(const LineEntry& entry, const std::vector<LineDevice>& devices,
+               const EntryMeaning& meaning = {});
     void close();
     const QString& path() const { return path_; }
     CaptureFormat format() const { return format_; }
@@ -57,8 +64,9 @@ class CaptureFile {
     QString error_;
 };
 
-// The whole log in one file. Returns an empty text when saved, else why not.
-QString SaveLineLog(const LineLog& log, const QString& path);
+// The whole log in one file, a text file with each entry's meaning where `meaning` gives one.
+// Returns an empty text when saved, else why not.
+QString SaveLineLog(const LineLog& log, const QString& path, const EntryMeaning& meaning = {});
 
 // Appends every entry of a log to a capture file as it happens. A write that fails stops the
 // recording and says why; the line and the log go on.

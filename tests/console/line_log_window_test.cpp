@@ -2,6 +2,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QProcess>
+#include <QHeaderView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QTableView>
@@ -40,7 +42,9 @@ TEST_F(LineLogWindowTest, TakeAndItsAnswerAreTwoRowsInOrderWithTheirDirections) 
     LineLogWindow& log = window->lineLogWindow();
     // A shortcut presses the button visibly: the click comes a moment later.
     ASSERT_TRUE(QTest::qWaitFor([&] { return log.isVisible(); }, 3000)) << "Ctrl+L opens it";
-    EXPECT_FALSE(log.geometry().intersects(window->geometry())) << "beside the main window";
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(log.frameGeometry()))
+        << "on the screen";
 
     click("cmdTake");
     ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
@@ -264,6 +268,157 @@ TEST_F(LineLogWindowTest, ADiskThatFillsWhileRecordingIsNamedAndTheFileStaysWhol
             EXPECT_TRUE(kept.endsWith('\n')) << "ends mid-line: " << kept.right(40).toStdString();
         }
     }
+}
+
+// Where the log opens: beside the main window when the room there is wide enough, else over
+// it; always whole on the screen.
+TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
+    const QSize wanted(1040, 420);
+    const QSize mainSize(581, 760);
+    struct Case {
+        const char* name;
+        QRect screen;
+        QPoint mainAt;
+        QRect expected;
+    };
+    const Case cases[] = {
+        {"1600 wide, window at the left: right of it, as wide as the room",
+         {0, 0, 1600, 1200},
+         {0, 0},
+         {589, 0, 1011, 420}},
+        {"1600 wide, window at the right: left of it",
+         {0, 0, 1600, 1200},
+         {1000, 100},
+         {0, 100, 992, 420}},
+        {"1600 wide, window in the middle: the wider side",
+         {0, 0, 1600, 1200},
+         {200, 50},
+         {789, 50, 811, 420}},
+        {"1366 by 768 with a panel: right of it", {0, 28, 1366, 740}, {0, 28}, {589, 28, 777, 420}},
+        {"no room either side: over it, kept on the screen",
+         {0, 0, 800, 800},
+         {100, 500},
+         {0, 380, 800, 420}},
+        {"a second screen to the right of the first",
+         {1600, 0, 1920, 1080},
+         {1700, 600},
+         {2289, 600, 1040, 420}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QRect main(c.mainAt, mainSize);
+        const QRect place = PlaceBeside(main, wanted, c.screen);
+        EXPECT_EQ(place, c.expected);
+        EXPECT_TRUE(c.screen.contains(place));
+    }
+}
+
+TEST_F(LineLogWindowTest, OpensOnTheScreenAtTheNewestRow) {
+    openPort();
+    for (int i = 0; i < 60; ++i) click("Command1");  // logged before the log window is made
+    window->showLineLog();
+    LineLogWindow& log = window->lineLogWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    waitForRows(60);
+    EXPECT_TRUE(window->screen()->availableGeometry().contains(log.frameGeometry()));
+    QScrollBar* bar = table()->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 3000));
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row is in view";
+}
+
+// Record and Save show a line under the rows, which makes the view shorter: the newest row
+// must stay in view, and new rows keep coming into it.
+TEST_F(LineLogWindowTest, KeepsFollowingAfterRecordAndSave) {
+    QTemporaryDir dir;
+    openPort();
+    window->showLineLog();
+    LineLogWindow& log = window->lineLogWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&log));
+    for (int i = 0; i < 60; ++i) click("Command1");
+    waitForRows(60);
+    QScrollBar* bar = table()->verticalScrollBar();
+    ASSERT_EQ(bar->value(), bar->maximum());
+
+    ASSERT_EQ(log.recordTo(dir.filePath("recorded.txt")), "");
+    click("Command1");
+    waitForRows(61);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "after Record";
+    log.stopRecording();
+
+    ASSERT_EQ(log.saveTo(dir.filePath("saved.txt")), "");
+    click("Command1");
+    waitForRows(62);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "after Save";
+    EXPECT_EQ(table()->indexAt(QPoint(4, table()->viewport()->height() - 4)).row(), 61)
+        << "the newest row is the lowest row shown";
+}
+
+// A 20-byte frame shows whole in every column; a column the operator sized keeps its width,
+// in this run and the next.
+TEST_F(LineLogWindowTest, ColumnsFitTheirRowsAndKeepTheWidthsTheOperatorGives) {
+    openPort();
+    window->showLineLog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->lineLogWindow()));
+    chooseProtocol(ProtocolId::GvgByName);
+    QTest::keyClicks(edit("txtSRC"), "CAMERA 1");
+    QTest::keyClicks(edit("txtDES"), "MONITOR 2");
+    click("cmdTake");
+    router->read(20);
+    router->write(ByteString(20, 'A'));
+    waitForRows(2);
+    for (int row = 0; row < 2; ++row) {
+        for (int column : {LineLogModel::Hex, LineLogModel::Glyphs, LineLogModel::Frame,
+                           LineLogModel::Meaning}) {
+            const QModelIndex index = table()->model()->index(row, column);
+            EXPECT_GE(table()->columnWidth(column), table()->sizeHintForIndex(index).width())
+                << "row " << row << " column " << column << ": "
+                << index.data().toString().toStdString();
+        }
+    }
+
+    QHeaderView* header = table()->horizontalHeader();
+    header->resizeSection(LineLogModel::Hex, 150);  // as a drag on the header's edge does
+    const int meaningWidth = table()->columnWidth(LineLogModel::Meaning);
+    router->write(ByteString(30, 'B'));
+    waitForRows(3);
+    EXPECT_EQ(table()->columnWidth(LineLogModel::Hex), 150) << "the operator's width stays";
+
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("kvlrtr.ini"), QSettings::IniFormat);
+    window->saveLineLogState(settings);
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->show();
+    window->restoreLineLogState(settings);
+    window->showLineLog();
+    EXPECT_EQ(table()->columnWidth(LineLogModel::Hex), 150);
+    EXPECT_GE(table()->columnWidth(LineLogModel::Meaning), meaningWidth);
+}
+
+// A text Save holds what every column shows: the command and the meaning too.
+TEST_F(LineLogWindowTest, ATextSaveHoldsEveryColumn) {
+    QTemporaryDir dir;
+    openPort();
+    window->showLineLog();
+    click("cmdTake");
+    ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
+    router->write(Bytes({0x10, 0x02, 0x41, 0x10, 0x03}));
+    waitForRows(2);
+    ASSERT_EQ(window->lineLogWindow().saveTo(dir.filePath("saved.txt")), "");
+    QFile file(dir.filePath("saved.txt"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), 2);
+    const QString sent = QString::fromUtf8(
+                             "  sent      %1  | 40 20 58 3A 30 31 32 2F 30 2C 30 0D | "
+                             "@ X:012/0,0\u266A | Take \u00B7 Leitch | %2")
+                             .arg(portOneDevice, cell(0, LineLogModel::Meaning));
+    EXPECT_TRUE(lines[0].endsWith(sent)) << lines[0].toStdString();
+    const QString received =
+        QStringLiteral("  received  %1  | 10 02 41 10 03 | ").arg(portOneDevice);
+    EXPECT_TRUE(lines[1].contains(received)) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" |  | ") + cell(1, LineLogModel::Meaning)))
+        << lines[1].toStdString();
+    EXPECT_TRUE(lines[0].startsWith(IsoTime(window->lineLog().entries()[0].timeUs)));
 }
 
 }  // namespace
