@@ -1,8 +1,8 @@
 // The Line Log window over a real line: rows as frames go out and answers come in.
 #include <QClipboard>
 #include <QFile>
-#include <QProcess>
 #include <QHeaderView>
+#include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
