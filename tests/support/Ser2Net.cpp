@@ -33,7 +33,7 @@ quint16 FreeLoopbackPort() {
     return probe.serverPort();
 }
 
-Ser2Net::Ser2Net() {
+Ser2Net::Ser2Net(const QString& rawDevice) {
     QString program = QStandardPaths::findExecutable(QStringLiteral("ser2net"));
     if (program.isEmpty()) {
         program = QStandardPaths::findExecutable(
@@ -54,18 +54,19 @@ Ser2Net::Ser2Net() {
         failure_ = QStringLiteral("cannot write %1").arg(configPath_);
         return;
     }
-    const QString text = QStringLiteral(
-                             "%YAML 1.1\n---\n"
-                             "connection: &raw\n"
-                             "  accepter: tcp,127.0.0.1,%1\n"
-                             "  connector: serialdev,%2,9600n81,local\n"
-                             "connection: &rfc2217\n"
-                             "  accepter: telnet(rfc2217),tcp,127.0.0.1,%3\n"
-                             "  connector: serialdev,%4,9600n81,local\n")
-                             .arg(rawPort_)
-                             .arg(QString::fromStdString(rawRouter_->devicePath()))
-                             .arg(rfc2217Port_)
-                             .arg(QString::fromStdString(rfc2217Router_->devicePath()));
+    const QString text =
+        QStringLiteral(
+            "%YAML 1.1\n---\n"
+            "connection: &raw\n"
+            "  accepter: tcp,127.0.0.1,%1\n"
+            "  connector: serialdev,%2,9600n81,local\n"
+            "connection: &rfc2217\n"
+            "  accepter: telnet(rfc2217),tcp,127.0.0.1,%3\n"
+            "  connector: serialdev,%4,9600n81,local\n")
+            .arg(rawPort_)
+            .arg(rawDevice.isEmpty() ? QString::fromStdString(rawRouter_->devicePath()) : rawDevice)
+            .arg(rfc2217Port_)
+            .arg(QString::fromStdString(rfc2217Router_->devicePath()));
     config.write(text.toUtf8());
     config.close();
 

@@ -16,8 +16,9 @@ namespace kvl::test {
 class Ser2Net {
   public:
     // Starts ser2net and waits until both ports listen. ok() tells whether that worked, and
-    // failure() why not.
-    Ser2Net();
+    // failure() why not. rawDevice, when given, is the path the raw port's device is named by
+    // (a link to rawRouter's pseudo-terminal, say) instead of the pseudo-terminal's own.
+    explicit Ser2Net(const QString& rawDevice = {});
     ~Ser2Net();
     Ser2Net(const Ser2Net&) = delete;
     Ser2Net& operator=(const Ser2Net&) = delete;
@@ -30,6 +31,8 @@ class Ser2Net {
     QString rfc2217Address() const;
     PtyPair& rawRouter() { return *rawRouter_; }
     PtyPair& rfc2217Router() { return *rfc2217Router_; }
+
+    qint64 processId() const { return process_.processId(); }
 
     // Ends ser2net, as a device server switched off does.
     void stop();
