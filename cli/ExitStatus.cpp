@@ -36,8 +36,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "wait (the frame was sent, and standard error says so); a frame read was damaged, or "
      "bytes belonged to no frame (read)"},
     {kExitPort,
-     "the port: it cannot be opened (no such device, in use by another program, permission "
-     "denied, a setting the device refuses; a device server that refuses the connection or a "
+     "the port: it cannot be opened (no such device, not a serial port, in use by another "
+     "program, a lock file in the way, permission denied, a setting the device refuses; a device server that refuses the connection or a "
      "setting, or does not answer; no pseudo-terminal for simulate --pty), it refused the "
      "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
      "the device server closed the link or went silent) during monitor, send --read-ms or "

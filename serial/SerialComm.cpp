@@ -118,11 +118,34 @@ void SerialComm::open() {
     port_.setDataBits(settings_.dataBits);
     port_.setStopBits(settings_.stopBits);
     port_.setFlowControl(QSerialPort::NoFlowControl);
-    if (!deviceLock_.acquire(device_)) throw InUseFailure(capitalizedPortName(), retryAdvice_);
+    const QString name = capitalizedPortName();
+    // A FIFO or a file is never opened: a FIFO's reader would see this program come and go.
+    if (const QString kind = NonDeviceKind(device_); !kind.isEmpty()) {
+        throw NotASerialPortFailure(name, kind);
+    }
+    switch (deviceLock_.acquire(device_)) {
+        case DeviceLock::Outcome::HeldElsewhere:
+            throw HeldDeviceFailure(name, device_, retryAdvice_);
+        case DeviceLock::Outcome::NotATerminal:
+            throw NotASerialPortFailure(name, {});
+        case DeviceLock::Outcome::Locked:
+        case DeviceLock::Outcome::Unchecked:
+            break;
+    }
+    // Qt Serial Port's own lock takes a lock it cannot read as its own kind for a stale one and
+    // removes it, whoever holds it: the lock file is checked first, as the programs that write
+    // it check it, and only a lock of a process that has ended is cleared.
+    for (const QString& path : LockFilePaths(device_)) {
+        if (const LockFileState lock = CheckLockFile(path);
+            lock.status != LockFileState::Status::Free) {
+            deviceLock_.release();
+            throw LockFailure(name, lock, retryAdvice_);
+        }
+    }
     if (!port_.open(QIODevice::ReadWrite)) {
         deviceLock_.release();
-        const SerialError failure = OpenFailure(capitalizedPortName(), device_, port_.error(),
-                                                port_.errorString(), settings_.text, retryAdvice_);
+        const SerialError failure = OpenFailure(name, device_, port_.error(), port_.errorString(),
+                                                settings_.text, retryAdvice_);
         port_.clearError();
         throw failure;
     }

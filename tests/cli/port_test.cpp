@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <string>
 #include <thread>
@@ -267,7 +268,8 @@ TEST(CliMonitor, LostLineEndsWithThePortError) {
 }
 
 // Root is not bound by the tty's exclusive mode, and a link has a lock file of its own name:
-// the lock on the device itself still turns the second program away.
+// the lock on the device itself still turns the second program away, and the lock file of the
+// device the link leads to names the holder.
 TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
     PtyPair router;
     CliProcess holder({"monitor", "--device", router.devicePath()});
@@ -276,7 +278,12 @@ TEST(CliMonitor, LineHeldThroughAnotherPathIsInUse) {
     const CliResult second = RunCli({"monitor", "--device", link.path(), "--seconds", "0.2"});
     EXPECT_EQ(second.exitCode, 4);
     EXPECT_EQ(second.out, "");
-    EXPECT_NE(second.err.find(link.path() + " cannot be opened: it is in use by another program"),
+    const std::string lockFile = PortLockFile(router.devicePath());
+    std::ifstream lock(lockFile);
+    std::string holderPid;
+    std::getline(lock, holderPid);
+    EXPECT_NE(second.err.find(link.path() + " cannot be opened: it is in use by kvlrtr-cli (PID " +
+                              holderPid + "), which holds its lock file " + lockFile + "."),
               std::string::npos)
         << second.err;
     EXPECT_NE(second.err.find("Close that program, then run the command again."), std::string::npos)

@@ -15,6 +15,7 @@
 
 #include "ByteString.h"
 #include "CliProcess.h"
+#include "LockFile.h"
 #include "Pty.h"
 
 namespace kvl::test {
@@ -226,7 +227,8 @@ TEST(CliSimulate, ProBellOnADeviceAcknowledgesGoodFramesAndRejectsDamagedOnes) {
         << ended.out;
 }
 
-// A device another program holds: status 4, and the advice is worded for a shell.
+// A device another program holds: status 4, the holder named, and the advice worded for a
+// shell.
 TEST(CliSimulate, DeviceInUseSaysRunTheCommandAgain) {
     PtyPair controller;
     CliProcess holder({"monitor", "--device", controller.devicePath()});
@@ -234,9 +236,14 @@ TEST(CliSimulate, DeviceInUseSaysRunTheCommandAgain) {
     const CliResult second =
         RunCli({"simulate", "--protocol", "pro-bell", "--device", controller.devicePath()});
     EXPECT_EQ(second.exitCode, 4);
+    const std::string lockFile = PortLockFile(controller.devicePath());
+    std::ifstream lock(lockFile);
+    std::string holderPid;
+    std::getline(lock, holderPid);
     EXPECT_EQ(second.err, "kvlrtr-cli: " + controller.devicePath() +
-                              " cannot be opened: it is in use by another program. Close that "
-                              "program, then run the command again.\n");
+                              " cannot be opened: it is in use by kvlrtr-cli (PID " + holderPid +
+                              "), which holds its lock file " + lockFile +
+                              ". Close that program, then run the command again.\n");
     holder.sendSignal(SIGTERM);
     EXPECT_EQ(holder.finish().exitCode, 0);
 }

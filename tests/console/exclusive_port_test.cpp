@@ -1,6 +1,7 @@
 // One program at a time on a serial device, whatever path names it and whoever opens it:
 // a second opener through a link to the same pseudo-terminal is told the port is in use,
-// and a window stopped by a signal closes its port and leaves no lock file.
+// a lock file another program keeps for the device turns Apply away and is left alone, and a
+// window stopped by a signal closes its port and leaves no lock file.
 #include <QProcess>
 
 #include <signal.h>
@@ -52,6 +53,28 @@ TEST_F(ExclusivePortTest, ApplyOnALineHeldThroughALinkSaysItIsInUse) {
 
     otherProgram.setIsOpen(false);  // the device is free again
     openPort();
+}
+
+// ser2net and minicom hold a device by its lock file alone: Apply names the holder, and the
+// lock stays as that program wrote it.
+TEST_F(ExclusivePortTest, ApplyOnALineAnotherProgramHoldsByItsLockNamesIt) {
+    const LiveProcess holder;
+    const PlantedLock lock(portOneDevice.toStdString(), PlantedLock::Form::AsciiPid, holder.pid());
+    EXPECT_EQ(apply(), "Port 1 (" + portOneDevice +
+                           ") cannot be opened: it is in use by sleep (PID " +
+                           QString::number(holder.pid()) + "), which holds its lock file " +
+                           QString::fromStdString(lock.path()) +
+                           ". Close that program, then press Apply again.");
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+    EXPECT_TRUE(lock.intact()) << lock.path() << " was changed or removed";
+}
+
+// A program that crashed leaves its lock behind: Apply clears it and opens the port.
+TEST_F(ExclusivePortTest, ApplyClearsALockLeftByAProgramThatEnded) {
+    const PlantedLock lock(portOneDevice.toStdString(), PlantedLock::Form::AsciiPid,
+                           EndedProcessId());
+    openPort();
+    EXPECT_FALSE(lock.intact()) << "the stale lock is still there";
 }
 
 class WindowProcessSignal : public ::testing::TestWithParam<int> {};
