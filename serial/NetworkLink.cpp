@@ -140,6 +140,7 @@ std::optional<SerialError> NetworkLink::open(const NetworkAddress& address,
     name_ = name;
     telnet_ = address.kind == NetworkAddress::Kind::Rfc2217;
     lost_ = false;
+    unreadable_.clear();
     opening_ = true;
     for (Option& o : options_) o = Option{};
     for (auto& answer : answered_) answer.reset();
@@ -255,6 +256,7 @@ void NetworkLink::negotiateComPort(const LineSettings& settings) {
 void NetworkLink::waitFor(const std::function<bool()>& done, const QString& what) {
     QDeadlineTimer deadline(kReplyTimeoutMs);
     while (!done()) {
+        if (!unreadable_.isEmpty()) throw failure(SerialFault::OpenFailed, unreadable_);
         if (socket_.state() != QAbstractSocket::ConnectedState) {
             throw failure(
                 SerialFault::OpenFailed,
@@ -283,9 +285,31 @@ void NetworkLink::readSocket() {
     if (bytes.isEmpty()) return;
     const QByteArray data =
         telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote.on) : bytes;
-    if (data.isEmpty()) return;
     received_.append(data);
-    if (isOpen()) emit readyRead();
+    if (!data.isEmpty() && isOpen()) emit readyRead();
+    if (telnet_) endIfUnreadable();
+}
+
+void NetworkLink::endIfUnreadable() {
+    QString reason;
+    if (!reader_.failure().isEmpty()) {
+        reason = QStringLiteral("the device server sent %1").arg(reader_.failure());
+    } else if (socket_.flush(), socket_.bytesToWrite() > kMaxUnsentReplies) {
+        // Each request asks for an answer; a server that asks without reading them would
+        // have them pile up here without end.
+        reason = QStringLiteral(
+                     "the device server sent Telnet requests without reading the "
+                     "answers (%1 KiB of them wait to go out)")
+                     .arg(socket_.bytesToWrite() / 1024);
+    }
+    if (reason.isEmpty() || !unreadable_.isEmpty()) return;
+    unreadable_ = reason;
+    if (opening_) return;  // the open ends with it
+    lost_ = true;
+    opening_ = true;  // the abort is this end's, no second report
+    socket_.abort();
+    opening_ = false;
+    reportLost(reason);
 }
 
 void NetworkLink::handleOption(char verb, unsigned char code) {

@@ -36,6 +36,9 @@ class NetworkLink : public NetworkLine {
     static constexpr int kReplyTimeoutMs = 3000;
     // The most one read takes from the socket.
     static constexpr qint64 kReadChunkBytes = 64 * 1024;
+    // The most Telnet answers that may wait for a server that does not read them: a few
+    // reads' worth.
+    static constexpr qint64 kMaxUnsentReplies = 4 * kReadChunkBytes;
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override;
@@ -59,6 +62,9 @@ class NetworkLink : public NetworkLine {
     void negotiateComPort(const LineSettings& settings);
     void waitFor(const std::function<bool()>& done, const QString& what);
     void readSocket();
+    // Ends the link when the server's Telnet stream cannot be read on, or when it asks for
+    // answers faster than it reads them.
+    void endIfUnreadable();
     void handleOption(char verb, unsigned char option);
     // The server asks for a side of an option: agree once, or refuse what we do not do.
     void agree(Side& side, bool supported, char yes, char no, unsigned char code);
@@ -77,6 +83,7 @@ class NetworkLink : public NetworkLine {
     bool telnet_ = false;
     bool opening_ = false;
     bool lost_ = false;
+    QString unreadable_;  // why the server's stream ended the link
     QByteArray received_;
     Option options_[256];
     // The COM-port settings asked for and the server's answers, by command code.

@@ -27,6 +27,7 @@ QByteArray Subnegotiation(const QByteArray& payload) {
 
 QByteArray Reader::read(const QByteArray& bytes, bool nvtLineEnds) {
     QByteArray data;
+    if (!failure_.isEmpty()) return data;
     for (const char byte : bytes) {
         switch (state_) {
             case State::Data:
@@ -55,13 +56,13 @@ QByteArray Reader::read(const QByteArray& bytes, bool nvtLineEnds) {
             case State::Sub:
                 if (byte == kIac) {
                     state_ = State::SubIac;
-                } else if (sub_.size() < kMaxSubnegotiation) {
-                    sub_.append(byte);
+                } else if (!keep(byte)) {
+                    return data;
                 }
                 break;
             case State::SubIac:
                 if (byte == kIac) {
-                    if (sub_.size() < kMaxSubnegotiation) sub_.append(byte);
+                    if (!keep(byte)) return data;
                     state_ = State::Sub;
                     break;
                 }
@@ -75,6 +76,19 @@ QByteArray Reader::read(const QByteArray& bytes, bool nvtLineEnds) {
         }
     }
     return data;
+}
+
+bool Reader::keep(char byte) {
+    if (sub_.size() < kMaxSubnegotiation) {
+        sub_.append(byte);
+        return true;
+    }
+    failure_ = QStringLiteral(
+                   "a Telnet subnegotiation (IAC SB) longer than %1 bytes, longer than any "
+                   "COM-port reply, so the bytes after it cannot be told from it")
+                   .arg(kMaxSubnegotiation);
+    sub_.clear();
+    return false;
 }
 
 void Reader::command(char byte) {

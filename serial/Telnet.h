@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <functional>
 
@@ -34,7 +35,9 @@ QByteArray Subnegotiation(const QByteArray& payload);
 // Reads the byte stream of a Telnet peer: data bytes come out unescaped; option requests and
 // subnegotiations go to their handlers. A command or escape split between two reads is taken
 // up where it stopped. Commands with no option (NOP, GA, AYT, BRK…) carry nothing for the
-// line and are dropped.
+// line and are dropped. A stream that cannot be read on (a subnegotiation longer than any
+// COM-port reply can be: its end was lost, or it was never one) stops the reader: the data
+// before it comes out, nothing after it, and failure() tells why.
 class Reader {
   public:
     using OptionHandler = std::function<void(char verb, unsigned char option)>;
@@ -45,19 +48,26 @@ class Reader {
 
     // The data bytes among `bytes`. With `nvtLineEnds` the NUL after a CR is dropped.
     QByteArray read(const QByteArray& bytes, bool nvtLineEnds = false);
+    // Why the stream can no longer be read, in words that complete "the device server sent
+    // …"; empty while it can.
+    const QString& failure() const { return failure_; }
     // Forgets a command left unfinished, for a new connection.
     void reset() {
         state_ = State::Data;
         sub_.clear();
         afterCr_ = false;
+        failure_.clear();
     }
+
+    // The longest subnegotiation read: a COM-port reply is at most a few bytes.
+    static constexpr qsizetype kMaxSubnegotiation = 64;
 
   private:
     enum class State { Data, Iac, Option, Sub, SubIac };
-    // A subnegotiation longer than any COM-port reply is noise; it is cut, not kept growing.
-    static constexpr qsizetype kMaxSubnegotiation = 256;
 
     void command(char byte);
+    // Adds a byte to the subnegotiation; false, with the failure set, past the longest.
+    bool keep(char byte);
 
     OptionHandler onOption_;
     SubnegotiationHandler onSubnegotiation_;
@@ -65,6 +75,7 @@ class Reader {
     char verb_ = 0;
     QByteArray sub_;
     bool afterCr_ = false;  // the last data byte was a CR
+    QString failure_;
 };
 
 }  // namespace kvl::telnet

@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -347,6 +348,76 @@ TEST(ComPortReplies, TheServersOwnCommandsAreAnsweredAndNeverReachTheLine) {
     EXPECT_TRUE(heard.contains(QByteArray::fromHex("fffa2c0100002580fff0")))
         << heard.toHex(' ').toStdString();
     EXPECT_TRUE(heard.contains(QByteArray::fromHex("fffa2c0501fff0")));
+}
+
+// A stray IAC SB from the server would swallow the rest of the stream: the bytes before it
+// are delivered, and the link ends naming the cause.
+TEST(ComPortReplies, UnreadableTelnetFramingEndsTheLinkWithItsReason) {
+    using namespace telnet;
+    ComPortScript comPort;
+    ScriptedServer::Script negotiate = comPort.script();
+    const QByteArray before("0123456789");
+    ScriptedServer server([&](const QByteArray& heard) {
+        if (!heard.contains("frame")) return negotiate(heard);
+        return before + QByteArray("\xFF\xFA", 2) + QByteArray(380, 'x');
+    });
+    SerialComm comm;
+    comm.setDevice(server.address());
+    comm.setIsOpen(true);
+    QSignalSpy lost(&comm, &SerialComm::portLost);
+    ByteString received;
+    QObject::connect(&comm, &SerialComm::bytesArrived, [&] { received += comm.receivedText(); });
+    comm.sendText("frame");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return lost.count() > 0; }, 10000));
+    received += comm.receivedText();
+    EXPECT_EQ(received, "0123456789");
+    const QString description = lost.at(0).at(0).toString();
+    EXPECT_TRUE(description.startsWith(server.address() + " was closed: the device server sent "
+                                                          "a Telnet subnegotiation (IAC SB) "
+                                                          "longer than 64 bytes"))
+        << description.toStdString();
+    EXPECT_FALSE(comm.isOpen());
+}
+
+// A server that floods requests and never reads the answers would have them pile up without
+// end: the link ends, naming the cause.
+TEST(ComPortReplies, RequestsFromAServerThatDoesNotReadAreBounded) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof where;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&where), size);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size);
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0) return;
+        const int client = ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK);
+        QByteArray requests;
+        for (int i = 0; i < 4096; ++i) requests += telnet::Command(telnet::kDo, 99);
+        while (!stop) {
+            pollfd room{client, POLLOUT, 0};
+            if (::poll(&room, 1, 50) <= 0) continue;
+            if (::send(client, requests.constData(), requests.size(), MSG_NOSIGNAL) < 0 &&
+                errno != EAGAIN) {
+                break;
+            }
+        }
+        ::close(client);
+    });
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(ntohs(where.sin_port));
+    SerialComm comm;
+    comm.setDevice(address);
+    const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
+    stop = true;
+    flood.join();
+    ::close(listener);
+    EXPECT_EQ(kind, SerialFault::OpenFailed);
+    EXPECT_TRUE(message.startsWith(address + " cannot be opened: the device server sent Telnet "
+                                             "requests without reading the answers"))
+        << message.toStdString();
 }
 
 }  // namespace

@@ -72,18 +72,41 @@ TEST(Telnet, ALineInNetworkTextDropsTheNulAfterCr) {
     EXPECT_EQ(reader.read(Bytes({0x00, 0x00, 0x0D, 0x0A}), true), Bytes({0x00, 0x0D, 0x0A}));
 }
 
-TEST(Telnet, ASubnegotiationWithoutEndIsBoundedAndEndsAtTheNextCommand) {
+// A subnegotiation that lost its SE still ends at the next command, which is read as itself.
+TEST(Telnet, ASubnegotiationWithoutItsEndEndsAtTheNextCommand) {
     Heard heard;
     Reader reader = ReaderInto(heard);
-    QByteArray stream = Bytes({0xFF, 0xFA, 44, 106});
-    stream.append(QByteArray(100000, 'x'));
-    stream.append(Bytes({0xFF, 0xFB, 0x03}));  // WILL SGA, its SE lost
-    stream.append('A');
-    EXPECT_EQ(reader.read(stream), QByteArray("A"));
+    EXPECT_EQ(reader.read(Bytes({0xFF, 0xFA, 44, 106, 0x01, 0xFF, 0xFB, 0x03, 0x41})),
+              QByteArray("A"));
     ASSERT_EQ(heard.subnegotiations.size(), 1u);
-    EXPECT_LE(heard.subnegotiations[0].size(), 256);
+    EXPECT_EQ(heard.subnegotiations[0], Bytes({44, 106, 0x01}));
     ASSERT_EQ(heard.options.size(), 1u);
     EXPECT_EQ(heard.options[0], std::make_pair(kWill, kOptionSuppressGoAhead));
+    EXPECT_TRUE(reader.failure().isEmpty());
+}
+
+// A stray IAC SB would take the whole stream after it for one subnegotiation: past the
+// longest a COM-port reply can be, the reader stops and says why; the data before it stays.
+TEST(Telnet, ASubnegotiationLongerThanAnyReplyStopsTheReaderWithItsReason) {
+    QByteArray stream("before");
+    stream.append(Bytes({0xFF, 0xFA}));
+    stream.append(QByteArray(Reader::kMaxSubnegotiation, 'x'));
+    const QByteArray after("after, never data");
+    for (qsizetype cut : {qsizetype{0}, qsizetype{3}, stream.size() - 1, stream.size()}) {
+        SCOPED_TRACE(cut);
+        Heard heard;
+        Reader reader = ReaderInto(heard);
+        QByteArray got = reader.read(stream.left(cut));
+        EXPECT_TRUE(reader.failure().isEmpty()) << "a subnegotiation of the longest is read";
+        got += reader.read(stream.mid(cut) + after);
+        got += reader.read(Bytes({0xFF, 0xF0}) + after);
+        EXPECT_EQ(got, QByteArray("before"));
+        EXPECT_TRUE(reader.failure().contains(QStringLiteral("longer than 64 bytes")))
+            << reader.failure().toStdString();
+        EXPECT_TRUE(heard.subnegotiations.empty());
+        reader.reset();
+        EXPECT_EQ(reader.read("again"), QByteArray("again")) << "a new connection reads";
+    }
 }
 
 }  // namespace
