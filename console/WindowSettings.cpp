@@ -1,10 +1,7 @@
 #include "WindowSettings.h"
 
-#include <QCheckBox>
-#include <QComboBox>
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QLineEdit>
 #include <QPoint>
 #include <QScreen>
 #include <QSettings>
@@ -12,11 +9,10 @@
 
 #include <array>
 #include <optional>
-#include <vector>
+#include <utility>
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
-#include "PortList.h"
 #include "frmRTR.h"
 
 namespace kvl::WindowSettings {
@@ -25,52 +21,15 @@ namespace {
 
 const QString kGroup = QStringLiteral("window");
 
-// The lists whose selected entry is remembered, by control name and settings key.
-struct ListKey {
-    const char* control;
-    const char* key;
-};
-constexpr std::array<ListKey, 7> kLists = {{{"cmbPort", "port"},
-                                            {"cmbRate", "baudRate"},
-                                            {"cmbParity", "parity"},
-                                            {"cmbSize", "byteSize"},
-                                            {"cmbStop", "stopBits"},
-                                            {"cmbSRC", "source"},
-                                            {"cmbDES", "destination"}}};
-constexpr std::size_t kPortList = 0;
-constexpr std::array<const char*, 2> kLabelBoxes = {"txtSRC", "txtDES"};
-constexpr std::array<const char*, 2> kLabelKeys = {"sourceLabel", "destinationLabel"};
+// The settings key of each list's entry, in WindowChoices::List order.
+constexpr std::array<const char*, WindowChoices::kListCount> kListKeys = {
+    "port", "baudRate", "parity", "byteSize", "stopBits", "source", "destination"};
 
-template <typename T>
-T* Control(const frmRTR& window, const QString& name) {
-    return window.findChild<T*>(name);
+QString Flags(const bool* flags, std::size_t count) {
+    QString text;
+    for (std::size_t i = 0; i < count; ++i) text += flags[i] ? QLatin1Char('1') : QLatin1Char('0');
+    return text;
 }
-
-QCheckBox* ProtocolBox(const frmRTR& window, int id) {
-    return Control<QCheckBox>(window, QStringLiteral("chkPro%1").arg(id));
-}
-
-QString Flags(const frmRTR& window, const char* prefix, int first, int last) {
-    QString flags;
-    for (int i = first; i <= last; ++i) {
-        flags +=
-            Control<QCheckBox>(window, QStringLiteral("%1%2").arg(QLatin1String(prefix)).arg(i))
-                    ->isChecked()
-                ? QLatin1Char('1')
-                : QLatin1Char('0');
-    }
-    return flags;
-}
-
-// Everything a file gives, checked; applied only when all of it is good.
-struct Saved {
-    std::array<int, kLists.size()> listIndexes{};
-    std::vector<int> protocols;
-    QString levels, matrix;
-    std::array<QString, 2> labels;
-    std::optional<QPoint> position;
-    QString portGone;  // the saved port, when the list no longer has it
-};
 
 bool IsFlags(const QString& text, int length) {
     if (text.size() != length) return false;
@@ -78,6 +37,12 @@ bool IsFlags(const QString& text, int length) {
         if (c != QLatin1Char('0') && c != QLatin1Char('1')) return false;
     }
     return true;
+}
+
+template <std::size_t N>
+void ReadFlags(const QString& text, std::array<bool, N>& flags) {
+    for (std::size_t i = 0; i < N; ++i)
+        flags[i] = text[static_cast<qsizetype>(i)] == QLatin1Char('1');
 }
 
 bool IsLabel(const QString& text) {
@@ -88,9 +53,16 @@ bool IsLabel(const QString& text) {
     return true;
 }
 
+// What a file gave, checked: the choices to apply, or a reason not to use the file.
+struct Saved {
+    WindowChoices choices;
+    QString portGone;  // the saved port, when the list no longer has it
+};
+
 // Reads and checks the file; on a problem, *why says what is wrong.
 std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* why) {
     Saved saved;
+    WindowChoices& choices = saved.choices;
     QString listValued;  // a key that reads as a list where one text belongs
     auto text = [&](const char* key) {
         const QVariant value = settings.value(QLatin1String(key));
@@ -103,45 +75,45 @@ std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* wh
         *why = reason;
         return std::nullopt;
     };
-    for (std::size_t i = 0; i < kLists.size(); ++i) {
-        const QString value = text(kLists[i].key);
-        const QComboBox* box = Control<QComboBox>(window, QLatin1String(kLists[i].control));
-        // The port list's captions change with the devices present; its entries keep a key.
-        int index = box->findData(value, kPortKeyRole);
-        if (index < 0) index = box->findText(value, Qt::MatchExactly);
-        // An adapter unplugged since, or a ports-file name renamed: port 1 stands in, and the
-        // rest of the file still counts.
-        if (index < 0 && i == kPortList && !value.isEmpty()) {
-            saved.portGone = value;
-            index = 0;
+    for (std::size_t i = 0; i < kListKeys.size(); ++i) {
+        const auto list = static_cast<WindowChoices::List>(i);
+        const QString value = text(kListKeys[i]);
+        if (!window.offers(list, value)) {
+            // An adapter unplugged since, or a ports-file name renamed: port 1 stands in, and
+            // the rest of the file still counts.
+            if (list == WindowChoices::List::Port && !value.isEmpty()) {
+                saved.portGone = value;
+            } else {
+                return fail(QStringLiteral("%1 \"%2\" is not in its list")
+                                .arg(QLatin1String(kListKeys[i]), value));
+            }
         }
-        if (index < 0) {
-            return fail(QStringLiteral("%1 \"%2\" is not in its list")
-                            .arg(QLatin1String(kLists[i].key), value));
-        }
-        saved.listIndexes[i] = index;
+        choices.lists[i] = value;
     }
     for (const QString& name : settings.value(QStringLiteral("protocols")).toStringList()) {
         const ProtocolInfo* info = FindProtocolByName(name.trimmed().toStdString());
         if (!info || !info->selectable) {
             return fail(QStringLiteral("protocol \"%1\" cannot be selected").arg(name));
         }
-        saved.protocols.push_back(BoxNumber(info->id));
+        choices.protocols.push_back(info->id);
     }
-    saved.levels = text("levels");
-    if (!IsFlags(saved.levels, CommandRecord::kLevelCount)) {
-        return fail(QStringLiteral("levels \"%1\" are not eight 0/1 flags").arg(saved.levels));
+    const QString levels = text("levels");
+    if (!IsFlags(levels, CommandRecord::kLevelCount)) {
+        return fail(QStringLiteral("levels \"%1\" are not eight 0/1 flags").arg(levels));
     }
-    saved.matrix = text("matrix");
-    if (!IsFlags(saved.matrix, 3)) {
-        return fail(QStringLiteral("matrix \"%1\" is not three 0/1 flags").arg(saved.matrix));
+    ReadFlags(levels, choices.levels);
+    const QString matrix = text("matrix");
+    if (!IsFlags(matrix, 3)) {
+        return fail(QStringLiteral("matrix \"%1\" is not three 0/1 flags").arg(matrix));
     }
-    for (std::size_t i = 0; i < kLabelKeys.size(); ++i) {
-        saved.labels[i] = text(kLabelKeys[i]);
-        if (!IsLabel(saved.labels[i])) {
+    ReadFlags(matrix, choices.matrix);
+    for (const auto& [key, label] : {std::pair{"sourceLabel", &choices.sourceLabel},
+                                     std::pair{"destinationLabel", &choices.destinationLabel}}) {
+        *label = text(key);
+        if (!IsLabel(*label)) {
             return fail(QStringLiteral("%1 is longer than 9 characters or holds a character "
                                        "that is not one byte on the line")
-                            .arg(QLatin1String(kLabelKeys[i])));
+                            .arg(QLatin1String(key)));
         }
     }
     if (!listValued.isEmpty()) {
@@ -152,60 +124,17 @@ std::optional<Saved> Read(const frmRTR& window, QSettings& settings, QString* wh
         if (!position.canConvert<QPoint>()) return fail(QStringLiteral("position is not a point"));
         const QPoint point = position.toPoint();
         // A screen that is gone since the last run: the windowing system places the window.
-        if (QGuiApplication::screenAt(point)) saved.position = point;
+        if (QGuiApplication::screenAt(point)) choices.position = point;
     }
     return saved;
 }
 
-void Apply(frmRTR& window, const Saved& saved) {
-    for (std::size_t i = 0; i < kLists.size(); ++i) {
-        Control<QComboBox>(window, QLatin1String(kLists[i].control))
-            ->setCurrentIndex(saved.listIndexes[i]);
-    }
-    for (int id = 1; id <= kProtocolCount; ++id) {
-        bool checked = false;
-        for (int chosen : saved.protocols) checked = checked || chosen == id;
-        ProtocolBox(window, id)->setChecked(checked);
-    }
-    for (int level = 1; level <= CommandRecord::kLevelCount; ++level) {
-        Control<QCheckBox>(window, QStringLiteral("chkLevel%1").arg(level))
-            ->setChecked(saved.levels[level - 1] == QLatin1Char('1'));
-    }
-    for (int box = 0; box <= 2; ++box) {
-        Control<QCheckBox>(window, QStringLiteral("chkMatrix%1").arg(box))
-            ->setChecked(saved.matrix[box] == QLatin1Char('1'));
-    }
-    for (std::size_t i = 0; i < kLabelBoxes.size(); ++i) {
-        Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->setText(saved.labels[i]);
-    }
-    if (saved.position) window.move(*saved.position);
-}
-
-// What Save writes of the operator's choices, by key: all but the window's position, which
-// the windowing system may change by itself.
-QList<std::pair<QString, QVariant>> ChoiceValues(const frmRTR& window) {
-    QList<std::pair<QString, QVariant>> values;
-    for (const ListKey& list : kLists) {
-        const QComboBox* box = Control<QComboBox>(window, QLatin1String(list.control));
-        const QVariant key = box->currentData(kPortKeyRole);
-        values.append(
-            {QLatin1String(list.key), key.isValid() ? key.toString() : box->currentText()});
-    }
-    QStringList protocols;
-    for (int id = 1; id <= kProtocolCount; ++id) {
-        if (ProtocolBox(window, id)->isChecked()) {
-            const std::string_view name = FindProtocol(ProtocolOfBox(id))->name;
-            protocols << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
-        }
-    }
-    values.append({QStringLiteral("protocols"), protocols});
-    values.append({QStringLiteral("levels"), Flags(window, "chkLevel", 1, 8)});
-    values.append({QStringLiteral("matrix"), Flags(window, "chkMatrix", 0, 2)});
-    for (std::size_t i = 0; i < kLabelBoxes.size(); ++i) {
-        values.append({QLatin1String(kLabelKeys[i]),
-                       Control<QLineEdit>(window, QLatin1String(kLabelBoxes[i]))->text()});
-    }
-    return values;
+// The choices to compare, for a file kept as it is: all but the window's position, which the
+// windowing system may change by itself.
+WindowChoices ChoicesButPlace(const frmRTR& window) {
+    WindowChoices choices = window.choices();
+    choices.position.reset();
+    return choices;
 }
 
 // What a file gave: nothing, its choices (a port that is gone aside), or a reason not to use it.
@@ -234,7 +163,7 @@ Outcome RestoreFrom(frmRTR& window, QSettings& settings) {
     settings.endGroup();
     if (nothingSaved) return {};
     if (!saved) return {why, {}};
-    Apply(window, *saved);
+    window.apply(saved->choices);
     return {{}, saved->portGone};
 }
 
@@ -247,11 +176,26 @@ QString NotUsedNotice(const QString& file, const QString& why) {
 }  // namespace
 
 void Save(const frmRTR& window, QSettings& settings) {
+    const WindowChoices choices = window.choices();
     settings.beginGroup(kGroup);
     settings.remove(QString());  // keys of an older layout do not linger
     settings.setValue(QStringLiteral("version"), kVersion);
-    for (const auto& [key, value] : ChoiceValues(window)) settings.setValue(key, value);
-    settings.setValue(QStringLiteral("position"), window.pos());
+    for (std::size_t i = 0; i < kListKeys.size(); ++i) {
+        settings.setValue(QLatin1String(kListKeys[i]), choices.lists[i]);
+    }
+    QStringList protocols;
+    for (ProtocolId id : choices.protocols) {
+        const std::string_view name = FindProtocol(id)->name;
+        protocols << QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size()));
+    }
+    settings.setValue(QStringLiteral("protocols"), protocols);
+    settings.setValue(QStringLiteral("levels"),
+                      Flags(choices.levels.data(), choices.levels.size()));
+    settings.setValue(QStringLiteral("matrix"),
+                      Flags(choices.matrix.data(), choices.matrix.size()));
+    settings.setValue(QStringLiteral("sourceLabel"), choices.sourceLabel);
+    settings.setValue(QStringLiteral("destinationLabel"), choices.destinationLabel);
+    settings.setValue(QStringLiteral("position"), choices.position.value_or(window.pos()));
     settings.endGroup();
     settings.sync();
 }
@@ -344,7 +288,7 @@ QString SettingsStore::restore(frmRTR& window) {
     }
     if (!why.isEmpty()) {
         keptAsIs_ = why;
-        atStart_ = WindowSettings::ChoiceValues(window);
+        atStart_ = WindowSettings::ChoicesButPlace(window);
         notices << WindowSettings::NotUsedNotice(path_, why) +
                        QStringLiteral(
                            " and leaves the file as it is unless a choice is "
@@ -366,7 +310,7 @@ QString SettingsStore::save(const frmRTR& window) {
         return QStringLiteral("Settings not saved: %1.").arg(why);
     };
     if (!refused_.isEmpty()) return notSaved(QStringLiteral("%1 is %2").arg(path_, refused_));
-    if (!keptAsIs_.isEmpty() && WindowSettings::ChoiceValues(window) == atStart_) {
+    if (!keptAsIs_.isEmpty() && WindowSettings::ChoicesButPlace(window) == atStart_) {
         return notSaved(QStringLiteral("%1 is left as it is (%2)").arg(path_, keptAsIs_));
     }
     // Looked at again: what stands there now is what would be written over.

@@ -1,12 +1,9 @@
 #pragma once
 
-#include <QList>
 #include <QString>
-#include <QVariant>
-
-#include <utility>
 
 #include "UserFile.h"
+#include "WindowChoices.h"
 
 class QSettings;
 
@@ -14,11 +11,9 @@ namespace kvl {
 
 class frmRTR;
 
-// What the window remembers between runs: the port and its line settings, the protocol, the
-// source and destination with their labels, the levels, the matrix boxes and the window's
-// position. Auto Take is never remembered: a new run must not start switching by itself.
-//
-// The controls are found by their names, so the window needs no accessor for each.
+// What the window remembers between runs: its choices (WindowChoices), the port and its line
+// settings, the protocol, the source and destination with their labels, the levels, the
+// matrix boxes and the window's position, under keys of their own.
 namespace WindowSettings {
 
 // Bumped when the keys change meaning; a file of another version is not read.
@@ -61,13 +56,11 @@ class SettingsStore {
     QString save(const frmRTR& window);
 
   private:
-    using Values = QList<std::pair<QString, QVariant>>;
-
     QString path_;
     QString refused_;        // why this run neither reads nor writes the file
     QString keptAsIs_;       // why the file was not used, while it is left as it is
     bool replaced_ = false;  // a file of none of our settings: saving starts it afresh
-    Values atStart_;         // the choices as the run started, beside a file kept as it is
+    WindowChoices atStart_;  // the choices as the run started, beside a file kept as it is
 };
 
 }  // namespace kvl

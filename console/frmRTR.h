@@ -13,6 +13,7 @@
 #include "PortCatalog.h"
 #include "PortTable.h"
 #include "Twips.h"
+#include "WindowChoices.h"
 
 class QCheckBox;
 class QComboBox;
@@ -57,6 +58,12 @@ class frmRTR : public QMainWindow {
     // The record of one command, built from the controls as they stand.
     CommandRecord buildRecord(Operation op) const;
 
+    // The operator's choices as they stand, and set all at once (a port the list does not
+    // have selects port 1); offers() tells whether a list has an entry for a value.
+    WindowChoices choices() const;
+    bool offers(WindowChoices::List list, const QString& value) const;
+    void apply(const WindowChoices& choices);
+
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
     LineLog& lineLog() { return *lineLog_; }
@@ -99,6 +106,8 @@ class frmRTR : public QMainWindow {
 
   private:
     void buildControls();
+    // The lists of the choices, in WindowChoices::List order.
+    std::array<QComboBox*, WindowChoices::kListCount> choiceLists() const;
     void buildStatusLine();
     // A shortcut for every button, and Tab from top left to bottom right.
     void setUpKeyboard();

@@ -80,6 +80,24 @@ TEST_F(SettingsTest, EveryChoiceComesBackInTheNextRun) {
     EXPECT_FALSE(check("chkAuto")->isChecked()) << "Auto Take never starts by itself";
 }
 
+// The choices as one value: what one window holds, another takes whole, and both build the
+// same frame.
+TEST_F(SettingsTest, TheChoicesOfOneWindowAppliedToAnotherAreTheSame) {
+    chooseEverything();
+    window->move(40, 30);
+    const WindowChoices chosen = window->choices();
+    EXPECT_EQ(chosen.list(WindowChoices::List::Port), "7");
+    EXPECT_EQ(chosen.list(WindowChoices::List::Destination), "1024");
+    EXPECT_EQ(chosen.protocols, std::vector<ProtocolId>{ProtocolId::Pesa4});
+    const std::string record = window->buildRecord(Operation::Take).text();
+
+    frmRTR other([this](int port) { return deviceFor(port); });
+    other.apply(chosen);
+    EXPECT_EQ(other.choices(), chosen);
+    EXPECT_EQ(other.buildRecord(Operation::Take).text(), record);
+    EXPECT_EQ(other.pos(), QPoint(40, 30));
+}
+
 TEST_F(SettingsTest, NothingSavedYetIsNoProblem) {
     EXPECT_EQ(restoreInNewWindow(), "");
     expectDesignedChoices();
