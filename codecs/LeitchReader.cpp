@@ -1,6 +1,8 @@
 #include "LeitchReader.h"
 
-#include "ControlBytes.h"
+#include <utility>
+
+#include "Leitch.h"
 
 namespace kvl {
 
@@ -8,16 +10,18 @@ namespace {
 
 using read::Damaged;
 
-constexpr std::string_view kHead = "@ X:";
 constexpr std::size_t kLongest = 32;
 
 Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kLeitchEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);
-    if (text.substr(0, kHead.size()) != kHead) {
-        return Damaged(frame, data, length, "the line does not start with \"@ X:\"");
+    if (text.substr(0, kLeitchHead.size()) != kLeitchHead) {
+        std::string reason = "the line does not start with \"";
+        reason += kLeitchHead;
+        reason += '"';
+        return Damaged(frame, data, length, std::move(reason));
     }
     const std::size_t slash = text.find('/');
     const std::size_t comma = text.find(',');
@@ -28,8 +32,8 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     frame.op = FrameOp::Take;
     frame.hasLevels = true;
     int previous = -1;
-    for (char c : text.substr(kHead.size(), slash - kHead.size())) {
-        const int index = c - '0';
+    for (char c : text.substr(kLeitchHead.size(), slash - kLeitchHead.size())) {
+        const int index = c - kLeitchFirstLevel;
         if (index < 0 || index > 7) {
             return Damaged(frame, data, length, std::string("level \"") + c + "\" is not 0 to 7",
                            frame.op);
@@ -42,11 +46,12 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     }
     const std::string_view destination = text.substr(slash + 1, comma - slash - 1);
     const std::string_view source = text.substr(comma + 1);
-    auto bad = read::NumberField("destination", destination, read::Hex(destination, 4),
-                                 "hexadecimal", 1, frame.destination);
+    auto bad =
+        read::NumberField("destination", destination, read::Hex(destination, kLeitchNumberDigits),
+                          "hexadecimal", 1, frame.destination);
     if (!bad) {
-        bad = read::NumberField("source", source, read::Hex(source, 4), "hexadecimal", 1,
-                                frame.source);
+        bad = read::NumberField("source", source, read::Hex(source, kLeitchNumberDigits),
+                                "hexadecimal", 1, frame.source);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
     return read::Clean(frame, data, length);
@@ -55,7 +60,8 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 }  // namespace
 
 const FrameFormat& LeitchFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanLeitch, "@", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanLeitch, kLeitchHead.substr(0, 1), kLongest);
     return format;
 }
 
