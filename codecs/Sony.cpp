@@ -4,13 +4,17 @@
 
 namespace kvl {
 
-// Source and destination go out as the operator counts them, one byte each. STX is not
-// covered by the checksum.
+unsigned char SonyChecksum(std::string_view frame) {
+    return TwosComplementChecksum(frame.substr(1, kSonyLength - 2));
+}
+
+// Source and destination go out as the operator counts them, one byte each.
 ByteString SonyTake(const CommandRecord& record) {
-    ByteString body = Bytes({0x06, 0x31, 0x01, 0x01, 0x22});
-    body += static_cast<char>(record.sourceNumber());
-    body += static_cast<char>(record.destinationNumber());
-    return Bytes({0x02}) + body + static_cast<char>(TwosComplementChecksum(body));
+    ByteString frame(kSonyHead);
+    frame += static_cast<char>(record.sourceNumber());
+    frame += static_cast<char>(record.destinationNumber());
+    frame += static_cast<char>(SonyChecksum(frame));
+    return frame;
 }
 
 }  // namespace kvl
