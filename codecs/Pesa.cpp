@@ -11,11 +11,9 @@ namespace kvl {
 
 namespace {
 
-constexpr std::size_t kFieldWidth = 3;
-
 ByteString CloseFrame(ByteString frame) {
     frame += PesaChecksum(frame);
-    frame += "\r\n";
+    frame += kPesaLineEnd;
     return frame;
 }
 
@@ -53,8 +51,8 @@ int SpelledNumber(std::string_view chars) {
 // text are absent. "A" (upper case only) marks 1000 plus the two characters after it.
 std::int16_t ReadField(std::string_view text, std::size_t index) {
     const std::string_view field =
-        index < text.size() ? text.substr(index, kFieldWidth) : std::string_view{};
-    if (!field.empty() && field[0] == 'A') {
+        index < text.size() ? text.substr(index, kPesaFieldWidth) : std::string_view{};
+    if (!field.empty() && field[0] == kPesaThousands) {
         return static_cast<std::int16_t>(1000 + SpelledNumber(field.substr(1)));
     }
     return static_cast<std::int16_t>(SpelledNumber(field));
@@ -64,7 +62,7 @@ std::int16_t ReadField(std::string_view text, std::size_t index) {
 
 std::string PesaNumber(int value) {
     std::string text = std::to_string(value);
-    if (value > 999) return 'A' + text.substr(2, 2);
+    if (value > 999) return kPesaThousands + text.substr(2, 2);
     if (value < 10) {
         text.insert(0, 2, '0');
     } else if (value < 100) {
@@ -82,7 +80,7 @@ std::string PesaChecksum(std::string_view text) {
 // out only for the six-level router.
 ByteString PesaTake(const CommandRecord& record, int levelCount) {
     const std::string source = PesaNumber(record.sourceNumber());
-    ByteString frame = "H";
+    ByteString frame(1, kPesaTakeHead);
     frame += PesaNumber(record.destinationNumber());
     const int carried = levelCount > 4 ? 6 : 4;
     for (int level = 1; level <= carried; ++level) {
@@ -92,7 +90,7 @@ ByteString PesaTake(const CommandRecord& record, int levelCount) {
 }
 
 ByteString PesaQuery(const CommandRecord& record) {
-    ByteString frame = "Y";
+    ByteString frame(1, kPesaQueryHead);
     frame += PesaNumber(record.destinationNumber());
     return CloseFrame(std::move(frame));
 }
@@ -115,7 +113,7 @@ AnswerLayout LayoutFor(int levelCount) {
 
 std::size_t PesaAnswerLength(int levelCount) {
     const AnswerLayout layout = LayoutFor(levelCount);
-    return layout.first + kFieldWidth * static_cast<std::size_t>(layout.count);
+    return layout.first + kPesaFieldWidth * static_cast<std::size_t>(layout.count);
 }
 
 std::size_t PesaFirstLevelAt(int levelCount) {
@@ -125,9 +123,9 @@ std::size_t PesaFirstLevelAt(int levelCount) {
 ByteString PesaStatusAnswer(int destination, const std::vector<int>& sources) {
     ByteString answer = PesaNumber(destination);
     const int levelCount = static_cast<int>(sources.size());
-    answer.append(PesaFirstLevelAt(levelCount) - kFieldWidth, '0');
+    answer.append(PesaFirstLevelAt(levelCount) - kPesaFieldWidth, '0');
     for (int source : sources) answer += PesaNumber(source);
-    answer += "\r\n";
+    answer += kPesaLineEnd;
     return answer;
 }
 
@@ -138,8 +136,8 @@ std::string PesaDecode(const ByteString& received, int levelCount) {
     std::array<int, kStatusSlotCount> levels{};
     const auto [first, count] = LayoutFor(levelCount);
     for (int k = 0; k < count; ++k) {
-        const std::size_t index = first + kFieldWidth * static_cast<std::size_t>(k);
-        if (text.size() >= index + kFieldWidth) levels[k] = ReadField(text, index);
+        const std::size_t index = first + kPesaFieldWidth * static_cast<std::size_t>(k);
+        if (text.size() >= index + kPesaFieldWidth) levels[k] = ReadField(text, index);
     }
 
     return MakeStatusRecord(destination, levels);

@@ -14,6 +14,15 @@
 // The router's status answer is read back by PesaDecode.
 namespace kvl {
 
+// The framing: a command's head letter, its number fields, the checksum, the line end.
+inline constexpr char kPesaTakeHead = 'H';
+inline constexpr char kPesaQueryHead = 'Y';
+inline constexpr std::size_t kPesaFieldWidth = 3;
+inline constexpr std::size_t kPesaChecksumWidth = 2;
+inline constexpr std::string_view kPesaLineEnd = "\r\n";
+// The first character of a number field for 1000 and up.
+inline constexpr char kPesaThousands = 'A';
+
 // Three characters: "001" to "999", and "A" with the last two digits for 1000 to 1099
 // ("A00" to "A99"). A larger number would wrap (9999 as "A99"), so the dispatch table sends
 // none.

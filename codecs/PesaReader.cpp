@@ -1,6 +1,5 @@
 #include "PesaReader.h"
 
-#include "ControlBytes.h"
 #include "HexDump.h"
 #include "Pesa.h"
 
@@ -10,13 +9,12 @@ namespace {
 
 using read::Damaged;
 
-constexpr std::size_t kFieldWidth = 3;
 constexpr std::size_t kLongest = 40;
 
 // A three-character number field: "001" to "999", or "A" and two digits for 1000 and up.
 std::optional<int> NumberField(std::string_view field) {
-    if (field.size() != kFieldWidth) return std::nullopt;
-    if (field[0] == 'A') {
+    if (field.size() != kPesaFieldWidth) return std::nullopt;
+    if (field[0] == kPesaThousands) {
         const auto low = read::Decimal(field.substr(1), 2);
         if (!low) return std::nullopt;
         return 1000 + *low;
@@ -34,7 +32,8 @@ std::optional<std::string> ReadLevels(std::string_view body, std::size_t first, 
     std::array<int, kFrameLevelCount> sources{};
     frame.hasLevels = true;
     for (int level = 1; level <= count; ++level) {
-        const std::string_view field = body.substr(first + kFieldWidth * (level - 1), kFieldWidth);
+        const std::string_view field =
+            body.substr(first + kPesaFieldWidth * (level - 1), kPesaFieldWidth);
         const auto source = NumberField(field);
         if (!source) return NotANumber("level " + std::to_string(level) + " source", field);
         if (*source == 0 && zeroIsUnselected) continue;
@@ -67,45 +66,45 @@ std::optional<std::string> ReadDestination(std::string_view field, ReadFrame& fr
 template <int LevelCount>
 Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& frame) {
     const char head = data[0];
-    const bool command = head == 'H' || head == 'Y';
-    const bool answer = head == 'A' || (head >= '0' && head <= '9');
+    const bool command = head == kPesaTakeHead || head == kPesaQueryHead;
+    const bool answer = head == kPesaThousands || (head >= '0' && head <= '9');
     // A status answer is told only by where its line starts, never inside another frame.
     if (!command && (probing || !answer)) return read::NotAFrame();
 
-    const read::Terminated line = read::UpTo(data, kLf, kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kPesaLineEnd.back(), kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
-    const std::optional<FrameOp> op = head == 'H'   ? FrameOp::Take
-                                      : head == 'Y' ? FrameOp::Query
-                                                    : FrameOp::Status;
-    if (line.length < 2 || data[line.length - 2] != kCr) {
+    const std::optional<FrameOp> op = head == kPesaTakeHead    ? FrameOp::Take
+                                      : head == kPesaQueryHead ? FrameOp::Query
+                                                               : FrameOp::Status;
+    if (!data.substr(0, line.length).ends_with(kPesaLineEnd)) {
         return Damaged(frame, data, line.length, "line ends in LF without CR", op);
     }
-    const std::string_view body = data.substr(0, line.length - 2);
+    const std::string_view body = data.substr(0, line.length - kPesaLineEnd.size());
 
     frame.op = op;
     if (*op == FrameOp::Status) {
-        const std::size_t gap = PesaFirstLevelAt(LevelCount) - kFieldWidth;
+        const std::size_t gap = PesaFirstLevelAt(LevelCount) - kPesaFieldWidth;
         const std::size_t expected = PesaAnswerLength(LevelCount);
         if (body.size() != expected) {
             return Damaged(frame, data, line.length,
-                           read::LengthMismatch(line.length, expected + 2), op);
+                           read::LengthMismatch(line.length, expected + kPesaLineEnd.size()), op);
         }
-        auto bad = ReadDestination(body.substr(0, kFieldWidth), frame);
-        if (!bad && !read::Decimal(body.substr(kFieldWidth, gap), gap)) {
-            bad = "gap \"" + std::string(body.substr(kFieldWidth, gap)) + "\" is not digits";
+        auto bad = ReadDestination(body.substr(0, kPesaFieldWidth), frame);
+        if (!bad && !read::Decimal(body.substr(kPesaFieldWidth, gap), gap)) {
+            bad = "gap \"" + std::string(body.substr(kPesaFieldWidth, gap)) + "\" is not digits";
         }
-        if (!bad) bad = ReadLevels(body, kFieldWidth + gap, LevelCount, false, frame);
+        if (!bad) bad = ReadLevels(body, kPesaFieldWidth + gap, LevelCount, false, frame);
         if (bad) return Damaged(frame, data, line.length, *bad, op);
         return read::Clean(frame, data, line.length);
     }
 
     const std::size_t fields = *op == FrameOp::Take ? 1 + LevelCount : 1;
-    const std::size_t expected = 1 + kFieldWidth * fields + 2;
+    const std::size_t expected = 1 + kPesaFieldWidth * fields + kPesaChecksumWidth;
     if (body.size() != expected) {
-        return Damaged(frame, data, line.length, read::LengthMismatch(line.length, expected + 2),
-                       op);
+        return Damaged(frame, data, line.length,
+                       read::LengthMismatch(line.length, expected + kPesaLineEnd.size()), op);
     }
-    const std::string_view covered = body.substr(0, body.size() - 2);
+    const std::string_view covered = body.substr(0, body.size() - kPesaChecksumWidth);
     const std::string checksum = PesaChecksum(covered);
     if (body.substr(covered.size()) != checksum) {
         return Damaged(
@@ -113,20 +112,20 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
             read::Mismatch("checksum", HexBytes(body.substr(covered.size())), HexBytes(checksum)),
             op);
     }
-    auto bad = ReadDestination(body.substr(1, kFieldWidth), frame);
+    auto bad = ReadDestination(body.substr(1, kPesaFieldWidth), frame);
     if (!bad && *op == FrameOp::Take)
-        bad = ReadLevels(body, 1 + kFieldWidth, LevelCount, true, frame);
+        bad = ReadLevels(body, 1 + kPesaFieldWidth, LevelCount, true, frame);
     if (bad) return Damaged(frame, data, line.length, *bad, op);
     return read::Clean(frame, data, line.length);
 }
 
-constexpr std::string_view kStarts = "HYA0123456789";
-
 }  // namespace
 
 const FrameFormat& PesaFrames(int levelCount) {
-    static const FrameFormat four = MakeFrameFormat(ScanPesa<4>, kStarts, kLongest);
-    static const FrameFormat six = MakeFrameFormat(ScanPesa<6>, kStarts, kLongest);
+    static const std::string starts =
+        std::string{kPesaTakeHead, kPesaQueryHead, kPesaThousands} + "0123456789";
+    static const FrameFormat four = MakeFrameFormat(ScanPesa<4>, starts, kLongest);
+    static const FrameFormat six = MakeFrameFormat(ScanPesa<6>, starts, kLongest);
     return levelCount == 4 ? four : six;
 }
 
