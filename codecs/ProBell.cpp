@@ -1,14 +1,10 @@
 #include "ProBell.h"
 
-#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 namespace {
-
-constexpr char kTakeCommand = 0x02;
-constexpr char kQueryCommand = 0x01;
 
 char Byte(int value) {
     return static_cast<char>(value);
@@ -19,22 +15,26 @@ char Byte(int value) {
 // wraps the result in DLE STX ... DLE ETX.
 ByteString Frame(ByteString covered) {
     covered += Byte(static_cast<int>(covered.size()));
-    covered += static_cast<char>(TwosComplementChecksum(covered));
-    ByteString frame{kDle, kStx};
+    covered += static_cast<char>(ProBellChecksum(covered));
+    ByteString frame{kDle, kProBellStart};
     frame += DleDouble(covered);
     frame += kDle;
-    frame += kEtx;
+    frame += kProBellEnd;
     return frame;
 }
 
 }  // namespace
+
+unsigned char ProBellChecksum(std::string_view covered) {
+    return TwosComplementChecksum(covered);
+}
 
 ByteString ProBellTake(const CommandRecord& record, int levelIndex, int matrixNumber) {
     if (levelIndex < 0 || levelIndex > 7 || matrixNumber < 0 || matrixNumber > 2) return {};
     const int source = ClampedIndex(record.sourceNumber());
     const int destination = ClampedIndex(record.destinationNumber());
     ByteString covered;
-    covered += kTakeCommand;
+    covered += kProBellTakeCommand;
     covered += Byte(matrixNumber * 16 + levelIndex);
     covered += Byte(destination / 128 * 16 + source / 128);
     covered += Byte(destination % 128);
@@ -58,7 +58,7 @@ ByteString ProBellQuery(const CommandRecord& record) {
     }
     const int destination = ClampedIndex(record.destinationNumber());
     ByteString covered;
-    covered += kQueryCommand;
+    covered += kProBellQueryCommand;
     covered += Byte(levels);
     covered += Byte(destination / 128 * 16);
     covered += Byte(destination % 128);

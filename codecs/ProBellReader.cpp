@@ -1,7 +1,6 @@
 #include "ProBellReader.h"
 
-#include "ControlBytes.h"
-#include "Fields.h"
+#include "ProBell.h"
 
 namespace kvl {
 
@@ -51,7 +50,7 @@ std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
 
 Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
-    if (data[0] != kDle || data[1] != kStx) return read::NotAFrame();
+    if (data[0] != kDle || data[1] != kProBellStart) return read::NotAFrame();
 
     // Undoubles the DLEs up to DLE ETX. Any other DLE pair cannot be inside a frame: the frame
     // was cut there, and what follows is read on its own.
@@ -74,7 +73,7 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
         if (data[i + 1] == kDle) {
             covered += kDle;
             i += 2;
-        } else if (data[i + 1] == kEtx) {
+        } else if (data[i + 1] == kProBellEnd) {
             length = i + 2;
         } else {
             return Damaged(frame, data, i,
@@ -83,10 +82,11 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
         }
     }
 
-    const std::optional<FrameOp> op = covered.empty()      ? std::nullopt
-                                      : covered[0] == 0x02 ? std::optional(FrameOp::Take)
-                                      : covered[0] == 0x01 ? std::optional(FrameOp::Query)
-                                                           : std::nullopt;
+    const std::optional<FrameOp> op =
+        covered.empty()                      ? std::nullopt
+        : covered[0] == kProBellTakeCommand  ? std::optional(FrameOp::Take)
+        : covered[0] == kProBellQueryCommand ? std::optional(FrameOp::Query)
+                                             : std::nullopt;
     if (covered.size() < 3) return Damaged(frame, data, length, "frame too short", op);
     const std::size_t countAt = covered.size() - 2;
     const unsigned count = ByteAt(covered, countAt);
@@ -95,7 +95,7 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
                        read::Mismatch("byte count", ByteText(count), ByteText(countAt)), op);
     }
     const unsigned checksum = ByteAt(covered, covered.size() - 1);
-    const unsigned expected = TwosComplementChecksum(covered.substr(0, covered.size() - 1));
+    const unsigned expected = ProBellChecksum(covered.substr(0, covered.size() - 1));
     if (auto bad = read::ChecksumMismatch(checksum, expected)) {
         return Damaged(frame, data, length, *bad, op);
     }
@@ -114,7 +114,8 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
 }  // namespace
 
 const FrameFormat& ProBellFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanProBell, "\x10", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanProBell, std::string_view(&kDle, 1), kLongest);
     return format;
 }
 
