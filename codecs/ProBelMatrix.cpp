@@ -4,14 +4,6 @@
 
 namespace kvl {
 
-namespace {
-
-constexpr char kStart = static_cast<char>(0xFF);
-constexpr char kTake = 0x02;
-constexpr char kQuery = 0x01;
-
-}  // namespace
-
 char SevenBitChecksum(std::string_view covered) {
     return static_cast<char>((128 - ByteSum(covered) % 128) % 128);
 }
@@ -21,16 +13,17 @@ char SevenBitChecksum(std::string_view covered) {
 ByteString ProBelMatrixTake(const CommandRecord& record) {
     const int destination = ClampedIndex(record.destinationNumber());
     const int source = ClampedIndex(record.sourceNumber());
-    ByteString covered = {kTake, static_cast<char>(destination / 128 * 16 + source / 128),
+    ByteString covered = {kProBelMatrixTakeCommand,
+                          static_cast<char>(destination / 128 * 16 + source / 128),
                           static_cast<char>(destination % 128), static_cast<char>(source % 128)};
-    return kStart + covered + SevenBitChecksum(covered);
+    return kProBelMatrixStart + covered + SevenBitChecksum(covered);
 }
 
 ByteString ProBelMatrixQuery(const CommandRecord& record) {
     const int destination = ClampedIndex(record.destinationNumber());
-    ByteString covered = {kQuery, static_cast<char>(destination / 128 * 16),
+    ByteString covered = {kProBelMatrixQueryCommand, static_cast<char>(destination / 128 * 16),
                           static_cast<char>(destination % 128)};
-    return kStart + covered + SevenBitChecksum(covered);
+    return kProBelMatrixStart + covered + SevenBitChecksum(covered);
 }
 
 }  // namespace kvl

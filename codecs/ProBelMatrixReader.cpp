@@ -1,6 +1,5 @@
 #include "ProBelMatrixReader.h"
 
-#include "Fields.h"
 #include "ProBelMatrix.h"
 
 namespace kvl {
@@ -10,15 +9,14 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
-constexpr std::size_t kTakeLength = 6;
-constexpr std::size_t kQueryLength = 5;
-
 Candidate ScanProBelMatrix(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
-    const unsigned command = ByteAt(data, 1);
-    if (command != 0x01 && command != 0x02) return read::NotAFrame();
-    const bool take = command == 0x02;
-    const std::size_t length = take ? kTakeLength : kQueryLength;
+    const char command = data[1];
+    if (command != kProBelMatrixQueryCommand && command != kProBelMatrixTakeCommand) {
+        return read::NotAFrame();
+    }
+    const bool take = command == kProBelMatrixTakeCommand;
+    const std::size_t length = take ? kProBelMatrixTakeLength : kProBelMatrixQueryLength;
     const FrameOp op = take ? FrameOp::Take : FrameOp::Query;
     if (auto shortFrame = read::FixedLength(data, length, atEnd)) return *shortFrame;
     const unsigned checksum = ByteAt(data, length - 1);
@@ -44,7 +42,8 @@ Candidate ScanProBelMatrix(std::string_view data, bool atEnd, bool, ReadFrame& f
 }  // namespace
 
 const FrameFormat& ProBelMatrixFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanProBelMatrix, "\xFF", kTakeLength);
+    static const FrameFormat format = MakeFrameFormat(
+        ScanProBelMatrix, std::string_view(&kProBelMatrixStart, 1), kProBelMatrixTakeLength);
     return format;
 }
 
