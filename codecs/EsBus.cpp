@@ -16,16 +16,20 @@ int FrameLevel(const CommandRecord& record) {
 
 }  // namespace
 
-// Numbers go out as the operator counts them, one byte each behind a 00. STX is not covered
-// by the checksum.
+unsigned char EsBusChecksum(std::string_view frame) {
+    return TwosComplementChecksum(frame.substr(1, kEsBusLength - 2));
+}
+
+// Numbers go out as the operator counts them, one byte each behind a 00.
 ByteString EsBusTake(const CommandRecord& record) {
-    ByteString body = Bytes({0x07, 0x42, 0x00});
-    body += static_cast<char>(FrameLevel(record));
-    body += '\0';
-    body += static_cast<char>(record.sourceNumber());
-    body += '\0';
-    body += static_cast<char>(record.destinationNumber());
-    return Bytes({0x02}) + body + static_cast<char>(TwosComplementChecksum(body));
+    ByteString frame(kEsBusHead);
+    frame += static_cast<char>(FrameLevel(record));
+    frame += '\0';
+    frame += static_cast<char>(record.sourceNumber());
+    frame += '\0';
+    frame += static_cast<char>(record.destinationNumber());
+    frame += static_cast<char>(EsBusChecksum(frame));
+    return frame;
 }
 
 }  // namespace kvl

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "NumberRange.h"
@@ -9,6 +12,17 @@
 namespace kvl {
 
 inline constexpr NumberRange kEsBusTakeRange{255, 255};
+
+// STX and the three bytes of the take command that never change; a 00 stands before the
+// source and before the destination.
+inline constexpr std::string_view kEsBusHead{"\x02\x07\x42\x00", 4};
+inline constexpr std::size_t kEsBusLevelAt = 4;
+inline constexpr std::size_t kEsBusSourceAt = 6;
+inline constexpr std::size_t kEsBusDestinationAt = 8;
+inline constexpr std::size_t kEsBusLength = 10;
+
+// The checksum of a frame's first nine bytes: the two's complement of all but STX.
+unsigned char EsBusChecksum(std::string_view frame);
 
 ByteString EsBusTake(const CommandRecord& record);
 
