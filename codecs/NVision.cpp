@@ -13,13 +13,16 @@ void AppendWord(ByteString& frame, int value) {
 
 }  // namespace
 
-// Source and destination as the operator counts them, 16 bits each, high byte first. The
-// checksum is the plain sum of everything after the leading FF, not complemented.
+unsigned char NVisionChecksum(std::string_view frame) {
+    return static_cast<unsigned char>(ByteSum(frame.substr(1, kNVisionLength - 2)) % 256);
+}
+
+// Source and destination as the operator counts them, 16 bits each, high byte first.
 ByteString NVisionTake(const CommandRecord& record) {
-    ByteString frame = Bytes({0xFF, 0xFE, 0x00, 0xF0, 0x00, 0x05, 0x20});
+    ByteString frame(kNVisionHead);
     AppendWord(frame, record.sourceNumber());
     AppendWord(frame, record.destinationNumber());
-    frame += static_cast<char>(ByteSum(frame.substr(1)) % 256);
+    frame += static_cast<char>(NVisionChecksum(frame));
     return frame;
 }
 
