@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+
 #include "ByteString.h"
 #include "CommandRecord.h"
 #include "NumberRange.h"
@@ -8,6 +10,11 @@
 namespace kvl {
 
 inline constexpr NumberRange kVideoQuipTakeRange{10, 0};
+
+// A frame starts with its command byte; a take then carries the source twice.
+inline constexpr char kVideoQuipTakeCommand = static_cast<char>(0xA1);
+inline constexpr char kVideoQuipQueryCommand = static_cast<char>(0xC1);
+inline constexpr std::size_t kVideoQuipTakeLength = 3;
 
 ByteString VideoQuipTake(const CommandRecord& record);
 ByteString VideoQuipQuery(const CommandRecord& record);
