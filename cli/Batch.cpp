@@ -20,23 +20,28 @@ namespace kvl::cli {
 
 namespace {
 
-// Standard input in large reads, returned a line at a time (without its CR LF or LF).
+// Standard input in large reads, returned a line at a time (without its CR LF or LF). A line
+// longer than any command is not kept: its bytes are dropped as they come, so that a stream
+// with no newline never grows the buffer past the limit and a read chunk.
 class LineReader {
   public:
+    enum class Got { Line, TooLong, End };
+
     // Calls `beforeWaiting` before every read that may block, so that a script feeding the
     // batch a line at a time gets each answer before it sends the next command.
     template <typename Flush>
-    bool next(std::string_view& line, Flush beforeWaiting) {
+    Got next(std::string_view& line, Flush beforeWaiting) {
         for (;;) {
             const std::size_t end = buffer_.find('\n', start_);
-            if (end != std::string::npos) {
-                line = take(end, end + 1);
-                return true;
-            }
+            if (end != std::string::npos) return take(line, end, end + 1);
             if (atEnd_) {
-                if (start_ >= buffer_.size()) return false;
-                line = take(buffer_.size(), buffer_.size());
-                return true;
+                if (start_ >= buffer_.size() && !skipping_) return Got::End;
+                return take(line, buffer_.size(), buffer_.size());
+            }
+            // One byte more than the limit: the CR of a CR LF may still be followed by its LF.
+            if (skipping_ || buffer_.size() - start_ > kLongestBatchLine + 1) {
+                skipping_ = true;
+                start_ = buffer_.size();  // the start of a refused line is not kept
             }
             buffer_.erase(0, start_);
             start_ = 0;
@@ -56,16 +61,19 @@ class LineReader {
     }
 
   private:
-    std::string_view take(std::size_t end, std::size_t next) {
-        std::string_view line(buffer_.data() + start_, end - start_);
+    Got take(std::string_view& line, std::size_t end, std::size_t next) {
+        line = std::string_view(buffer_.data() + start_, end - start_);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         start_ = next;
-        return line;
+        const bool tooLong = skipping_ || line.size() > kLongestBatchLine;
+        skipping_ = false;
+        return tooLong ? Got::TooLong : Got::Line;
     }
 
     std::string buffer_;
     std::size_t start_ = 0;
     bool atEnd_ = false;
+    bool skipping_ = false;  // in a line past the limit, until its newline
 };
 
 bool IsBlank(char c) {
@@ -172,15 +180,25 @@ int RunFrameBatch(FrameFormat format) {
     bool noFrames = false;
     std::size_t lineNumber = 0;
     std::string_view line;
-    while (input.next(line, [&] { out.flush(); })) {
+    for (LineReader::Got got;
+         (got = input.next(line, [&] { out.flush(); })) != LineReader::Got::End;) {
         ++lineNumber;
-        std::size_t first = 0;
-        while (first < line.size() && IsBlank(line[first])) ++first;
-        if (first == line.size() || line[first] == '#') continue;  // blank, or a comment
+        const bool tooLong = got == LineReader::Got::TooLong;
+        if (!tooLong) {
+            std::size_t first = 0;
+            while (first < line.size() && IsBlank(line[first])) ++first;
+            if (first == line.size() || line[first] == '#') continue;  // blank, or a comment
+        }
 
         ExitCode failure = kExitOk;
         QString reason;
         try {
+            if (tooLong) {
+                UsageError(QStringLiteral("a line holds more than %1 KiB (%2 bytes), longer than "
+                                          "any command: it is skipped")
+                               .arg(kLongestBatchLine >> 10)
+                               .arg(kLongestBatchLine));
+            }
             if (!SplitWords(line, words, &reason)) UsageError(reason);
             words.prepend(QStringLiteral("kvlrtr-cli"));
             if (!parser.parse(words)) UsageError(parser.errorText());

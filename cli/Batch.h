@@ -21,6 +21,9 @@ bool SplitWords(std::string_view line, QStringList& words, QString* why);
 // single frame writes them as they are, and a batch refuses them (hex stands in here).
 std::string FrameLine(FrameFormat format, const FrameRequest& request, const ByteString& frame);
 
+// The longest line a batch reads, far past any command; a longer one is refused unread.
+constexpr std::size_t kLongestBatchLine = std::size_t{64} << 10;
+
 // Reads standard input to its end, prints one line for each command line and returns the
 // exit status: 0 when every line gave a frame, else 2 when any line was a usage error, else 3.
 int RunFrameBatch(FrameFormat format);

@@ -147,7 +147,8 @@ void AddFrameCommandOptions(QCommandLineParser& parser) {
                                      "line (json: an object with the keys line, status and "
                                      "error) and the reason with its line number on standard "
                                      "error. Blank lines and lines starting with # are "
-                                     "skipped. The batch runs to the end; the exit status is 2 "
+                                     "skipped; a line longer than 64 KiB is refused unread. "
+                                     "The batch runs to the end; the exit status is 2 "
                                      "when a line was a usage error, else 3 when a line gave "
                                      "no frame.")});
 }

@@ -8,6 +8,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iterator>
 #include <stdexcept>
 
 extern char** environ;
@@ -190,6 +192,45 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
                  const std::string& program) {
     CliProcess process(args, input, false, program);
     return process.finish();
+}
+
+CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& input) {
+    char dir[] = "/tmp/kvl-cli-input-XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("no scratch directory");
+    const std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
+                      err = std::string(dir) + "/err";
+    std::ofstream(in, std::ios::binary) << input;
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, in.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT,
+                                     0600);
+    std::vector<std::string> argv = {KVLRTR_CLI};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    pid_t pid = -1;
+    const int spawned =
+        ::posix_spawn(&pid, KVLRTR_CLI, &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    int status = 0;
+    CliResult result;
+    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid) {
+        result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    }
+    auto contents = [](const std::string& path) {
+        std::ifstream file(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(file), {});
+    };
+    result.out = contents(out);
+    result.err = contents(err);
+    for (const std::string& path : {in, out, err}) ::unlink(path.c_str());
+    ::rmdir(dir);
+    return result;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -75,6 +75,10 @@ inline std::vector<std::string> With(std::vector<std::string> args,
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
                  const std::string& program = KVLRTR_CLI);
 
+// Runs the companion to its end with `input` in a file on standard input, as `kvlrtr-cli … <
+// file` does: for an input larger than a pipe holds, which the program reads while it writes.
+CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& input);
+
 // What the companion printed, a line at a time, without the newlines; a last line without one
 // counts too.
 std::vector<std::string> Lines(const std::string& text);

@@ -132,6 +132,29 @@ TEST(CliBatch, RefusesWhatCannotBeOneLineAFrame) {
         << options.err;
 }
 
+// A line longer than any command is refused by its length alone, without being echoed; the
+// batch goes on with the next line. A line at the limit is read as any other.
+TEST(CliBatch, ALineLongerThan64KiBIsRefusedNamingTheLimit) {
+    const std::string atLimit = "--source 2" + std::string(65536 - 10, ' ');
+    const std::string overLimit = atLimit + " ";
+    const std::string flood = "--source-label " + std::string(4 << 20, 'x');
+    const std::string refused =
+        "a line holds more than 64 KiB (65536 bytes), longer than any command: it is skipped";
+    const CliResult result =
+        RunCliOnFile({"frame", "--batch"},
+                     atLimit + "\n" + overLimit + "\n" + flood + "\r\n--source 3\n" + flood);
+    ASSERT_LT(result.err.size(), 1000u) << "a refused line is not echoed";
+    EXPECT_EQ(result.err, "kvlrtr-cli: line 2: " + refused + "\nkvlrtr-cli: line 3: " + refused +
+                              "\nkvlrtr-cli: line 5: " + refused + "\n");
+    EXPECT_EQ(result.out,
+              SingleCall({"--source", "2"}) + "\n\n" + SingleCall({"--source", "3"}) + "\n");
+    EXPECT_EQ(result.exitCode, 2);
+
+    const CliResult json = RunCliOnFile({"frame", "--batch", "--format", "json"}, flood);
+    ASSERT_LT(json.out.size(), 1000u);
+    EXPECT_EQ(json.out, "{\"line\":1,\"status\":2,\"error\":\"" + refused + "\"}\n");
+}
+
 // A rig that keeps the companion running as a coprocess: each answer comes as soon as its
 // command is sent, not when the input ends.
 TEST(CliBatch, AnswersEachLineBeforeTheInputEnds) {
