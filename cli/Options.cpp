@@ -2,6 +2,7 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -277,16 +278,82 @@ std::array<bool, CommandRecord::kLevelCount> ParseLevels(const QString& text) {
     return levels;
 }
 
+namespace {
+
+// The most of a bad byte an error quotes: enough to know it by, not a flood echoed back.
+constexpr qsizetype kQuotedTokenLength = 16;
+
+[[noreturn]] void NotAByte(const QString& option, QString token) {
+    if (token.size() > kQuotedTokenLength) {
+        token = token.left(kQuotedTokenLength) + QStringLiteral("\u2026");
+    }
+    UsageError(QStringLiteral("%1 takes bytes in hexadecimal separated by spaces, such as "
+                              "\"30 31 D\"; %2 is not a byte")
+                   .arg(Dashed(option), Quoted(token)));
+}
+
+// The blanks that part bytes in hex text, the white space of Latin-1.
+bool IsHexBlank(char c) {
+    switch (c) {
+        case ' ':
+        case '\t':
+        case '\n':
+        case '\v':
+        case '\f':
+        case '\r':
+        case '\x85':
+        case '\xA0':
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Hex text read a piece at a time into the bytes it gives: a byte may be split between two
+// pieces, and only as much of a token is kept as an error would quote.
+class HexTextReader {
+  public:
+    HexTextReader(const QString& option, ByteString& bytes) : option_(option), bytes_(bytes) {}
+
+    void feed(std::string_view text) {
+        for (const char c : text) {
+            if (IsHexBlank(c)) {
+                endToken();
+            } else if (token_.size() <= static_cast<std::size_t>(kQuotedTokenLength)) {
+                token_ += c;
+            }
+        }
+    }
+    void finish() { endToken(); }
+
+  private:
+    void endToken() {
+        if (token_.empty()) return;
+        const bool hexByte =
+            token_.size() <= 2 && std::all_of(token_.begin(), token_.end(), [](char c) {
+                return std::isxdigit(static_cast<unsigned char>(c)) != 0;
+            });
+        if (!hexByte) {
+            NotAByte(option_,
+                     QString::fromLatin1(token_.data(), static_cast<qsizetype>(token_.size())));
+        }
+        bytes_.push_back(static_cast<char>(std::stoi(token_, nullptr, 16)));
+        token_.clear();
+    }
+
+    const QString& option_;
+    ByteString& bytes_;
+    std::string token_;
+};
+
+}  // namespace
+
 ByteString ParseHexBytes(const QString& text, const QString& option) {
     static const QRegularExpression blanks(QStringLiteral("\\s+"));
     static const QRegularExpression hexByte(QStringLiteral("^[0-9A-Fa-f]{1,2}$"));
     ByteString bytes;
     for (const QString& token : text.split(blanks, Qt::SkipEmptyParts)) {
-        if (!hexByte.match(token).hasMatch()) {
-            UsageError(QStringLiteral("%1 takes bytes in hexadecimal separated by spaces, such as "
-                                      "\"30 31 D\"; %2 is not a byte")
-                           .arg(Dashed(option), Quoted(token)));
-        }
+        if (!hexByte.match(token).hasMatch()) NotAByte(option, token);
         bytes.push_back(static_cast<char>(token.toUInt(nullptr, 16)));
     }
     return bytes;
@@ -315,11 +382,14 @@ ByteString ReadAnswer(const QCommandLineParser& parser) {
     if (parser.isSet(option)) {
         const QString hex = parser.value(option);
         if (hex != QLatin1String("-")) return ParseHexBytes(hex, option);
-        const ByteString text = ReadStandardInput();
-        return ParseHexBytes(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())),
-                             option);
+        // Hex text takes two or three times the room of its bytes: only the bytes are held.
+        ByteString bytes;
+        HexTextReader reader(option, bytes);
+        ReadStandardInputInPieces([&reader](std::string_view piece) { reader.feed(piece); });
+        reader.finish();
+        return bytes;
     }
-    const ByteString raw = ReadStandardInput();
+    ByteString raw = ReadStandardInput();  // not const: it is moved out, never copied
     if (LooksLikeHexText(raw)) {
         WriteWarning(
             QStringLiteral("standard input holds only hex digits and spaces and is read "

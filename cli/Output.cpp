@@ -12,6 +12,7 @@
 #include <io.h>
 #else
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -139,19 +140,36 @@ bool StandardOutputReaderGone() {
     return gPipeBroken;
 }
 
-ByteString ReadStandardInput() {
-    ByteString bytes;
-    char buffer[4096];
+void ReadStandardInputInPieces(const std::function<void(std::string_view)>& piece) {
+    char buffer[65536];
+    std::size_t total = 0;
     std::size_t n = 0;
     while ((n = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) {
         // A device or an endless pipe given by mistake must not eat the machine's memory.
-        if (bytes.size() + n > kStandardInputLimit) {
+        total += n;
+        if (total > kStandardInputLimit) {
             UsageError(QStringLiteral("standard input holds more than %1 MiB, more than an "
                                       "answer or a capture read whole can be")
                            .arg(kStandardInputLimit >> 20));
         }
-        bytes.append(buffer, n);
+        piece(std::string_view(buffer, n));
     }
+}
+
+ByteString ReadStandardInput() {
+    ByteString bytes;
+#ifndef _WIN32
+    // A file is read into room of its size, not into a buffer that doubles as it fills.
+    struct stat file {};
+    if (::fstat(0, &file) == 0 && S_ISREG(file.st_mode)) {
+        const off_t at = ::lseek(0, 0, SEEK_CUR);
+        if (at >= 0 && file.st_size > at) {
+            bytes.reserve(std::min<std::size_t>(static_cast<std::size_t>(file.st_size - at),
+                                                kStandardInputLimit));
+        }
+    }
+#endif
+    ReadStandardInputInPieces([&bytes](std::string_view piece) { bytes.append(piece); });
     return bytes;
 }
 

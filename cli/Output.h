@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string_view>
 
 #include "ByteString.h"
@@ -42,5 +43,7 @@ constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;
 
 // Everything on standard input up to its end, byte for byte; a usage error past the limit.
 ByteString ReadStandardInput();
+// The same a read at a time, for a reader that keeps only what it makes of each piece.
+void ReadStandardInputInPieces(const std::function<void(std::string_view)>& piece);
 
 }  // namespace kvl::cli

@@ -120,6 +120,8 @@ void AddReadOptions(QCommandLineParser& parser) {
 }
 
 // Raw bytes are read as they come, so that a pipe from a live line shows each frame at once.
+constexpr std::size_t kReadSlice = 4096;
+
 int RunRead(const QCommandLineParser& parser) {
     const bool json = ReadJsonFormat(parser);
     const Reading reading = ReadReadingProtocol(parser);
@@ -134,13 +136,21 @@ int RunRead(const QCommandLineParser& parser) {
         frames.clear();
     };
     if (parser.isSet(QStringLiteral("hex"))) {
-        reader.feed(ReadAnswer(parser), frames);
+        // Read in slices as a line would come, so that the frames of a long answer are
+        // printed as they are found rather than all held until its end.
+        const ByteString bytes = ReadAnswer(parser);
+        const std::string_view all(bytes);
+        for (std::size_t at = 0; at < all.size(); at += kReadSlice) {
+            reader.feed(all.substr(at, kReadSlice), frames);
+            print();
+            if (StandardOutputFailed()) return kExitOutput;
+        }
     } else {
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             UsageError(QStringLiteral("standard input cannot be read"));
         }
-        char buffer[4096];
+        char buffer[kReadSlice];
         qint64 n = 0;
         while ((n = input.read(buffer, sizeof buffer)) > 0) {
             reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), frames);

@@ -3,6 +3,7 @@
 
 #include <sys/wait.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <regex>
 #include <string>
@@ -563,6 +564,54 @@ TEST(CliDecode, AFloodOnStandardInputStopsAtTheLimit) {
     const int atLimit = std::system(exactly.c_str());
     ASSERT_TRUE(WIFEXITED(atLimit));
     EXPECT_EQ(WEXITSTATUS(atLimit), 0) << "64 MiB is still read as an answer";
+}
+
+// Hex text on standard input is read a piece at a time, not held whole: a byte split between
+// two reads is still one byte, and read and decode make of the text what they make of its
+// bytes given raw.
+TEST(CliHexInput, HexTextReadsAsItsBytesAcrossReads) {
+    std::string raw;
+    for (int i = 0; i < 20000; ++i) raw += "01200005005A24000";
+    raw += std::string("\x10\x02\x0D", 3);
+    std::string hex;
+    const char* blanks[] = {" ", "\t", "\r\n", "  "};
+    for (std::size_t i = 0; i < raw.size(); ++i) {
+        char byte[4];
+        // One digit where one will do ("D"), two otherwise, and blanks of every kind.
+        std::snprintf(byte, sizeof byte, i % 3 ? "%02X" : "%X", static_cast<unsigned char>(raw[i]));
+        hex += std::string(byte) + blanks[i % 4];
+    }
+    ASSERT_GT(hex.size(), 4u * 65536) << "many reads";
+    for (const Args& command : {Args{"read", "--protocol", "pesa-4"},
+                                Args{"read", "--protocol", "pesa-4", "--format", "json"},
+                                Args{"decode", "--protocol", "pesa-4", "--format", "record"}}) {
+        SCOPED_TRACE(command[0]);
+        const CliResult fromHex = RunCliOnFile(With(command, {"--hex", "-"}), hex);
+        const CliResult fromRaw = RunCliOnFile(command, raw);
+        EXPECT_EQ(fromHex.exitCode, fromRaw.exitCode) << fromHex.err;
+        EXPECT_FALSE(fromHex.out.empty());
+        EXPECT_TRUE(fromHex.out == fromRaw.out) << "the same as the raw bytes";
+        EXPECT_EQ(fromHex.err, fromRaw.err);
+    }
+}
+
+// A bad byte is quoted by its start, however long it runs, not echoed whole.
+TEST(CliHexInput, ABadByteIsQuotedByItsStart) {
+    const std::string flood(1 << 20, 'G');
+    const std::string quoted = "\"GGGGGGGGGGGGGGGG\u2026\" is not a byte";
+    for (const Args& command : {Args{"read", "--protocol", "pesa-4", "--hex", "-"},
+                                Args{"decode", "--protocol", "pesa-4", "--hex", "-"}}) {
+        SCOPED_TRACE(command[0]);
+        const CliResult result = RunCliOnFile(command, "30 31 " + flood + " 32\n");
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.out, "");
+        ASSERT_LT(result.err.size(), 1000u);
+        EXPECT_NE(result.err.find(quoted), std::string::npos) << result.err;
+    }
+    const CliResult onTheLine =
+        RunCli({"decode", "--protocol", "pesa-4", "--hex", "30 " + std::string(200, 'G')});
+    EXPECT_EQ(onTheLine.exitCode, 2);
+    EXPECT_NE(onTheLine.err.find(quoted), std::string::npos) << onTheLine.err;
 }
 
 }  // namespace
