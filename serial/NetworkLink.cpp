@@ -106,6 +106,14 @@ QString SettingName(unsigned char command) {
     }
 }
 
+QString StoppedReading(qint64 unsent) {
+    return QStringLiteral(
+               "the device server stopped reading: %1 bytes for the line were still "
+               "waiting to go to it after %2 s")
+        .arg(unsent)
+        .arg(kUnacknowledgedMs / 1000);
+}
+
 }  // namespace
 
 NetworkLink::NetworkLink()
@@ -360,15 +368,25 @@ void NetworkLink::socketFailed() {
     if (opening_ || lost_ || !isOpen()) return;
     lost_ = true;
     QString reason;
+    // Bytes still waiting to go out when the link timed out or broke: the server took the
+    // connection's keep-alives but not the bytes, and the system gave up on them.
+    const qint64 unsent = socket_.bytesToWrite();
     switch (socket_.error()) {
         case QAbstractSocket::RemoteHostClosedError:
             reason = QStringLiteral("the device server closed the link");
             break;
         case QAbstractSocket::SocketTimeoutError:
         case QAbstractSocket::NetworkError:
-            reason = QStringLiteral("the link went silent: the device server stopped answering");
+            reason =
+                unsent > 0
+                    ? StoppedReading(unsent)
+                    : QStringLiteral("the link went silent: the device server stopped answering");
             break;
         default:
+            if (unsent > 0) {
+                reason = StoppedReading(unsent);
+                break;
+            }
             reason = socket_.state() == QAbstractSocket::ConnectedState
                          ? QStringLiteral("the link failed: %1").arg(socket_.errorString())
                          : QStringLiteral("the device server closed the link");

@@ -420,5 +420,51 @@ TEST(ComPortReplies, RequestsFromAServerThatDoesNotReadAreBounded) {
         << message.toStdString();
 }
 
+// A server that takes the connection but stops reading the line: the frames back up, the
+// system gives up on them, and the message says so rather than quoting the socket layer.
+TEST(NetworkLine, AServerThatStoppedReadingIsNamedAsSuch) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM, 0);
+    const int smallWindow = 4096;
+    ::setsockopt(listener, SOL_SOCKET, SO_RCVBUF, &smallWindow, sizeof smallWindow);
+    sockaddr_in where{};
+    where.sin_family = AF_INET;
+    where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof where;
+    ::bind(listener, reinterpret_cast<sockaddr*>(&where), size);
+    ::listen(listener, 1);
+    ::getsockname(listener, reinterpret_cast<sockaddr*>(&where), &size);
+    std::atomic<bool> stop{false};
+    std::thread server([&] {
+        pollfd waiting{listener, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0) return;
+        const int client = ::accept(listener, nullptr, nullptr);
+        while (!stop) ::usleep(10000);  // never reads
+        ::close(client);
+    });
+    const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(ntohs(where.sin_port));
+    SerialComm comm;
+    comm.setDevice(address);
+    comm.setIsOpen(true);
+    QSignalSpy lost(&comm, &SerialComm::portLost);
+    // Frames as fast as the component takes them, until the link is given up.
+    const ByteString frame(1000, 'x');
+    for (int i = 0; i < 100000 && lost.isEmpty(); ++i) {
+        try {
+            comm.sendText(frame);
+        } catch (const SerialError&) {
+            // the backlog is full: wait for it
+        }
+        QTest::qWait(1);
+    }
+    stop = true;
+    server.join();
+    ::close(listener);
+    ASSERT_EQ(lost.count(), 1);
+    const QString description = lost.at(0).at(0).toString();
+    EXPECT_TRUE(description.startsWith(address + " was closed: the device server stopped "
+                                                 "reading: "))
+        << description.toStdString();
+}
+
 }  // namespace
 }  // namespace kvl
