@@ -1,17 +1,17 @@
 #include "Bts.h"
 
-#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 // The destination travels before the source.
 ByteString BtsTake(const CommandRecord& record) {
-    return "ZS" + Dec3(record.destinationNumber() - 1) + Dec3(record.sourceNumber() - 1) + kCr;
+    return ByteString(kBtsTakeHead) + Dec3(record.destinationNumber() - 1) +
+           Dec3(record.sourceNumber() - 1) + kBtsEnd;
 }
 
 ByteString BtsQuery(const CommandRecord& record) {
-    return "ZR" + Dec3(record.destinationNumber() - 1) + kCr;
+    return ByteString(kBtsQueryHead) + Dec3(record.destinationNumber() - 1) + kBtsEnd;
 }
 
 }  // namespace kvl

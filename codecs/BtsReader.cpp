@@ -1,6 +1,6 @@
 #include "BtsReader.h"
 
-#include "ControlBytes.h"
+#include "Bts.h"
 
 namespace kvl {
 
@@ -8,17 +8,17 @@ namespace {
 
 using read::Damaged;
 
-constexpr std::size_t kTakeLength = 9;
-constexpr std::size_t kQueryLength = 6;
 constexpr std::size_t kLongest = 16;
 
 Candidate ScanBts(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != 'S' && data[1] != 'R') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
+    if (data.size() >= 2 && data[1] != kBtsTakeHead[1] && data[1] != kBtsQueryHead[1]) {
+        return read::NotAFrame();
+    }
+    const read::Terminated line = read::UpTo(data, kBtsEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
-    frame.op = length >= 2 && data[1] == 'R' ? FrameOp::Query : FrameOp::Take;
-    const std::size_t expected = *frame.op == FrameOp::Take ? kTakeLength : kQueryLength;
+    frame.op = length >= 2 && data[1] == kBtsQueryHead[1] ? FrameOp::Query : FrameOp::Take;
+    const std::size_t expected = *frame.op == FrameOp::Take ? kBtsTakeLength : kBtsQueryLength;
     if (length != expected) {
         return Damaged(frame, data, length, read::LengthMismatch(length, expected), frame.op);
     }
@@ -33,7 +33,7 @@ Candidate ScanBts(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 }  // namespace
 
 const FrameFormat& BtsFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanBts, "Z", kLongest);
+    static const FrameFormat format = MakeFrameFormat(ScanBts, kBtsTakeHead.substr(0, 1), kLongest);
     return format;
 }
 
