@@ -1,19 +1,18 @@
 #include "Ross.h"
 
-#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
 
 // Take addresses by index (from 0), destination first.
 ByteString RossTake(const CommandRecord& record) {
-    return 'Z' + Dec3(record.destinationNumber() - 1) + ',' + Dec3(record.sourceNumber() - 1) +
-           std::string(kRossUnusedFields) + kCr;
+    return kRossTakeHead + Dec3(record.destinationNumber() - 1) + ',' +
+           Dec3(record.sourceNumber() - 1) + std::string(kRossUnusedFields) + kRossEnd;
 }
 
 // Query carries the destination number as the operator counts it (from 1).
 ByteString RossQuery(const CommandRecord& record) {
-    return 'R' + Dec3(record.destinationNumber()) + kCr;
+    return kRossQueryHead + Dec3(record.destinationNumber()) + kRossEnd;
 }
 
 }  // namespace kvl

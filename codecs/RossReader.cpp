@@ -1,6 +1,5 @@
 #include "RossReader.h"
 
-#include "ControlBytes.h"
 #include "Ross.h"
 
 namespace kvl {
@@ -9,16 +8,14 @@ namespace {
 
 using read::Damaged;
 
-constexpr std::size_t kTakeLength = 1 + 3 + 1 + 3 + kRossUnusedFields.size() + 1;
-constexpr std::size_t kQueryLength = 5;
 constexpr std::size_t kLongest = 48;
 
 Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
+    const read::Terminated line = read::UpTo(data, kRossEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
-    frame.op = data[0] == 'Z' ? FrameOp::Take : FrameOp::Query;
-    const std::size_t expected = *frame.op == FrameOp::Take ? kTakeLength : kQueryLength;
+    frame.op = data[0] == kRossTakeHead ? FrameOp::Take : FrameOp::Query;
+    const std::size_t expected = *frame.op == FrameOp::Take ? kRossTakeLength : kRossQueryLength;
     if (length != expected) {
         return Damaged(frame, data, length, read::LengthMismatch(length, expected), frame.op);
     }
@@ -42,7 +39,8 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 }  // namespace
 
 const FrameFormat& RossFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanRoss, "ZR", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanRoss, std::string{kRossTakeHead, kRossQueryHead}, kLongest);
     return format;
 }
 
