@@ -2,8 +2,6 @@
 
 #include <string>
 
-#include "ControlBytes.h"
-
 namespace kvl {
 
 namespace {
@@ -21,12 +19,14 @@ std::string LevelLetters(const CommandRecord& record) {
 
 // Numbers travel in plain decimal as the operator counts them; the destination comes first.
 ByteString QuartzTake(const CommandRecord& record) {
-    return ".S" + LevelLetters(record) + std::to_string(record.destinationNumber()) + ',' +
-           std::to_string(record.sourceNumber()) + kCr;
+    return std::string(kQuartzTakeHead) + LevelLetters(record) +
+           std::to_string(record.destinationNumber()) + ',' +
+           std::to_string(record.sourceNumber()) + kQuartzEnd;
 }
 
 ByteString QuartzQuery(const CommandRecord& record) {
-    return ".I" + LevelLetters(record) + std::to_string(record.destinationNumber()) + kCr;
+    return std::string(kQuartzQueryHead) + LevelLetters(record) +
+           std::to_string(record.destinationNumber()) + kQuartzEnd;
 }
 
 }  // namespace kvl

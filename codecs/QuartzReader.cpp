@@ -1,6 +1,5 @@
 #include "QuartzReader.h"
 
-#include "ControlBytes.h"
 #include "Quartz.h"
 
 namespace kvl {
@@ -17,13 +16,15 @@ std::optional<std::string> ReadNumber(std::string_view what, std::string_view fi
 }
 
 Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != 'S' && data[1] != 'I') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
+    if (data.size() >= 2 && data[1] != kQuartzTakeHead[1] && data[1] != kQuartzQueryHead[1]) {
+        return read::NotAFrame();
+    }
+    const read::Terminated line = read::UpTo(data, kQuartzEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     if (length < 3) return Damaged(frame, data, length, "frame too short");
     const std::string_view text = data.substr(0, length - 1);
-    frame.op = text[1] == 'S' ? FrameOp::Take : FrameOp::Query;
+    frame.op = text[1] == kQuartzTakeHead[1] ? FrameOp::Take : FrameOp::Query;
     frame.hasLevels = true;
     // Level letters in ascending order, then the destination.
     std::size_t i = 2;
@@ -61,7 +62,8 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 }  // namespace
 
 const FrameFormat& QuartzFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanQuartz, ".", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanQuartz, kQuartzTakeHead.substr(0, 1), kLongest);
     return format;
 }
 
