@@ -1,6 +1,5 @@
 #include "Utah.h"
 
-#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
@@ -9,9 +8,9 @@ namespace {
 
 // 0x40 plus one bit per selected level: firstLevel gives bit 0, firstLevel + 3 bit 3.
 char LevelByte(const CommandRecord& record, int firstLevel) {
-    int value = 0x40;
+    unsigned value = kUtahLevelBase;
     for (int bit = 0; bit < 4; ++bit) {
-        if (record.levelSelected(firstLevel + bit)) value |= 1 << bit;
+        if (record.levelSelected(firstLevel + bit)) value |= 1u << bit;
     }
     return static_cast<char>(value);
 }
@@ -20,21 +19,21 @@ char LevelByte(const CommandRecord& record, int firstLevel) {
 
 ByteString UtahTake(const CommandRecord& record) {
     ByteString frame;
-    frame += kSoh;
+    frame += kUtahTakeHead;
     frame += LevelByte(record, 1);
     frame += LevelByte(record, 5);
     frame += Dec3(record.sourceNumber() - 1);
     frame += Dec3(record.destinationNumber() - 1);
-    frame += kCr;
+    frame += kUtahEnd;
     return frame;
 }
 
 ByteString UtahQuery(const CommandRecord& record) {
     ByteString frame;
     frame += kEsc;
-    frame += 'L';
+    frame += kUtahQueryLetter;
     frame += Dec3(record.destinationNumber() - 1);
-    frame += kCr;
+    frame += kUtahEnd;
     return frame;
 }
 

@@ -1,6 +1,6 @@
 #include "UtahReader.h"
 
-#include "ControlBytes.h"
+#include "Utah.h"
 
 namespace kvl {
 
@@ -9,14 +9,13 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
-constexpr std::size_t kTakeLength = 10;
-constexpr std::size_t kQueryLength = 6;
 constexpr std::size_t kLongest = 16;
 
 // Four level bits on 0x40.
 std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFrame& frame) {
-    if ((value & 0xF0) != 0x40) {
-        return "level byte " + ByteText(value) + " is not 40 to 4F";
+    if ((value & 0xF0) != kUtahLevelBase) {
+        return "level byte " + ByteText(value) + " is not " + ByteText(kUtahLevelBase) + " to " +
+               ByteText(kUtahLevelBase + 0x0F);
     }
     for (int bit = 0; bit < 4; ++bit) {
         if (value & (1u << bit)) frame.selectLevel(firstLevel + bit);
@@ -25,15 +24,16 @@ std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFra
 }
 
 Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data[0] == kEsc && data.size() >= 2 && data[1] != 'L') return read::NotAFrame();
-    const read::Terminated line = read::UpTo(data, kCr, kLongest, atEnd);
+    if (data[0] == kEsc && data.size() >= 2 && data[1] != kUtahQueryLetter)
+        return read::NotAFrame();
+    const read::Terminated line = read::UpTo(data, kUtahEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     std::optional<std::string> bad;
-    if (data[0] == kSoh) {
+    if (data[0] == kUtahTakeHead) {
         frame.op = FrameOp::Take;
-        if (length != kTakeLength)
-            return Damaged(frame, data, length, read::LengthMismatch(length, kTakeLength),
+        if (length != kUtahTakeLength)
+            return Damaged(frame, data, length, read::LengthMismatch(length, kUtahTakeLength),
                            frame.op);
         frame.hasLevels = true;
         bad = ReadLevelByte(static_cast<unsigned char>(data[1]), 1, frame);
@@ -42,8 +42,8 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         if (!bad) bad = read::Dec3Field("destination", data.substr(6, 3), 1, frame.destination);
     } else {
         frame.op = FrameOp::Query;
-        if (length != kQueryLength)
-            return Damaged(frame, data, length, read::LengthMismatch(length, kQueryLength),
+        if (length != kUtahQueryLength)
+            return Damaged(frame, data, length, read::LengthMismatch(length, kUtahQueryLength),
                            frame.op);
         bad = read::Dec3Field("destination", data.substr(2, 3), 1, frame.destination);
     }
@@ -54,7 +54,8 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 }  // namespace
 
 const FrameFormat& UtahFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanUtah, "\x01\x1B", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanUtah, std::string{kUtahTakeHead, kEsc}, kLongest);
     return format;
 }
 
