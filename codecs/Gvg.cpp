@@ -2,7 +2,6 @@
 
 #include <string_view>
 
-#include "ControlBytes.h"
 #include "Fields.h"
 
 namespace kvl {
@@ -12,34 +11,39 @@ namespace {
 // SOH "N0", mnemonic, HT first, HT second, checksum, EOT. The checksum covers everything
 // between SOH and the checksum characters.
 ByteString Message(std::string_view mnemonic, std::string_view first, std::string_view second) {
-    ByteString body = "N0";
+    ByteString body(kGvgHead);
     body += mnemonic;
-    body += kHt;
+    body += kGvgFieldMark;
     body += first;
-    body += kHt;
+    body += kGvgFieldMark;
     body += second;
-    return kSoh + body + HexPadded(TwosComplementChecksum(body), 2) + kEot;
+    return kGvgStart + body + GvgChecksum(body) + kGvgEnd;
 }
 
 }  // namespace
 
+std::string GvgChecksum(std::string_view body) {
+    return HexPadded(TwosComplementChecksum(body), 2);
+}
+
 ByteString GvgTake(const CommandRecord& record, bool byNumber) {
     if (byNumber) {
-        return Message("TI", Hex4(record.destinationNumber() - 1), Hex4(record.sourceNumber() - 1));
+        return Message(kGvgTakeByNumber, Hex4(record.destinationNumber() - 1),
+                       Hex4(record.sourceNumber() - 1));
     }
-    return Message("TD", record.destinationLabel(), record.sourceLabel());
+    return Message(kGvgTakeByName, record.destinationLabel(), record.sourceLabel());
 }
 
 ByteString GvgLock(const CommandRecord& record) {
-    return Message("PR", record.destinationLabel(), kGvgAllLevels);
+    return Message(kGvgProtect, record.destinationLabel(), kGvgAllLevels);
 }
 
 ByteString GvgUnlock(const CommandRecord& record) {
-    return Message("UP", record.destinationLabel(), kGvgAllLevels);
+    return Message(kGvgUnprotect, record.destinationLabel(), kGvgAllLevels);
 }
 
 ByteString GvgQuery(const CommandRecord& record) {
-    return Message("QI", Hex4(record.destinationNumber() - 1), kGvgFirstLevel);
+    return Message(kGvgQuery, Hex4(record.destinationNumber() - 1), kGvgFirstLevel);
 }
 
 }  // namespace kvl

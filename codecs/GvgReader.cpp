@@ -1,8 +1,6 @@
 #include "GvgReader.h"
 
 #include "CommandRecord.h"
-#include "ControlBytes.h"
-#include "Fields.h"
 #include "Gvg.h"
 
 namespace kvl {
@@ -51,33 +49,35 @@ std::optional<std::string> Expect(std::string_view what, std::string_view field,
 }
 
 Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != 'N') return read::NotAFrame();
-    const read::Terminated message = read::UpTo(data, kEot, kLongest, atEnd);
+    if (data.size() >= 2 && data[1] != kGvgHead[0]) return read::NotAFrame();
+    const read::Terminated message = read::UpTo(data, kGvgEnd, kLongest, atEnd);
     if (message.otherwise) return *message.otherwise;
     const std::size_t length = message.length;
     // SOH, body, two checksum characters, EOT.
     if (length < 1 + 6 + 2 + 1) return Damaged(frame, data, length, "frame too short");
     const std::string_view body = data.substr(1, length - 4);
     const std::string_view mnemonic = body.substr(2, 2);
-    const std::optional<FrameOp> op = mnemonic == "TD" || mnemonic == "TI" ? FrameOp::Take
-                                      : mnemonic == "PR"                   ? FrameOp::Lock
-                                      : mnemonic == "UP"                   ? FrameOp::Unlock
-                                      : mnemonic == "QI"                   ? FrameOp::Query
-                                                         : std::optional<FrameOp>();
+    const std::optional<FrameOp> op = mnemonic == kGvgTakeByName || mnemonic == kGvgTakeByNumber
+                                          ? FrameOp::Take
+                                      : mnemonic == kGvgProtect   ? FrameOp::Lock
+                                      : mnemonic == kGvgUnprotect ? FrameOp::Unlock
+                                      : mnemonic == kGvgQuery     ? FrameOp::Query
+                                                                  : std::optional<FrameOp>();
     const std::string_view checksum = data.substr(length - 3, 2);
-    const std::string expected = HexPadded(TwosComplementChecksum(body), 2);
+    const std::string expected = GvgChecksum(body);
     if (checksum != expected) {
         return Damaged(frame, data, length, read::Mismatch("checksum", checksum, expected), op);
     }
-    if (body.substr(0, 2) != "N0") {
-        return Damaged(frame, data, length, Expect("head", body.substr(0, 2), "N0").value(), op);
+    if (body.substr(0, kGvgHead.size()) != kGvgHead) {
+        return Damaged(frame, data, length,
+                       Expect("head", body.substr(0, kGvgHead.size()), kGvgHead).value(), op);
     }
     if (!op)
         return Damaged(frame, data, length,
                        "command \"" + std::string(mnemonic) + "\" is not known");
     const std::string_view fields = body.substr(4);
-    const std::size_t second = fields.find(kHt, 1);
-    if (fields.empty() || fields[0] != kHt || second == std::string_view::npos) {
+    const std::size_t second = fields.find(kGvgFieldMark, 1);
+    if (fields.empty() || fields[0] != kGvgFieldMark || second == std::string_view::npos) {
         return Damaged(frame, data, length, "the two HT-led fields are missing", op);
     }
     const std::string_view first = fields.substr(1, second - 1);
@@ -85,13 +85,13 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
     frame.op = op;
     std::optional<std::string> bad;
-    if (mnemonic == "TD") {
+    if (mnemonic == kGvgTakeByName) {
         bad = ReadLabel("destination label", first, frame.destinationLabel);
         if (!bad) bad = ReadLabel("source label", last, frame.sourceLabel);
-    } else if (mnemonic == "TI") {
+    } else if (mnemonic == kGvgTakeByNumber) {
         bad = ReadIndex("destination", first, frame.destination);
         if (!bad) bad = ReadIndex("source", last, frame.source);
-    } else if (mnemonic == "QI") {
+    } else if (mnemonic == kGvgQuery) {
         bad = ReadIndex("destination", first, frame.destination);
         if (!bad) bad = Expect("level field", last, kGvgFirstLevel);
     } else {
@@ -105,7 +105,8 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 }  // namespace
 
 const FrameFormat& GvgFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanGvg, "\x01", kLongest);
+    static const FrameFormat format =
+        MakeFrameFormat(ScanGvg, std::string_view(&kGvgStart, 1), kLongest);
     return format;
 }
 
