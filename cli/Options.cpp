@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "FrameReason.h"
+#include "NumberRange.h"
 #include "Output.h"
 #include "StatusRecord.h"
 
@@ -17,7 +18,6 @@ namespace kvl::cli {
 namespace {
 
 constexpr int kFirstNumber = 1;
-constexpr int kLastNumber = 1024;  // the last entry of the source and destination lists
 constexpr int kLastMatrix = 2;
 
 QString Dashed(const QString& option) {
@@ -212,9 +212,13 @@ void AddFrameOptions(QCommandLineParser& parser) {
          QStringLiteral("The levels: eight flags such as 11100000, or a list such as 1,2,3 (an "
                         "empty list selects no level). Default: 11100000."),
          QStringLiteral("levels"), QStringLiteral("11100000")},
-        {QStringLiteral("source"), QStringLiteral("The source, 1 to 1024. Default: 1."),
+        {QStringLiteral("source"),
+         QStringLiteral("The source, %1 to %2. Default: 1.").arg(kFirstNumber).arg(kHighestNumber),
          QStringLiteral("n"), QStringLiteral("1")},
-        {QStringLiteral("destination"), QStringLiteral("The destination, 1 to 1024. Default: 1."),
+        {QStringLiteral("destination"),
+         QStringLiteral("The destination, %1 to %2. Default: 1.")
+             .arg(kFirstNumber)
+             .arg(kHighestNumber),
          QStringLiteral("n"), QStringLiteral("1")},
         {QStringLiteral("source-label"),
          QStringLiteral("The source label, up to 9 printable Latin-1 characters; spaces around "
@@ -233,9 +237,9 @@ FrameRequest ReadFrameRequest(const QCommandLineParser& parser) {
     const ProtocolInfo& protocol = ReadProtocol(parser);
     const Operation op = ReadOperation(parser);
     const auto levels = ParseLevels(parser.value(QStringLiteral("levels")));
-    const int source = ReadNumber(parser, QStringLiteral("source"), kFirstNumber, kLastNumber);
+    const int source = ReadNumber(parser, QStringLiteral("source"), kFirstNumber, kHighestNumber);
     const int destination =
-        ReadNumber(parser, QStringLiteral("destination"), kFirstNumber, kLastNumber);
+        ReadNumber(parser, QStringLiteral("destination"), kFirstNumber, kHighestNumber);
     const std::string sourceLabel = ReadLabel(parser, QStringLiteral("source-label"));
     const std::string destinationLabel = ReadLabel(parser, QStringLiteral("destination-label"));
     const int matrix = ReadNumber(parser, QStringLiteral("matrix"), 0, kLastMatrix);

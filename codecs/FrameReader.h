@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "ByteString.h"
+#include "CommandRecord.h"
+#include "NumberRange.h"
 
 // Reading frames back off the line: each codec describes its frames with a FrameFormat, and
 // one FrameReader finds them in a byte stream, checks them and turns them back into commands.
@@ -19,9 +21,8 @@ enum class FrameOp { Take, Lock, Unlock, Query, Ack, Nak, Status };
 // "take", "lock", "unlock", "query", "ack", "nak", "status".
 std::string_view FrameOpName(FrameOp op);
 
-// Sources and destinations as the operator counts them.
-inline constexpr int kHighestNumber = 1024;
-inline constexpr int kFrameLevelCount = 8;
+// The levels a frame can name, 1 to 8.
+inline constexpr int kFrameLevelCount = CommandRecord::kLevelCount;
 
 // One frame read off the line, or a run of bytes that belongs to no frame. Each field is set
 // only where the frame carries it. A damaged frame carries its bytes, the reason and, when the

@@ -7,6 +7,10 @@
 
 namespace kvl {
 
+// Sources and destinations as the operator counts them: 1 to kHighestNumber, the last entry
+// of the window's lists and the highest number the companion takes and a frame reader reads.
+inline constexpr int kHighestNumber = 1024;
+
 // The highest source and destination numbers (as the operator counts them, from 1) that a
 // frame can carry. A frame whose field would overflow is not built at all: a shortened or
 // wrapped number would switch the wrong crosspoint. 0 means the frame does not carry that
