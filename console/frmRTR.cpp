@@ -29,6 +29,7 @@
 #include "LineLogWindow.h"
 #include "LineSettings.h"
 #include "NoticeLabel.h"
+#include "NumberRange.h"
 #include "PortList.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
@@ -51,7 +52,6 @@ constexpr int kClientHeightTwips = 11010;
 constexpr int kOuterWidthTwips = 8715;
 constexpr int kTimerIntervalMs = 1000;
 constexpr int kWaitingCountIntervalMs = 100;
-constexpr int kSourceCount = 1024;
 constexpr int kAutoTakeWrapIndex = 64;  // the entry for source 65
 constexpr int kGridRowHeightTwips = 240;
 // The entry after port 72: a router in this program, for trying the window without hardware.
@@ -584,10 +584,10 @@ void frmRTR::startUp() {
     cmbParity->setCurrentIndex(0);
     cmbStop->setCurrentIndex(0);
 
-    // One list of the 1024 numbers serves both boxes, made in one go rather than item by item.
+    // One list of the numbers 1 to kHighestNumber serves both boxes, made in one go rather than item by item.
     QStringList numbers;
-    numbers.reserve(kSourceCount);
-    for (int n = 1; n <= kSourceCount; ++n) numbers << QString::fromStdString(FourDigitForm(n));
+    numbers.reserve(kHighestNumber);
+    for (int n = 1; n <= kHighestNumber; ++n) numbers << QString::fromStdString(FourDigitForm(n));
     auto* numberList = new QStringListModel(numbers, this);
     cmbSRC->setModel(numberList);
     cmbDES->setModel(numberList);
