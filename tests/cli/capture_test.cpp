@@ -3,10 +3,12 @@
 
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -115,59 +117,100 @@ TEST(CliCapture, AnUnwritableCaptureEndsTheRunBeforeAnythingIsSent) {
     }
 }
 
+// While it lives, a program started gets a file size limit of its own: the kernel ends a write
+// that crosses it short and fails the next with EFBIG, as a filling disk does with ENOSPC, with
+// no privilege needed. SIGXFSZ is ignored, or the limit would end the program instead.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        oldAction_ = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldAction_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    sighandler_t oldAction_ = SIG_DFL;
+};
+
+// monitor records 500-byte answers to `capture` until the file can take no more: the notice
+// names `cause`, monitor goes on, and the capture holds whole packets or lines only.
+void ExpectTheCaptureToStopWhole(const std::string& capture, const std::string& cause,
+                                 bool limitFileSize) {
+    PtyPair router;
+    std::optional<FileSizeLimit> limit;
+    if (limitFileSize) limit.emplace(16 * 1024);
+    CliProcess cli({"monitor", "--device", router.devicePath(), "--capture", capture});
+    limit.reset();  // the program keeps its own limit; this test does not
+    ASSERT_TRUE(cli.waitForError("until interrupted"));
+    std::string sent;
+    // Each answer its own entry, until the file is full; the pause between them, longer than
+    // the join gap, reads what monitor prints.
+    for (int i = 0; i < 80 && !cli.waitForError("stopped", 30); ++i) {
+        const std::string answer(500, static_cast<char>('a' + i % 26));
+        router.write(answer);
+        sent += answer;
+    }
+    const std::string stopped =
+        "Recording to " + capture + " stopped: " + cause + ". The line and the Line Log go on.";
+    ASSERT_TRUE(cli.waitForError(stopped)) << "the file never filled";
+    router.write("S:1\r");
+    EXPECT_TRUE(cli.waitForOutput("S:1")) << "monitor goes on after the capture stopped";
+    cli.sendSignal(SIGINT);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+
+    const std::string kept = ReadFile(capture);
+    if (capture.find(".pcapng") != std::string::npos) {
+        const std::string complaints = ShellOutput("tshark -r '" + capture + "' 2>&1 >/dev/null");
+        EXPECT_EQ(complaints.find("cut short"), std::string::npos) << complaints;
+        const std::string packets =
+            ShellOutput("tshark -r '" + capture + "' -T fields -e data.data 2>/dev/null");
+        std::string bytes;
+        for (const std::string& packet : Lines(packets)) {
+            for (std::size_t i = 0; i + 1 < packet.size(); i += 2) {
+                bytes += static_cast<char>(std::stoi(packet.substr(i, 2), nullptr, 16));
+            }
+        }
+        EXPECT_FALSE(bytes.empty());
+        EXPECT_EQ(bytes, sent.substr(0, bytes.size())) << "every packet whole, in order";
+    } else {
+        ASSERT_FALSE(kept.empty());
+        EXPECT_EQ(kept.back(), '\n') << "ends mid-line: " << kept.substr(kept.size() - 40);
+        for (const std::string& line : Lines(kept)) {
+            EXPECT_TRUE(
+                std::regex_match(line, std::regex("^\\S+  received  " + router.devicePath() +
+                                                  "  \\| ([0-9A-F]{2} )*[0-9A-F]{2} \\| .+")))
+                << line.substr(0, 80);
+        }
+    }
+}
+
 TEST(CliCapture, AFullDiskNamesItsCauseAndLeavesTheCaptureWholeWhileTheLineGoesOn) {
     if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
     for (const char* name : {"watch.pcapng", "watch.txt"}) {
         SCOPED_TRACE(name);
         SmallDisk disk(16 * 1024);
         if (!disk.ready()) GTEST_SKIP() << disk.whyNot();
-        const std::string capture = disk.file(name);
-        PtyPair router;
-        CliProcess cli({"monitor", "--device", router.devicePath(), "--capture", capture});
-        ASSERT_TRUE(cli.waitForError("until interrupted"));
-        std::string sent;
-        // 500-byte answers, each its own entry, until the disk is full; the pause between
-        // them, longer than the join gap, reads what monitor prints.
-        for (int i = 0; i < 80 && !cli.waitForError("stopped", 30); ++i) {
-            const std::string answer(500, static_cast<char>('a' + i % 26));
-            router.write(answer);
-            sent += answer;
-        }
-        const std::string stopped = "Recording to " + capture +
-                                    " stopped: No space left on device. The line and the Line "
-                                    "Log go on.";
-        ASSERT_TRUE(cli.waitForError(stopped)) << "the disk never filled";
-        router.write("S:1\r");
-        EXPECT_TRUE(cli.waitForOutput("S:1")) << "monitor goes on after the capture stopped";
-        cli.sendSignal(SIGINT);
-        const CliResult result = cli.finish();
-        EXPECT_EQ(result.exitCode, 0) << result.err;
+        ExpectTheCaptureToStopWhole(disk.file(name), "No space left on device", false);
+    }
+}
 
-        const std::string kept = ReadFile(capture);
-        if (std::string(name).find(".pcapng") != std::string::npos) {
-            const std::string complaints =
-                ShellOutput("tshark -r '" + capture + "' 2>&1 >/dev/null");
-            EXPECT_EQ(complaints.find("cut short"), std::string::npos) << complaints;
-            const std::string packets =
-                ShellOutput("tshark -r '" + capture + "' -T fields -e data.data 2>/dev/null");
-            std::string bytes;
-            for (const std::string& packet : Lines(packets)) {
-                for (std::size_t i = 0; i + 1 < packet.size(); i += 2) {
-                    bytes += static_cast<char>(std::stoi(packet.substr(i, 2), nullptr, 16));
-                }
-            }
-            EXPECT_FALSE(bytes.empty());
-            EXPECT_EQ(bytes, sent.substr(0, bytes.size())) << "every packet whole, in order";
-        } else {
-            ASSERT_FALSE(kept.empty());
-            EXPECT_EQ(kept.back(), '\n') << "ends mid-line: " << kept.substr(kept.size() - 40);
-            for (const std::string& line : Lines(kept)) {
-                EXPECT_TRUE(
-                    std::regex_match(line, std::regex("^\\S+  received  " + router.devicePath() +
-                                                      "  \\| ([0-9A-F]{2} )*[0-9A-F]{2} \\| .+")))
-                    << line.substr(0, 80);
-            }
-        }
+// The same cut short by a file size limit, which any user can set: the test runs where no
+// small disk can be mounted.
+TEST(CliCapture, AFileSizeLimitNamesItsCauseAndLeavesTheCaptureWhole) {
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    for (const char* name : {"watch.pcapng", "watch.txt"}) {
+        SCOPED_TRACE(name);
+        ScratchDir dir;
+        ExpectTheCaptureToStopWhole(dir.file(name), "File too large", true);
     }
 }
 
