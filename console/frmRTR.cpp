@@ -11,10 +11,14 @@
 #include <QMessageBox>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QStringListModel>
+#include <QStyle>
 #include <QTimer>
 #include <QToolButton>
+
+#include <algorithm>
 
 #include "AboutBox.h"
 #include "ControlBytes.h"
@@ -191,7 +195,23 @@ void frmRTR::buildControls() {
     windowPalette.setColor(QPalette::Window, kWindowColour);
     client->setPalette(windowPalette);
     client->setAutoFillBackground(true);
-    setCentralWidget(client);
+    // The designed layout in a scroll area: at the designed size it fills the window and no
+    // scroll bar shows; a window the screen cannot hold scrolls it, the status line below it
+    // staying in view, and Tab scrolls to the control it reaches.
+    client->setMinimumSize(twips_.px(kOuterWidthTwips), twips_.px(kClientHeightTwips));
+    auto* scroller = new QScrollArea(this);
+    scroller->setObjectName(QStringLiteral("clientScroller"));
+    scroller->setFrameShape(QFrame::NoFrame);
+    scroller->setFocusPolicy(Qt::NoFocus);
+    scroller->setWidgetResizable(true);
+    scroller->setWidget(client);
+    setCentralWidget(scroller);
+    // Whatever brings a control the focus (Tab, a shortcut, a click at the edge) scrolls it
+    // into view.
+    connect(qApp, &QApplication::focusChanged, scroller,
+            [scroller, client](QWidget*, QWidget* now) {
+                if (now && client->isAncestorOf(now)) scroller->ensureWidgetVisible(now, 4, 4);
+            });
 
     // Frames keep the standard face colour (set explicitly, or they would inherit the grey).
     QPalette framePalette = client->palette();
@@ -368,6 +388,27 @@ void frmRTR::buildControls() {
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
            twips_.px(kClientHeightTwips) + statusBar()->sizeHint().height());
+}
+
+void frmRTR::fitOnScreen(const QRect& available, const QMargins& frame) {
+    const QSize room = available.size().shrunkBy(frame);
+    QSize size = this->size();
+    if (size.width() <= room.width() && size.height() <= room.height()) return;
+    // The scroll bar takes its room beside the layout rather than from it.
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    if (size.height() > room.height()) {
+        size.setHeight(room.height());
+        size.rwidth() += bar;
+    }
+    if (size.width() > room.width()) {
+        size.setWidth(room.width());
+        size.setHeight(std::min(size.height() + bar, room.height()));
+    }
+    resize(size);
+    // Whole on the screen, title bar included.
+    const QSize outer = size.grownBy(frame);
+    move(std::clamp(x(), available.left(), available.right() + 1 - outer.width()),
+         std::clamp(y(), available.top(), available.bottom() + 1 - outer.height()));
 }
 
 void frmRTR::buildStatusLine() {

@@ -92,6 +92,9 @@ class frmRTR : public QMainWindow {
     void openSimulatedRouter();
     // The simulated router, once the entry was applied; nullptr before.
     const SimulatedRouter* simulatedRouter() const { return simulatedRouter_.get(); }
+    // Where the screen's free area cannot hold the window with its title bar and borders
+    // (`frame`), makes the window fit it, the designed layout scrolling inside; else nothing.
+    void fitOnScreen(const QRect& available, const QMargins& frame);
     // Sets the rate, parity, size and stop lists to a settings text such as "38400,N,8,1".
     void showLineSettings(const QString& settings);
     PortList& portList() { return *portList_; }

@@ -1,5 +1,7 @@
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QScreen>
+#include <QSettings>
 
 #include <cstdio>
 #include <optional>
@@ -112,6 +114,14 @@ int main(int argc, char* argv[]) {
         });
     }
     const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out
+    if (const QScreen* screen = window.screen()) {
+        // The window manager's frame is not known before the window shows: a title bar of two
+        // lines of the window's font and thin borders stand in for it.
+        const int border = 4;
+        const int title = 2 * window.fontMetrics().height();
+        window.fitOnScreen(screen->availableGeometry(),
+                           QMargins(border, title + border, border, border));
+    }
     window.show();
     if (simulated) window.openSimulatedRouter();
     return QApplication::exec();

@@ -10,7 +10,7 @@ packages=(
   qt6-base-dev qt6-serialport-dev qt6-svg-dev libqt6svg6 libgl-dev libxcb1-dev libfontconfig-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-dejavu-core fonts-dejavu-extra
-  xvfb xauth ser2net
+  xvfb xauth ser2net openbox imagemagick x11-apps
   desktop-file-utils appstream man-db groff-base dpkg-dev lintian
   tshark
   clang libclang-rt-14-dev

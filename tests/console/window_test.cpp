@@ -1,6 +1,8 @@
 // The window as the operator finds it and drives it, on the offscreen platform.
 #include <QGroupBox>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -288,6 +290,65 @@ TEST_F(WindowTest, PortTickFollowsThePortState) {
 
 // Auto Take steps only on an open port, so these run over a line.
 using AutoTakeTest = LineTest;
+
+// Every control the Tab key reaches is wholly in view once it has the focus.
+void ExpectTabShowsEveryControl(frmRTR& window, QCheckBox* first) {
+    first->setFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 60; ++presses) {
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused->visibleRegion().boundingRect(), focused->rect())
+            << focused->objectName().toStdString() << " has the focus out of view";
+        QTest::keyClick(focused, Qt::Key_Tab);
+    }
+    const QRect statusLine(window.statusBar()->mapTo(&window, QPoint(0, 0)),
+                           window.statusBar()->size());
+    EXPECT_TRUE(window.statusBar()->isVisible());
+    EXPECT_TRUE(window.rect().contains(statusLine)) << "the status line is cut off";
+}
+
+// The designed layout in a window the screen cannot hold: it scrolls inside the window, the
+// status line stays at the window's foot, and the keyboard brings every control into view.
+TEST_F(WindowTest, AWindowSmallerThanTheLayoutScrollsItAndKeepsTheStatusLine) {
+    const QSize designed = window->size();
+    auto* scroller = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr) << "the layout is not in a scroll area";
+    QApplication::processEvents();  // the window as it first paints
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << "at the designed size";
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible()) << "at the designed size";
+    EXPECT_EQ(scroller->viewport()->size(), QSize(Px(8715), Px(11010)));
+
+    window->resize(designed.width(), 480);  // as a window manager fits it to a small screen
+    QApplication::processEvents();
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    ExpectTabShowsEveryControl(*window, protocolBox(1));
+
+    window->resize(designed);
+    QApplication::processEvents();
+    EXPECT_FALSE(scroller->verticalScrollBar()->isVisible()) << "back at the designed size";
+}
+
+// Start-up fits the window to the screen's free area, its title bar and borders included,
+// and leaves it as designed where the screen holds it.
+TEST_F(WindowTest, StartUpFitsTheWindowToASmallScreenOnly) {
+    const QSize designed = window->size();
+    const QMargins frame(1, 24, 1, 1);
+    window->fitOnScreen(QRect(0, 0, 1600, 1200), frame);
+    EXPECT_EQ(window->size(), designed);
+
+    const QRect laptop(0, 0, 1366, 740);  // 1366 by 768 less a panel
+    window->fitOnScreen(laptop, frame);
+    QApplication::processEvents();
+    EXPECT_EQ(window->height(), laptop.height() - frame.top() - frame.bottom());
+    EXPECT_LE(window->width() + frame.left() + frame.right(), laptop.width());
+    EXPECT_TRUE(laptop.contains(window->frameGeometry()));
+    auto* scroller = window->findChild<QScrollArea*>();
+    ASSERT_NE(scroller, nullptr);
+    EXPECT_TRUE(scroller->verticalScrollBar()->isVisible());
+    EXPECT_FALSE(scroller->horizontalScrollBar()->isVisible())
+        << "the window widens by the scroll bar";
+    ExpectTabShowsEveryControl(*window, protocolBox(1));
+}
 
 TEST_F(AutoTakeTest, StepsTheSourceAndWraps) {
     openPort();
