@@ -33,7 +33,7 @@ const QString kGroup = QStringLiteral("LineLog");
 constexpr int kGapPx = 8;
 // Narrower than this, the rows beside the main window would be mostly cut: the log goes over
 // the main window instead.
-constexpr int kNarrowestBesidePx = 640;
+constexpr int kNarrowestBesidePx = 480;
 // What a column may widen to when it fits its contents: the hex and text of 32 bytes (what a
 // cell shows), a command name with a long protocol caption, a long reading of a frame. The
 // operator can make any of them wider, and the tool tips hold the whole.
@@ -195,7 +195,8 @@ void LineLogWindow::fitColumns(int first, int last) {
         for (int row = first; row <= last; ++row) {
             wanted = std::max(wanted, view_->sizeHintForIndex(filter_->index(row, column)).width());
         }
-        wanted = std::min(wanted, kFitLimitPx[column]);
+        // The table draws its grid line inside the column, which the cell's hint leaves out.
+        wanted = std::min(wanted + (view_->showGrid() ? 1 : 0), kFitLimitPx[column]);
         if (wanted > header->sectionSize(column)) header->resizeSection(column, wanted);
     }
     fitting_ = false;
@@ -297,6 +298,8 @@ void LineLogWindow::showState(const QString& text) {
 void LineLogWindow::showEvent(QShowEvent* event) {
     open_ = true;
     QWidget::showEvent(event);
+    // Shown, the view has its final font and style: the rows it already holds fit again.
+    if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
 }
 
 void LineLogWindow::closeEvent(QCloseEvent* event) {

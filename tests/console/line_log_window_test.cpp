@@ -6,6 +6,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
+#include <QStyle>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -23,6 +24,16 @@ namespace {
 
 class LineLogWindowTest : public LineTest {
   protected:
+    // The width a cell needs to show its text whole: the text in the cell's font, the
+    // style's margin on either side, and the grid line the table draws inside the column.
+    int neededWidth(const QModelIndex& index) const {
+        const QVariant font = index.data(Qt::FontRole);
+        const QFontMetrics metrics(font.isValid() ? font.value<QFont>().resolve(table()->font())
+                                                  : table()->font());
+        const int margin = table()->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1;
+        return metrics.horizontalAdvance(index.data().toString()) + 2 * margin +
+               (table()->showGrid() ? 1 : 0);
+    }
     QTableView* table() const { return find<QTableView>("tblLineLog"); }
     QString cell(int row, int column) const {
         return table()->model()->index(row, column).data().toString();
@@ -370,7 +381,7 @@ TEST_F(LineLogWindowTest, ColumnsFitTheirRowsAndKeepTheWidthsTheOperatorGives) {
         for (int column : {LineLogModel::Hex, LineLogModel::Glyphs, LineLogModel::Frame,
                            LineLogModel::Meaning}) {
             const QModelIndex index = table()->model()->index(row, column);
-            EXPECT_GE(table()->columnWidth(column), table()->sizeHintForIndex(index).width())
+            EXPECT_GE(table()->columnWidth(column), neededWidth(index))
                 << "row " << row << " column " << column << ": "
                 << index.data().toString().toStdString();
         }
@@ -392,6 +403,22 @@ TEST_F(LineLogWindowTest, ColumnsFitTheirRowsAndKeepTheWidthsTheOperatorGives) {
     window->showLineLog();
     EXPECT_EQ(table()->columnWidth(LineLogModel::Hex), 150);
     EXPECT_GE(table()->columnWidth(LineLogModel::Meaning), meaningWidth);
+}
+
+// Rows logged before the log window is first shown fit their columns too.
+TEST_F(LineLogWindowTest, RowsLoggedBeforeTheLogOpensFitTheirColumns) {
+    openPort();
+    setLevels("11111111");
+    click("cmdTake");
+    router->read(12);
+    window->showLineLog();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window->lineLogWindow()));
+    waitForRows(1);
+    for (int column : {LineLogModel::Hex, LineLogModel::Frame, LineLogModel::Meaning}) {
+        const QModelIndex index = table()->model()->index(0, column);
+        EXPECT_GE(table()->columnWidth(column), neededWidth(index))
+            << index.data().toString().toStdString();
+    }
 }
 
 // A text Save holds what every column shows: the command and the meaning too.
