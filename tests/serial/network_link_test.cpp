@@ -13,10 +13,9 @@
 #include <atomic>
 #include <cerrno>
 #include <functional>
-#include <mutex>
-#include <optional>
 #include <thread>
 
+#include "DeviceServer.h"
 #include "FaultOf.h"
 #include "NetworkAddress.h"
 #include "Pty.h"
@@ -27,7 +26,9 @@
 namespace kvl {
 namespace {
 
+using test::ComPortScript;
 using test::PtyPair;
+using test::ScriptedServer;
 using test::Ser2Net;
 
 QByteArray Qt(const ByteString& bytes) {
@@ -171,113 +172,6 @@ TEST(NetworkAddresses, NothingListeningIsARefusedConnection) {
                                .arg(address, address.section(':', -1)));
     }
 }
-
-// A device server on a thread of its own that answers as its script says: the component's
-// open waits for replies on the test's thread.
-class ScriptedServer {
-  public:
-    // Called once on connection with nothing heard, then with each read; returns the bytes
-    // to send back.
-    using Script = std::function<QByteArray(const QByteArray& heard)>;
-
-    explicit ScriptedServer(Script script) : script_(std::move(script)) {
-        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in where{};
-        where.sin_family = AF_INET;
-        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t size = sizeof where;
-        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), size);
-        ::listen(listener_, 1);
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
-        port_ = ntohs(where.sin_port);
-        thread_ = std::thread([this] { serve(); });
-    }
-    ~ScriptedServer() {
-        stop_ = true;
-        thread_.join();
-        ::close(listener_);
-    }
-    QString address() const { return QStringLiteral("rfc2217://127.0.0.1:%1").arg(port_); }
-    QByteArray heard() {
-        std::lock_guard<std::mutex> lock(mutex_);
-        return heard_;
-    }
-
-  private:
-    void serve() {
-        int client = -1;
-        while (!stop_ && client < 0) {
-            pollfd p{listener_, POLLIN, 0};
-            if (::poll(&p, 1, 50) > 0) client = ::accept(listener_, nullptr, nullptr);
-        }
-        if (client < 0) return;
-        send(client, script_({}));
-        while (!stop_) {
-            pollfd p{client, POLLIN, 0};
-            if (::poll(&p, 1, 50) <= 0) continue;
-            char buffer[512];
-            const ssize_t n = ::read(client, buffer, sizeof buffer);
-            if (n <= 0) break;
-            const QByteArray chunk(buffer, n);
-            {
-                std::lock_guard<std::mutex> lock(mutex_);
-                heard_ += chunk;
-            }
-            send(client, script_(chunk));
-        }
-        ::close(client);
-    }
-    static void send(int client, const QByteArray& bytes) {
-        if (!bytes.isEmpty()) (void)!::write(client, bytes.constData(), bytes.size());
-    }
-
-    Script script_;
-    int listener_ = -1;
-    quint16 port_ = 0;
-    std::atomic<bool> stop_{false};
-    std::mutex mutex_;
-    QByteArray heard_;
-    std::thread thread_;
-};
-
-// A COM-port server that agrees to the option and to binary, and answers each setting with
-// the value it asked for, or with what `answer` makes of it.
-struct ComPortScript {
-    QByteArray greeting;
-    std::function<QByteArray(unsigned char command, const QByteArray& value)> answer;
-    bool refuseOption = false;
-
-    ScriptedServer::Script script() {
-        auto reader = std::make_shared<telnet::Reader>(
-            [this, reply = replies_](char verb, unsigned char option) {
-                using namespace telnet;
-                const bool comPort = option == kOptionComPort;
-                if (verb == kWill) {
-                    *reply += Command(comPort && refuseOption ? kDont : kDo, option);
-                } else if (verb == kDo) {
-                    const bool ours = option == kOptionBinary || option == kOptionSuppressGoAhead;
-                    *reply += Command(ours ? kWill : kWont, option);
-                }
-            },
-            [this, reply = replies_](const QByteArray& payload) {
-                if (payload.size() < 2 || payload[0] != 44) return;
-                const auto command = static_cast<unsigned char>(payload[1]);
-                const QByteArray value = answer ? answer(command, payload.mid(2)) : payload.mid(2);
-                QByteArray response;
-                response.append(char(44)).append(static_cast<char>(command + 100)).append(value);
-                *reply += telnet::Subnegotiation(response);
-            });
-        return [this, reader](const QByteArray& heard) {
-            if (heard.isEmpty()) return greeting;
-            reader->read(heard);
-            QByteArray out = *replies_;
-            replies_->clear();
-            return out;
-        };
-    }
-
-    std::shared_ptr<QByteArray> replies_ = std::make_shared<QByteArray>();  // not yet sent
-};
 
 TEST(ComPortReplies, ARefusalOrAWrongValueIsAnErrorNeverASilentWrongLine) {
     struct Case {
