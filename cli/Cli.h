@@ -19,7 +19,16 @@ enum ExitCode : int {
     kExitUsage = 2,    // the command line asks for something that cannot be
     kExitNoFrame = 3,  // no frame, no status record, or no answer
     kExitPort = 4,     // the port cannot be opened or written, or was lost
+    // 128 + the signal, as a shell shows a program the signal ended: Ctrl+C (SIGINT) or
+    // SIGTERM while the port was opening, before anything was sent.
+    kExitInterrupted = 128 + 2,
+    kExitTerminated = 128 + 15,
 };
+
+// The status for a signal that stopped a command before anything was sent.
+inline ExitCode ExitCodeForSignal(int signalNumber) {
+    return static_cast<ExitCode>(128 + signalNumber);
+}
 
 // Every exit status with its causes, as --help lists them.
 QString ExitStatusHelp();

@@ -37,11 +37,16 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "bytes belonged to no frame (read)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, not a serial port, in use by another "
-     "program, a lock file in the way, permission denied, a setting the device refuses; a device server that refuses the connection or a "
-     "setting, or does not answer; no pseudo-terminal for simulate --pty), it refused the "
+     "program, a lock file in the way, permission denied, a setting the device refuses; a "
+     "device server that refuses the connection, the link or a setting, or does not answer "
+     "within 5 s; no pseudo-terminal for simulate --pty), it refused the "
      "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
      "the device server closed the link or went silent) during monitor, send --read-ms or "
      "simulate; or the --capture file cannot be created"},
+    {kExitInterrupted,
+     "Ctrl+C (SIGINT) while the port was still opening (send, monitor): the open is "
+     "abandoned and nothing was sent"},
+    {kExitTerminated, "the same for SIGTERM"},
 };
 
 // The words of `text` in lines of at most `width` characters, each after `indent`.
@@ -67,7 +72,8 @@ QString ExitStatusHelp() {
     for (const ExitStatusCauses& status : kExitStatuses) {
         const QString wrapped = Wrapped(QLatin1String(status.causes) + QLatin1Char('.'), kWidth,
                                         QStringLiteral("     "));
-        text += QStringLiteral("  %1").arg(status.code) + wrapped.mid(3);
+        // The status in place of the first line's indent: "  4  the port", "  130 Ctrl+C".
+        text += QStringLiteral("  %1 ").arg(status.code, -2) + wrapped.mid(5);
     }
     return text;
 }

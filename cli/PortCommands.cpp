@@ -4,6 +4,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 
@@ -62,6 +63,43 @@ class Capture {
     LineLog log_;
     LineRecorder recorder_;
 };
+
+// Ctrl+C or SIGTERM came before the frame was written.
+CliFailure Interrupted(int signalNumber, const QString& why) {
+    return CliFailure(ExitCodeForSignal(signalNumber),
+                      QStringLiteral("interrupted before anything was sent: %1").arg(why));
+}
+
+// Opens the port with Ctrl+C and SIGTERM watched (they quit `loop`). A network device server
+// is connected to, and an rfc2217 one has its line set, from the event loop: a signal meanwhile
+// abandons the open, and one that came before the port is open stops the command all the same,
+// so nothing is ever sent after it.
+void OpenWatched(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch) {
+    const QString stillOpening = QStringLiteral("%1 was still opening").arg(comm.portName());
+    if (const int signalNumber = watch.caught()) throw Interrupted(signalNumber, stillOpening);
+    comm.startOpening();
+    if (comm.isOpening()) {
+        std::optional<SerialError> failure;
+        const QMetaObject::Connection done[] = {
+            QObject::connect(&comm, &SerialComm::opened, &loop, &QEventLoop::quit),
+            QObject::connect(&comm, &SerialComm::openFailed, &loop,
+                             [&](const SerialError& error) {
+                                 failure = error;
+                                 loop.quit();
+                             }),
+        };
+        loop.exec();
+        for (const QMetaObject::Connection& connection : done) QObject::disconnect(connection);
+        if (failure) throw *failure;
+    }
+    if (const int signalNumber = watch.caught()) {
+        const bool wasOpen = comm.isOpen();
+        comm.setIsOpen(false);
+        throw Interrupted(
+            signalNumber,
+            wasOpen ? QStringLiteral("%1 had just opened").arg(comm.portName()) : stillOpening);
+    }
+}
 
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
@@ -160,8 +198,9 @@ int RunSend(const QCommandLineParser& parser) {
         frame = built.frame;
     }
 
-    // Watched from before the port opens: Ctrl+C at any moment closes it, and one that comes
-    // before the wait for the answer has begun still ends that wait.
+    // Watched from before the port opens: Ctrl+C while it opens sends nothing, at any moment
+    // later it closes the port, and one that comes before the wait for the answer has begun
+    // still ends that wait.
     QEventLoop loop;
     bool stopped = false;
     const SignalWatch interrupted([&] {
@@ -169,7 +208,7 @@ int RunSend(const QCommandLineParser& parser) {
         loop.quit();
     });
     const Capture capture(parser, comm);
-    comm.setIsOpen(true);
+    OpenWatched(comm, loop, interrupted);
     if (request) {
         const std::string_view caption = request->protocol->caption;
         comm.sendText(frame, CommandName(request->op),
@@ -182,31 +221,44 @@ int RunSend(const QCommandLineParser& parser) {
                           QStringLiteral("%1 did not take the frame within %2 ms.")
                               .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
     }
+    QElapsedTimer sinceSent;
+    sinceSent.start();
+    QString lost;
+    std::string firstArrival;  // when the answer began to come
+    // Raw bytes go out as they come, and the line is read only as fast as they can be
+    // written: an answer of any length arrives whole.
+    const bool streamed = readMs && format == FrameFormat::Raw;
+    std::uint64_t streamedBytes = 0;
+    auto passOn = [&] {
+        const ByteString chunk = comm.receivedText();
+        streamedBytes += chunk.size();
+        WriteBytes(chunk);
+        if (StandardOutputFailed()) loop.quit();
+    };
+    QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
+        if (firstArrival.empty()) firstArrival = IsoTimeNow();
+        if (streamed) passOn();
+    });
+    QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
+        lost = description;
+        loop.quit();
+    });
+    // A device server that refuses the link closes it right after the first frame: the frame
+    // is reported sent only once that moment passed.
+    if (const int refusalMs = comm.refusalWindowMs(); refusalMs > 0 && !stopped) {
+        QTimer moment;
+        moment.setSingleShot(true);
+        QObject::connect(&moment, &QTimer::timeout, &loop, &QEventLoop::quit);
+        moment.start(refusalMs);
+        loop.exec();
+    }
+    if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
     PrintSent(format, request, frame);
 
     if (readMs) {
-        QString lost;
-        std::string firstArrival;  // when the answer began to come
-        // Raw bytes go out as they come, and the line is read only as fast as they can be
-        // written: an answer of any length arrives whole.
-        const bool streamed = format == FrameFormat::Raw;
-        std::uint64_t streamedBytes = 0;
-        auto passOn = [&] {
-            const ByteString chunk = comm.receivedText();
-            streamedBytes += chunk.size();
-            WriteBytes(chunk);
-            if (StandardOutputFailed()) loop.quit();
-        };
-        QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
-            if (firstArrival.empty()) firstArrival = IsoTimeNow();
-            if (streamed) passOn();
-        });
-        QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
-            lost = description;
-            loop.quit();
-        });
-        QTimer::singleShot(*readMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        if (!stopped) loop.exec();
+        const auto rest = std::max<qint64>(0, *readMs - sinceSent.elapsed());
+        QTimer::singleShot(static_cast<int>(rest), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+        if (!stopped && !StandardOutputFailed()) loop.exec();
         ByteString answer;
         if (streamed) {
             passOn();
@@ -272,10 +324,11 @@ int RunMonitor(const QCommandLineParser& parser) {
     }
     SerialComm comm;
     SetUpPort(parser, comm);
-    const Capture capture(parser, comm);
-    comm.setIsOpen(true);
-
     QEventLoop loop;
+    const SignalWatch interrupted([&] { loop.quit(); });
+    const Capture capture(parser, comm);
+    OpenWatched(comm, loop, interrupted);
+
     QString lost;
     QElapsedTimer clock;
     clock.start();
@@ -302,7 +355,6 @@ int RunMonitor(const QCommandLineParser& parser) {
         lost = description;
         loop.quit();
     });
-    const SignalWatch interrupted([&] { loop.quit(); });
     if (stopMs) QTimer::singleShot(*stopMs, Qt::PreciseTimer, &loop, &QEventLoop::quit);
 
     const QString until = stopMs ? QStringLiteral("for %1 s").arg(*stopMs / 1000.0)

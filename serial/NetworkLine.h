@@ -21,11 +21,22 @@ struct LineSettings;
 // crosses between them.
 class NetworkLine : public QIODevice {
   public:
-    // Connects, and for rfc2217 sets the line. `name` heads the messages ("tcp://host:4001").
-    // Returns the error naming the address and the cause when that fails; the link is closed
-    // then.
-    virtual std::optional<SerialError> open(const NetworkAddress& address,
-                                            const LineSettings& settings, const QString& name) = 0;
+    // The outcome of an open: nothing when the link is open, else the error naming the
+    // address and the cause (the link is closed then).
+    using OpenDone = std::function<void(std::optional<SerialError> failure)>;
+
+    // Starts to connect, and for rfc2217 to set the line, and returns at once: the rest runs
+    // from the event loop, bounded by one timeout for the whole open, and `done` is called
+    // once with the outcome. `name` heads the messages ("tcp://host:4001"). close() before
+    // then abandons the open without a call: the server has been sent no data byte.
+    virtual void startOpen(const NetworkAddress& address, const LineSettings& settings,
+                           const QString& name, OpenDone done) = 0;
+    // Whether an open was started and has not reached its outcome yet.
+    virtual bool isOpening() const = 0;
+    // A device server that refuses a client closes the link within a moment of taking it, or
+    // of the first bytes written: how much of that moment is left (0 once it passed), for a
+    // caller that must know whether its frame was taken before it says so.
+    virtual int refusalWindowMs() const = 0;
     // Drops every received byte not yet read, and asks an rfc2217 server to drop its own.
     virtual void discardInput() = 0;
 

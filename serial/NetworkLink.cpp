@@ -1,8 +1,8 @@
 #include "NetworkLink.h"
 
-#include <QDeadlineTimer>
-
 #include "LineSettings.h"
+
+#include <algorithm>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -114,6 +114,20 @@ QString StoppedReading(qint64 unsent) {
         .arg(kUnacknowledgedMs / 1000);
 }
 
+// The bytes a device server sent before it ended the link, as words to quote: printable
+// Latin-1, line ends and other controls as spaces, cut to a line.
+QString Quoted(const QByteArray& bytes) {
+    constexpr qsizetype kLongest = 80;
+    QString text;
+    for (const char byte : bytes) {
+        const auto code = static_cast<unsigned char>(byte);
+        text += (code < 0x20 || code == 0x7F) ? QChar(u' ') : QChar(code);
+    }
+    text = text.simplified();
+    if (text.size() > kLongest) text = text.left(kLongest - 1) + QChar(u'…');
+    return text;
+}
+
 }  // namespace
 
 NetworkLink::NetworkLink()
@@ -123,13 +137,23 @@ NetworkLink::NetworkLink()
     // than the line (a companion writing to a slow pipe) holds the server back through TCP's
     // own flow control, instead of piling up the stream here.
     socket_.setReadBufferSize(kReadChunkBytes);
+    connect(&socket_, &QTcpSocket::connected, this, &NetworkLink::connected);
     connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::readSocket);
     connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::socketFailed);
     connect(&socket_, &QTcpSocket::disconnected, this, &NetworkLink::socketFailed);
+    openDeadline_.setSingleShot(true);
+    openDeadline_.setTimerType(Qt::PreciseTimer);
+    connect(&openDeadline_, &QTimer::timeout, this, &NetworkLink::openTimedOut);
+    settling_.setSingleShot(true);
+    connect(&settling_, &QTimer::timeout, this, [this] {
+        if (stage_ == Stage::Settling) finishOpen(std::nullopt);
+    });
 }
 
 NetworkLink::~NetworkLink() {
-    opening_ = true;  // no signals about the link from here on
+    closing_ = true;  // no signals about the link from here on
+    done_ = nullptr;
+    stage_ = Stage::Idle;
     socket_.abort();
 }
 
@@ -141,63 +165,27 @@ SerialError NetworkLink::failure(SerialFault kind, const QString& cause) const {
     return {kind, QStringLiteral("%1 cannot be opened: %2.").arg(name_, cause)};
 }
 
-std::optional<SerialError> NetworkLink::open(const NetworkAddress& address,
-                                             const LineSettings& settings, const QString& name) {
+void NetworkLink::startOpen(const NetworkAddress& address, const LineSettings& settings,
+                            const QString& name, OpenDone done) {
     close();
     address_ = address;
     name_ = name;
+    settings_ = settings;
+    done_ = std::move(done);
     telnet_ = address.kind == NetworkAddress::Kind::Rfc2217;
     lost_ = false;
     unreadable_.clear();
-    opening_ = true;
+    said_.clear();
+    sinceFirstWrite_.invalidate();
     for (Option& o : options_) o = Option{};
     for (auto& answer : answered_) answer.reset();
-    try {
-        establish(address, settings);
-    } catch (const SerialError& error) {
-        socket_.abort();
-        opening_ = false;
-        return error;
-    }
-    opening_ = false;
-    QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
-    // Bytes that came with the server's replies wait for the first fetch.
-    if (!received_.isEmpty()) emit readyRead();
-    return std::nullopt;
-}
-
-void NetworkLink::establish(const NetworkAddress& address, const LineSettings& settings) {
-    connectSocket(address);
-    if (telnet_) negotiateComPort(settings);
-}
-
-void NetworkLink::connectSocket(const NetworkAddress& address) {
+    stage_ = Stage::Connecting;
+    openDeadline_.start(kOpenTimeoutMs);
     socket_.connectToHost(address.host, address.port);
-    if (!socket_.waitForConnected(kConnectTimeoutMs)) {
-        const QString host = address.host;
-        switch (socket_.error()) {
-            case QAbstractSocket::HostNotFoundError:
-                throw failure(
-                    SerialFault::NoSuchDevice,
-                    QStringLiteral("the host \"%1\" is not known. Check the address").arg(host));
-            case QAbstractSocket::ConnectionRefusedError:
-                throw failure(SerialFault::OpenFailed,
-                              QStringLiteral("%1 refused the connection: no device server listens "
-                                             "on port %2 there")
-                                  .arg(host)
-                                  .arg(address.port));
-            case QAbstractSocket::SocketTimeoutError:
-                throw failure(SerialFault::OpenFailed,
-                              QStringLiteral("%1 did not answer within %2 s")
-                                  .arg(host)
-                                  .arg(kConnectTimeoutMs / 1000));
-            case QAbstractSocket::NetworkError:
-                throw failure(SerialFault::OpenFailed,
-                              QStringLiteral("the network does not reach %1").arg(host));
-            default:
-                throw failure(SerialFault::OpenFailed, socket_.errorString());
-        }
-    }
+}
+
+void NetworkLink::connected() {
+    if (stage_ != Stage::Connecting) return;
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
 #ifdef Q_OS_LINUX
@@ -210,75 +198,195 @@ void NetworkLink::connectSocket(const NetworkAddress& address) {
     set(IPPROTO_TCP, TCP_KEEPCNT, kKeepAliveProbes);
     set(IPPROTO_TCP, TCP_USER_TIMEOUT, kUnacknowledgedMs);
 #endif
+    if (telnet_) {
+        askForComPort();
+    } else {
+        stage_ = Stage::Settling;
+        openDeadline_.stop();
+        settling_.start(kRefusalWindowMs);
+    }
 }
 
-void NetworkLink::negotiateComPort(const LineSettings& settings) {
+void NetworkLink::askForComPort() {
     using namespace telnet;
     auto ask = [this](char verb, unsigned char code) {
         Option& o = option(code);
         (verb == kWill ? o.local : o.remote).asked = true;
         socket_.write(Command(verb, code));
     };
+    stage_ = Stage::ComPortOption;
     ask(kWill, kOptionComPort);
     ask(kWill, kOptionBinary);
     ask(kDo, kOptionBinary);
     ask(kDo, kOptionSuppressGoAhead);
-    const Option& comPort = option(kOptionComPort);
-    waitFor([&] { return comPort.local.on || comPort.refused; },
-            QStringLiteral("the COM-port option"));
-    if (comPort.refused) {
-        throw failure(SerialFault::SettingsRefused,
-                      QStringLiteral("the device server refuses the COM-port option (RFC 2217), "
-                                     "so it cannot set the line. Turn the option on in the "
-                                     "server, or use tcp:// for a port whose line it sets "
-                                     "itself"));
-    }
-    asked_[kSetBaudRate] = BaudValue(settings.baudRate);
-    asked_[kSetDataSize] = QByteArray(1, DataSizeValue(settings.dataBits));
-    asked_[kSetParity] = QByteArray(1, ParityValue(settings.parity));
-    asked_[kSetStopSize] = QByteArray(1, StopSizeValue(settings.stopBits));
-    for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
-        sendSetting(command, asked_[command]);
-    }
-    // No wait for this reply: a server whose port has no modem lines (a pseudo-terminal)
-    // gives none.
-    sendSetting(kSetControl, QByteArray(1, kNoFlowControl));
-    for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
-        waitFor([&] { return answered_[command].has_value(); },
-                QStringLiteral("the %1").arg(SettingName(command)));
-        if (*answered_[command] != asked_[command]) {
-            throw SerialError(
-                SerialFault::SettingsRefused,
-                QStringLiteral("%1 cannot use the settings \"%2\": the device server set %3 "
-                               "instead of %4.")
-                    .arg(name_, settings.text, SettingWords(command, *answered_[command]),
-                         SettingWords(command, asked_[command])));
-        }
-    }
-    // Whether data goes in binary is settled before the first frame.
-    const Option& binary = option(kOptionBinary);
-    waitFor([&] { return !binary.local.asked && !binary.remote.asked; },
-            QStringLiteral("binary transmission"));
+    readSocket();  // a greeting that came with the connection
 }
 
-void NetworkLink::waitFor(const std::function<bool()>& done, const QString& what) {
-    QDeadlineTimer deadline(kReplyTimeoutMs);
-    while (!done()) {
-        if (!unreadable_.isEmpty()) throw failure(SerialFault::OpenFailed, unreadable_);
-        if (socket_.state() != QAbstractSocket::ConnectedState) {
-            throw failure(
-                SerialFault::OpenFailed,
-                QStringLiteral("the device server closed the link while setting %1").arg(what));
+void NetworkLink::advance() {
+    if (stage_ == Stage::ComPortOption) {
+        const Option& comPort = option(telnet::kOptionComPort);
+        if (comPort.refused) {
+            finishOpen(failure(SerialFault::SettingsRefused,
+                               QStringLiteral("the device server refuses the COM-port option "
+                                              "(RFC 2217), so it cannot set the line. Turn the "
+                                              "option on in the server, or use tcp:// for a port "
+                                              "whose line it sets itself")));
+            return;
         }
-        if (deadline.hasExpired()) {
-            throw failure(SerialFault::OpenFailed,
-                          QStringLiteral("the device server did not answer about %1 within %2 s")
-                              .arg(what)
-                              .arg(kReplyTimeoutMs / 1000));
+        if (!comPort.local.on) return;
+        asked_[kSetBaudRate] = BaudValue(settings_.baudRate);
+        asked_[kSetDataSize] = QByteArray(1, DataSizeValue(settings_.dataBits));
+        asked_[kSetParity] = QByteArray(1, ParityValue(settings_.parity));
+        asked_[kSetStopSize] = QByteArray(1, StopSizeValue(settings_.stopBits));
+        for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+            sendSetting(command, asked_[command]);
         }
-        socket_.waitForReadyRead(static_cast<int>(deadline.remainingTime()));
-        readSocket();
+        // No wait for this reply: a server whose port has no modem lines (a pseudo-terminal)
+        // gives none.
+        sendSetting(kSetControl, QByteArray(1, kNoFlowControl));
+        stage_ = Stage::Settings;
     }
+    if (stage_ == Stage::Settings) {
+        // In order: the first setting the server changed is the one named.
+        for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+            if (!answered_[command]) return;
+            if (*answered_[command] != asked_[command]) {
+                finishOpen(SerialError(
+                    SerialFault::SettingsRefused,
+                    QStringLiteral("%1 cannot use the settings \"%2\": the device server set %3 "
+                                   "instead of %4.")
+                        .arg(name_, settings_.text, SettingWords(command, *answered_[command]),
+                             SettingWords(command, asked_[command]))));
+                return;
+            }
+        }
+        stage_ = Stage::Binary;
+    }
+    if (stage_ == Stage::Binary) {
+        // Whether data goes in binary is settled before the first frame.
+        const Option& binary = option(telnet::kOptionBinary);
+        if (binary.local.asked || binary.remote.asked) return;
+        stage_ = Stage::Settling;
+        openDeadline_.stop();
+        settling_.start(kRefusalWindowMs);
+    }
+}
+
+void NetworkLink::openTimedOut() {
+    QString what;
+    switch (stage_) {
+        case Stage::Connecting:
+            finishOpen(
+                failure(SerialFault::OpenFailed, QStringLiteral("%1 did not answer within %2 s")
+                                                     .arg(address_.host)
+                                                     .arg(kOpenTimeoutMs / 1000)));
+            return;
+        case Stage::ComPortOption:
+            what = QStringLiteral("the COM-port option");
+            break;
+        case Stage::Settings:
+            for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+                if (!answered_[command]) {
+                    what = QStringLiteral("the %1").arg(SettingName(command));
+                    break;
+                }
+            }
+            break;
+        case Stage::Binary:
+            what = QStringLiteral("binary transmission");
+            break;
+        default:
+            return;
+    }
+    finishOpen(failure(SerialFault::OpenFailed,
+                       QStringLiteral("the device server did not answer about %1 within %2 s")
+                           .arg(what)
+                           .arg(kOpenTimeoutMs / 1000)));
+}
+
+SerialError NetworkLink::connectFailure() const {
+    const QString host = address_.host;
+    switch (socket_.error()) {
+        case QAbstractSocket::HostNotFoundError:
+            return failure(
+                SerialFault::NoSuchDevice,
+                QStringLiteral("the host \"%1\" is not known. Check the address").arg(host));
+        case QAbstractSocket::ConnectionRefusedError:
+            return failure(SerialFault::OpenFailed,
+                           QStringLiteral("%1 refused the connection: no device server listens "
+                                          "on port %2 there")
+                               .arg(host)
+                               .arg(address_.port));
+        case QAbstractSocket::NetworkError:
+            return failure(SerialFault::OpenFailed,
+                           QStringLiteral("the network does not reach %1").arg(host));
+        default:
+            return failure(SerialFault::OpenFailed, socket_.errorString());
+    }
+}
+
+QString NetworkLink::saidWords() const {
+    const QString words = Quoted(said_);
+    return words.isEmpty() ? QString() : QStringLiteral(" and said: %1").arg(words);
+}
+
+void NetworkLink::openInterrupted() {
+    if (stage_ == Stage::Connecting) {
+        finishOpen(connectFailure());
+        return;
+    }
+    readSocket();              // the server's last words
+    if (!isOpening()) return;  // they settled the open already
+    // Before the server answered any setting, the close was its answer to the connection.
+    const bool atOnce = stage_ == Stage::ComPortOption || stage_ == Stage::Settling ||
+                        (stage_ == Stage::Settings &&
+                         std::none_of(std::begin(answered_), std::end(answered_),
+                                      [](const auto& answer) { return answer.has_value(); }));
+    QString cause;
+    if (atOnce) {
+        cause = QStringLiteral("the device server closed the link at once");
+    } else if (stage_ == Stage::Settings) {
+        cause = QStringLiteral("the device server closed the link while setting the line");
+        for (unsigned char command = kSetBaudRate; command <= kSetStopSize; ++command) {
+            if (!answered_[command]) {
+                cause = QStringLiteral("the device server closed the link while setting the %1")
+                            .arg(SettingName(command));
+                break;
+            }
+        }
+    } else {
+        cause = QStringLiteral(
+            "the device server closed the link while setting binary "
+            "transmission");
+    }
+    finishOpen(failure(SerialFault::OpenFailed, cause + saidWords()));
+}
+
+void NetworkLink::finishOpen(std::optional<SerialError> failure) {
+    openDeadline_.stop();
+    settling_.stop();
+    if (failure) {
+        closing_ = true;
+        socket_.abort();
+        closing_ = false;
+        stage_ = Stage::Idle;
+        reader_.reset();
+        received_.clear();
+    } else {
+        stage_ = Stage::Open;
+        QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
+    }
+    const bool opened = !failure;
+    const OpenDone done = std::move(done_);
+    done_ = nullptr;
+    if (done) done(std::move(failure));
+    // Bytes that came with the server's replies wait for the first fetch.
+    if (opened && isOpen() && !received_.isEmpty()) emit readyRead();
+}
+
+int NetworkLink::refusalWindowMs() const {
+    if (!isOpen() || !sinceFirstWrite_.isValid()) return 0;
+    return static_cast<int>(std::max<qint64>(0, kRefusalWindowMs - sinceFirstWrite_.elapsed()));
 }
 
 void NetworkLink::sendSetting(unsigned char command, const QByteArray& value) {
@@ -293,9 +401,15 @@ void NetworkLink::readSocket() {
     if (bytes.isEmpty()) return;
     const QByteArray data =
         telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote.on) : bytes;
+    // Kept to quote, should the server end the link in its first moment.
+    constexpr qsizetype kSaidLimit = 256;
+    if (isOpening() || refusalWindowMs() > 0) {
+        said_.append(data.left(std::max<qsizetype>(0, kSaidLimit - said_.size())));
+    }
     received_.append(data);
     if (!data.isEmpty() && isOpen()) emit readyRead();
     if (telnet_) endIfUnreadable();
+    if (isOpening()) advance();
 }
 
 void NetworkLink::endIfUnreadable() {
@@ -312,11 +426,14 @@ void NetworkLink::endIfUnreadable() {
     }
     if (reason.isEmpty() || !unreadable_.isEmpty()) return;
     unreadable_ = reason;
-    if (opening_) return;  // the open ends with it
+    if (isOpening()) {
+        finishOpen(failure(SerialFault::OpenFailed, reason));
+        return;
+    }
     lost_ = true;
-    opening_ = true;  // the abort is this end's, no second report
+    closing_ = true;  // the abort is this end's, no second report
     socket_.abort();
-    opening_ = false;
+    closing_ = false;
     reportLost(reason);
 }
 
@@ -365,7 +482,12 @@ void NetworkLink::handleSubnegotiation(const QByteArray& payload) {
 }
 
 void NetworkLink::socketFailed() {
-    if (opening_ || lost_ || !isOpen()) return;
+    if (closing_) return;
+    if (isOpening()) {
+        openInterrupted();
+        return;
+    }
+    if (lost_ || !isOpen()) return;
     lost_ = true;
     QString reason;
     // Bytes still waiting to go out when the link timed out or broke: the server took the
@@ -373,7 +495,10 @@ void NetworkLink::socketFailed() {
     const qint64 unsent = socket_.bytesToWrite();
     switch (socket_.error()) {
         case QAbstractSocket::RemoteHostClosedError:
-            reason = QStringLiteral("the device server closed the link");
+            // Right after the first frame: the server never took the link.
+            reason = refusalWindowMs() > 0
+                         ? QStringLiteral("the device server closed the link at once") + saidWords()
+                         : QStringLiteral("the device server closed the link");
             break;
         case QAbstractSocket::SocketTimeoutError:
         case QAbstractSocket::NetworkError:
@@ -396,13 +521,19 @@ void NetworkLink::socketFailed() {
 }
 
 void NetworkLink::close() {
-    opening_ = true;  // the link's own end is no loss
-    if (socket_.state() == QAbstractSocket::ConnectedState) {
+    // An open under way is abandoned: no outcome is reported, and no data byte was written.
+    openDeadline_.stop();
+    settling_.stop();
+    done_ = nullptr;
+    const bool wasOpen = stage_ == Stage::Open;
+    stage_ = Stage::Idle;
+    closing_ = true;  // the link's own end is no loss
+    if (wasOpen && socket_.state() == QAbstractSocket::ConnectedState) {
         socket_.disconnectFromHost();
         if (socket_.state() != QAbstractSocket::UnconnectedState) socket_.waitForDisconnected(1000);
     }
     socket_.abort();
-    opening_ = false;
+    closing_ = false;
     reader_.reset();
     received_.clear();
     if (isOpen()) QIODevice::close();
@@ -436,6 +567,10 @@ qint64 NetworkLink::readData(char* data, qint64 maxSize) {
 }
 
 qint64 NetworkLink::writeData(const char* data, qint64 size) {
+    if (!sinceFirstWrite_.isValid()) {
+        sinceFirstWrite_.start();
+        said_.clear();  // from here on, what the server says is its answer to the frame
+    }
     const QByteArray bytes(data, size);
     const QByteArray wire =
         telnet_ ? telnet::Escaped(bytes, !option(telnet::kOptionBinary).local.on) : bytes;

@@ -1,11 +1,14 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QString>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include <functional>
 #include <optional>
 
+#include "LineSettings.h"
 #include "NetworkLine.h"
 #include "SerialError.h"
 #include "Telnet.h"
@@ -14,15 +17,17 @@ namespace kvl {
 
 // The network transport's link: raw TCP, or Telnet for rfc2217, where the open negotiates the
 // COM-port option and sets the line settings on the server's serial port, checking each reply;
-// data bytes are escaped and unescaped on the way. Opening waits for the server, bounded in
-// time; everything after it runs from the event loop.
+// data bytes are escaped and unescaped on the way. Everything, the open included, runs from
+// the event loop.
 class NetworkLink : public NetworkLine {
   public:
     NetworkLink();
     ~NetworkLink() override;
 
-    std::optional<SerialError> open(const NetworkAddress& address, const LineSettings& settings,
-                                    const QString& name) override;
+    void startOpen(const NetworkAddress& address, const LineSettings& settings, const QString& name,
+                   OpenDone done) override;
+    bool isOpening() const override { return stage_ != Stage::Idle && stage_ != Stage::Open; }
+    int refusalWindowMs() const override;
     void close() override;
 
     bool isSequential() const override { return true; }
@@ -31,9 +36,13 @@ class NetworkLink : public NetworkLine {
     bool waitForBytesWritten(int msecs) override;
     void discardInput() override;
 
-    // How long the open waits for the connection and for each reply of the server.
-    static constexpr int kConnectTimeoutMs = 5000;
-    static constexpr int kReplyTimeoutMs = 3000;
+    // How long the whole open may wait for the server: the connection and every reply.
+    static constexpr int kOpenTimeoutMs = 5000;
+    // A device server that refuses a client (ser2net's "Port already in use" for a busy port)
+    // closes the link as soon as it took it, or once the first bytes come: the open waits this
+    // long with the link up before it is done, and a close this soon after the first write is
+    // taken for such a refusal too.
+    static constexpr int kRefusalWindowMs = 250;
     // The most one read takes from the socket.
     static constexpr qint64 kReadChunkBytes = 64 * 1024;
     // The most Telnet answers that may wait for a server that does not read them: a few
@@ -56,11 +65,20 @@ class NetworkLink : public NetworkLine {
         bool refused = false;  // the server said DONT to our WILL
     };
 
-    // The open, throwing SerialError on failure.
-    void establish(const NetworkAddress& address, const LineSettings& settings);
-    void connectSocket(const NetworkAddress& address);
-    void negotiateComPort(const LineSettings& settings);
-    void waitFor(const std::function<bool()>& done, const QString& what);
+    // What the open waits for, in order.
+    enum class Stage { Idle, Connecting, ComPortOption, Settings, Binary, Settling, Open };
+
+    void connected();
+    void askForComPort();
+    // Moves the open on as far as the server's replies allow.
+    void advance();
+    void finishOpen(std::optional<SerialError> failure);
+    void openTimedOut();
+    // The connection failed, or the server ended the link, before the open was done.
+    void openInterrupted();
+    SerialError connectFailure() const;
+    // What the server said while it could still be refusing the link, as a sentence's end.
+    QString saidWords() const;
     void readSocket();
     // Ends the link when the server's Telnet stream cannot be read on, or when it asks for
     // answers faster than it reads them.
@@ -80,8 +98,15 @@ class NetworkLink : public NetworkLine {
     telnet::Reader reader_;
     NetworkAddress address_;
     QString name_;
+    LineSettings settings_;
+    OpenDone done_;
+    Stage stage_ = Stage::Idle;
+    QTimer openDeadline_;
+    QTimer settling_;
+    QElapsedTimer sinceFirstWrite_;  // invalid until the first data bytes go out
+    QByteArray said_;                // the data bytes of the server's first moment
     bool telnet_ = false;
-    bool opening_ = false;
+    bool closing_ = false;
     bool lost_ = false;
     QString unreadable_;  // why the server's stream ended the link
     QByteArray received_;

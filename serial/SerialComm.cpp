@@ -6,6 +6,7 @@
 #include "OpenFailure.h"
 #include "TextBytes.h"
 
+#include <QEventLoop>
 #include <QTimer>
 
 #ifndef Q_OS_WIN
@@ -37,16 +38,50 @@ bool SerialComm::isOpen() const {
 
 void SerialComm::setIsOpen(bool open) {
     if (open) {
-        if (!isOpen()) this->open();
-    } else if (isOpen()) {
+        if (isOpen() || isOpening()) return;
+        this->open();
+        if (isOpening()) waitForOpening();
+    } else if (isOpen() || isOpening()) {
         close();
     }
 }
 
+void SerialComm::startOpening() {
+    if (!isOpen() && !isOpening()) open();
+}
+
+bool SerialComm::isOpening() const {
+    return link_ && link_->isOpening();
+}
+
+int SerialComm::refusalWindowMs() const {
+    return onNetwork() ? link_->refusalWindowMs() : 0;
+}
+
+void SerialComm::waitForOpening() {
+    QEventLoop loop;
+    std::optional<SerialError> failure;
+    const auto quit = [&] {
+        if (!isOpening()) loop.quit();
+    };
+    connect(this, &SerialComm::opened, &loop, quit);
+    connect(this, &SerialComm::openFailed, &loop, [&](const SerialError& error) {
+        failure = error;
+        loop.quit();
+    });
+    // Closed from inside the wait (a handler of the event loop abandoned the open).
+    openingAbandoned_ = [&] { loop.quit(); };
+    loop.exec();
+    openingAbandoned_ = nullptr;
+    if (failure) throw *failure;
+}
+
 void SerialComm::close() {
+    const bool abandoned = isOpening();
     if (port_.isOpen()) port_.close();
     if (link_) link_->close();
     deviceLock_.release();
+    if (abandoned && openingAbandoned_) openingAbandoned_();
 }
 
 bool SerialComm::onNetwork() const {
@@ -163,7 +198,13 @@ void SerialComm::openNetworkLink() {
         connect(link_.get(), &QIODevice::readyRead, this, &SerialComm::collectIncoming);
         link_->setLostHandler([this](const QString& reason) { closeLostLine(reason); });
     }
-    if (auto failure = link_->open(*address, settings_, device_)) throw *failure;
+    link_->startOpen(*address, settings_, device_, [this](std::optional<SerialError> failure) {
+        if (failure) {
+            emit openFailed(*failure);
+        } else {
+            emit opened();
+        }
+    });
 }
 
 void SerialComm::sendText(const ByteString& frame, const QString& command,

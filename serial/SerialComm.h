@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -22,8 +23,9 @@ class LineLog;
 class NetworkLine;
 
 // The serial port of the window: it owns the port, its line settings and the buffer of
-// received bytes. Every operation runs on the caller's thread and returns at once; received
-// bytes collect from the event loop until they are fetched.
+// received bytes. Every operation runs on the caller's thread and returns at once, but for
+// setIsOpen(true) on a network address; received bytes collect from the event loop until they
+// are fetched.
 class SerialComm : public QObject {
     Q_OBJECT
 
@@ -34,8 +36,21 @@ class SerialComm : public QObject {
     // True exactly while the port is open.
     bool isOpen() const;
     // true opens the port with the last port number and line settings written; false closes
-    // it. Opening throws SerialError when the port cannot be opened with those settings.
+    // it. Opening throws SerialError when the port cannot be opened with those settings. A
+    // network address is waited for in an event loop of its own; startOpening() does not wait.
     void setIsOpen(bool open);
+
+    // Starts to open the port as setIsOpen(true) does. A serial port, and an address that
+    // cannot be opened at all, is settled before this returns: open, or SerialError thrown. A
+    // network device server is then connected to, and an rfc2217 one has its line set, from
+    // the event loop: isOpening() holds until opened() or openFailed() tells the outcome, and
+    // setIsOpen(false) abandons it, with neither signal and nothing sent.
+    void startOpening();
+    bool isOpening() const;
+    // A device server refuses a link by closing it within a moment of taking it or of the
+    // first frame: the milliseconds of that moment still to come on the open link (0 on a
+    // serial port, or once it passed). A caller that reports a frame taken waits that long.
+    int refusalWindowMs() const;
 
     // Kept for the console's set-up sequence; they change nothing on the line.
     void setOptionA(bool value) { optionA_ = value; }
@@ -93,6 +108,9 @@ class SerialComm : public QObject {
     QString deviceOf(int portNumber) const { return resolver_(portNumber); }
 
   signals:
+    // The network link that startOpening() began is open, or could not be opened.
+    void opened();
+    void openFailed(const kvl::SerialError& error);
     // The port closed by itself (the adapter was unplugged or stopped answering).
     void portLost(const QString& description);
     // New bytes are waiting to be fetched.
@@ -107,6 +125,8 @@ class SerialComm : public QObject {
     void handleError(QSerialPort::SerialPortError error);
     void closeLostLine(const QString& reason);
     void openNetworkLink();
+    // Waits for the network link being opened; throws its failure.
+    void waitForOpening();
     // The port or the network link, whichever the device names.
     QIODevice& line();
     bool onNetwork() const;  // a network link is open
@@ -124,7 +144,8 @@ class SerialComm : public QObject {
     std::uint64_t droppedBeforeFetch_ = 0;
     LineLog* lineLog_ = nullptr;
     bool closingLostPort_ = false;
-    QString lossReason_;  // why the port closed by itself; empty after an open
+    std::function<void()> openingAbandoned_;  // while setIsOpen(true) waits
+    QString lossReason_;                      // why the port closed by itself; empty after an open
     QString retryAdvice_ = kRetryWithApply.toString();
     bool optionA_ = false;
     bool optionB_ = true;

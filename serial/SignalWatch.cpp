@@ -18,11 +18,13 @@ namespace kvl {
 
 namespace {
 
-// The handler may only do what is safe inside a signal: it writes the signal to a pipe,
-// whose read end the event loop watches.
+// The handler may only do what is safe inside a signal: it notes the first signal, and writes
+// each one to a pipe whose read end the event loop watches.
 int gSignalPipe[2] = {-1, -1};
+volatile std::sig_atomic_t gFirstSignal = 0;
 
 extern "C" void NoteSignal(int signalNumber) {
+    if (gFirstSignal == 0) gFirstSignal = signalNumber;
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
@@ -42,6 +44,7 @@ struct SignalWatch::Saved {
 };
 
 SignalWatch::SignalWatch(std::function<void()> onSignal) : saved_(std::make_unique<Saved>()) {
+    gFirstSignal = 0;
     if (::pipe(gSignalPipe) != 0) return;  // without a pipe the default actions stay
     MakeNonBlocking(gSignalPipe[0]);
     MakeNonBlocking(gSignalPipe[1]);
@@ -66,6 +69,10 @@ int SignalWatch::pendingDescriptor() {
     return gSignalPipe[0];
 }
 
+int SignalWatch::caught() const {
+    return notifier_ ? static_cast<int>(gFirstSignal) : 0;
+}
+
 SignalWatch::~SignalWatch() {
     if (!notifier_) return;
     ::sigaction(SIGINT, &saved_->interrupt, nullptr);
@@ -84,6 +91,9 @@ SignalWatch::SignalWatch(std::function<void()>) {}
 SignalWatch::~SignalWatch() = default;
 int SignalWatch::pendingDescriptor() {
     return -1;
+}
+int SignalWatch::caught() const {
+    return 0;
 }
 
 #endif

@@ -21,6 +21,9 @@ class SignalWatch {
     // A descriptor that is readable from the first signal on, for a wait on something else
     // (a reader that stopped reading) to poll beside it; -1 while no watch lives.
     static int pendingDescriptor();
+    // The number of the first signal caught, 0 while none came; it is known before the event
+    // loop has turned, for a program about to do what a signal must prevent (write a frame).
+    int caught() const;
 
   private:
     struct Saved;

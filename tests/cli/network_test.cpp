@@ -1,5 +1,5 @@
 // kvlrtr-cli on a serial device server: --device takes tcp:// and rfc2217:// addresses of a
-// real ser2net on loopback.
+// real ser2net on loopback, and of scripted servers that are slow, silent or refuse the link.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -8,11 +8,14 @@
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <functional>
+#include <memory>
 #include <thread>
 
 #include "ByteString.h"
 #include "CliProcess.h"
+#include "DeviceServer.h"
 #include "HexDump.h"
 #include "Ser2Net.h"
 
@@ -194,6 +197,155 @@ TEST(CliNetwork, AddressFaultsNameTheAddressAndTheCause) {
         EXPECT_EQ(result.exitCode, c.exitCode) << result.err;
         EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
         EXPECT_EQ(result.out, "");
+    }
+}
+
+// Polls `done` until it holds or `timeoutMs` passed.
+bool WaitUntil(const std::function<bool()>& done, int timeoutMs = 10000) {
+    for (int waited = 0; !done(); waited += 10) {
+        if (waited >= timeoutMs) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// A Take for the router behind the server: a frame the server would pass on to the line.
+const std::vector<std::string> kTake = {"--protocol", "pesa-4", "--op",          "take",
+                                        "--source",   "5",      "--destination", "12",
+                                        "--levels",   "1,2,3"};
+
+// Ctrl+C or SIGTERM while the port opens (the connection waited for, the COM-port option
+// unanswered, a server that answers slowly) abandons the open: nothing reaches the server's
+// line and the status is the signal's.
+TEST(CliNetwork, AnInterruptWhileOpeningSendsNothing) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> command;  // the --device address follows
+        enum { Connecting, Unanswered, Slow } server;
+    };
+    const std::vector<std::string> send = With({"send"}, kTake);
+    const Case cases[] = {
+        {"send, connecting", send, Case::Connecting},
+        {"send, COM-port option unanswered", send, Case::Unanswered},
+        {"send, slow answers", With(send, {"--read-ms", "100"}), Case::Slow},
+        {"monitor, connecting", {"monitor"}, Case::Connecting},
+        {"monitor, slow answers", {"monitor"}, Case::Slow},
+    };
+    for (const Case& c : cases) {
+        for (const int signalNumber : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(c.name) + (signalNumber == SIGINT ? ", SIGINT" : ", SIGTERM"));
+            std::unique_ptr<UnansweredPort> unanswered;
+            std::unique_ptr<ScriptedServer> server;
+            ComPortScript script;
+            std::string address;
+            if (c.server == Case::Connecting) {
+                unanswered = std::make_unique<UnansweredPort>();
+                address = unanswered->address("rfc2217").toStdString();
+            } else {
+                server = std::make_unique<ScriptedServer>(
+                    c.server == Case::Slow ? script.script()
+                                           : [](const QByteArray&) { return QByteArray(); },
+                    c.server == Case::Slow ? 400 : 0);
+                address = server->address().toStdString();
+            }
+            CliProcess cli(With(c.command, {"--device", address}));
+            // The signal comes once the program is under way: its connection attempt is seen,
+            // or the server heard its first Telnet requests.
+            ASSERT_TRUE(WaitUntil(
+                [&] { return unanswered ? unanswered->called() : !server->heard().isEmpty(); }));
+            cli.sendSignal(signalNumber);
+            const CliResult result = cli.finish();
+            EXPECT_EQ(result.exitCode, 128 + signalNumber) << result.err;
+            EXPECT_NE(result.err.find("interrupted before anything was sent"), std::string::npos)
+                << result.err;
+            EXPECT_NE(result.err.find(address), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+            if (server) {
+                EXPECT_EQ(TelnetData(server->heard()).toHex(' '), "")
+                    << "bytes went to the router's line";
+            }
+        }
+    }
+}
+
+// A server that ends the link as soon as it took it, or right after the first bytes, refused
+// it: the open fails (status 4) with what the server said, and nothing is reported sent. ser2net
+// answers a second client of a busy port so.
+TEST(CliNetwork, ALinkTheServerClosesAtOnceIsAnOpenFailure) {
+    const std::string said =
+        "the device server closed the link at once and said: Port already "
+        "in use";
+    const auto closeAtOnce = [](const QByteArray& heard) {
+        ScriptedServer::Answer answer(heard.isEmpty() ? QByteArray("Port already in use\r\n")
+                                                      : QByteArray());
+        answer.close = true;
+        return answer;
+    };
+    const auto closeSilently = [](const QByteArray&) {
+        ScriptedServer::Answer answer;
+        answer.close = true;
+        return answer;
+    };
+    const auto closeOnFirstBytes = [](const QByteArray& heard) {
+        ScriptedServer::Answer answer(heard.isEmpty() ? QByteArray()
+                                                      : QByteArray("Port already in use\r\n"));
+        answer.close = !heard.isEmpty();
+        return answer;
+    };
+    struct Case {
+        const char* name;
+        ScriptedServer::Script script;
+        std::string words;
+        bool monitorToo;  // monitor never writes: a server that waits for bytes keeps it
+    };
+    const Case cases[] = {
+        {"closed at once, with words", closeAtOnce, said, true},
+        {"closed at once, silently", closeSilently,
+         "cannot be opened: the device server closed the link at once.", true},
+        {"closed on the first bytes", closeOnFirstBytes, said, false},
+    };
+    for (const Case& c : cases) {
+        for (const std::string command : {"send", "monitor"}) {
+            if (command == "monitor" && !c.monitorToo) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + command);
+            ScriptedServer server(c.script);
+            const std::string address = server.address("tcp").toStdString();
+            const CliResult result =
+                RunCli(With(command == "send" ? With({"send"}, kTake) : std::vector{command},
+                            {"--device", address}));
+            EXPECT_EQ(result.exitCode, 4) << result.err;
+            EXPECT_EQ(result.err.rfind("kvlrtr-cli: " + address, 0), 0u) << result.err;
+            EXPECT_NE(result.err.find(c.words), std::string::npos) << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+    }
+}
+
+TEST(CliNetwork, ABusySer2NetPortRefusesASecondClient) {
+    Ser2Net server;
+    if (!server.ok()) GTEST_SKIP() << server.failure().toStdString();
+    for (const QString& qAddress : {server.rawAddress(), server.rfc2217Address()}) {
+        const std::string address = qAddress.toStdString();
+        SCOPED_TRACE(address);
+        CliProcess holder({"monitor", "--device", address});
+        ASSERT_TRUE(holder.waitForError("Watching " + address, 10000));
+        for (const std::string command : {"send", "monitor"}) {
+            SCOPED_TRACE(command);
+            const CliResult result =
+                RunCli(With(command == "send" ? With({"send"}, kTake) : std::vector{command},
+                            {"--device", address}));
+            EXPECT_EQ(result.exitCode, 4) << result.err;
+            EXPECT_NE(result.err.find(address + " cannot be opened: the device server closed the "
+                                                "link at once and said: Port already in use."),
+                      std::string::npos)
+                << result.err;
+            EXPECT_EQ(result.out, "");
+        }
+        holder.sendSignal(SIGTERM);
+        EXPECT_EQ(holder.finish().exitCode, 0);
+        PtyPair& router =
+            qAddress == server.rawAddress() ? server.rawRouter() : server.rfc2217Router();
+        EXPECT_EQ(HexDump(router.readFor(200)), "") << "the Take reached the busy line";
     }
 }
 

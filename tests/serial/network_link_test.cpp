@@ -10,10 +10,14 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "DeviceServer.h"
 #include "FaultOf.h"
@@ -211,15 +215,55 @@ TEST(ComPortReplies, ARefusalOrAWrongValueIsAnErrorNeverASilentWrongLine) {
     }
 }
 
-TEST(ComPortReplies, AServerThatSaysNothingIsReportedWithinTheWait) {
-    ScriptedServer server([](const QByteArray&) { return QByteArray(); });
-    SerialComm comm;
-    comm.setDevice(server.address());
-    const auto [kind, message] = FaultOf([&] { comm.setIsOpen(true); });
-    EXPECT_EQ(kind, SerialFault::OpenFailed);
-    EXPECT_EQ(message, server.address() +
-                           " cannot be opened: the device server did not answer about the "
-                           "COM-port option within 3 s.");
+// One wait bounds the whole open: a server that is silent, one that never takes the
+// connection, and one that answers every reply in time for a wait per reply but is too slow
+// for them all.
+TEST(ComPortReplies, TheWholeOpenIsBoundedByOneWait) {
+    ScriptedServer silent([](const QByteArray&) { return QByteArray(); });
+    test::UnansweredPort unanswered;
+    ComPortScript answering;
+    const ScriptedServer::Script eachAnswer = answering.script();
+    // The option replies come together, then each setting's reply 1.2 s after the one before.
+    ScriptedServer slow(
+        [eachAnswer](const QByteArray& heard) {
+            ScriptedServer::Answer answer = eachAnswer(heard);
+            if (heard.contains(telnet::Command(telnet::kWill, telnet::kOptionComPort))) {
+                answer.pieces = {answer.pieces.join()};
+            }
+            return answer;
+        },
+        1200);
+    const std::pair<QString, QString> cases[] = {
+        {silent.address(),
+         "the device server did not answer about the COM-port option within 5 s."},
+        {unanswered.address(), "127.0.0.1 did not answer within 5 s."},
+        {slow.address(), "the device server did not answer about the stop size within 5 s."},
+    };
+    // Opened side by side, as the event loop lets them: the wait is one for all three.
+    std::vector<std::unique_ptr<SerialComm>> comms;
+    std::vector<std::optional<SerialError>> failures(std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        auto& comm = comms.emplace_back(std::make_unique<SerialComm>());
+        comm->setDevice(cases[i].first);
+        QObject::connect(comm.get(), &SerialComm::openFailed,
+                         [&failures, i](const SerialError& error) { failures[i] = error; });
+        comm->startOpening();
+        EXPECT_TRUE(comm->isOpening());
+    }
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return std::all_of(comms.begin(), comms.end(),
+                               [](const auto& comm) { return !comm->isOpening(); });
+        },
+        30000));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const auto& [address, cause] = cases[i];
+        SCOPED_TRACE(address.toStdString());
+        ASSERT_TRUE(failures[i].has_value());
+        EXPECT_EQ(failures[i]->kind(), SerialFault::OpenFailed);
+        EXPECT_EQ(failures[i]->description(), address + " cannot be opened: " + cause);
+        EXPECT_FALSE(comms[i]->isOpen());
+    }
 }
 
 // A server greets with options of its own, commands and data; the client declines what it
@@ -253,7 +297,7 @@ TEST(ComPortReplies, UnreadableTelnetFramingEndsTheLinkWithItsReason) {
     const QByteArray before("0123456789");
     ScriptedServer server([&](const QByteArray& heard) {
         if (!heard.contains("frame")) return negotiate(heard);
-        return before + QByteArray("\xFF\xFA", 2) + QByteArray(380, 'x');
+        return ScriptedServer::Answer(before + QByteArray("\xFF\xFA", 2) + QByteArray(380, 'x'));
     });
     SerialComm comm;
     comm.setDevice(server.address());

@@ -1,5 +1,7 @@
 #include "DeviceServer.h"
 
+#include <QFile>
+
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -155,6 +157,19 @@ UnansweredPort::~UnansweredPort() {
 
 QString UnansweredPort::address(const char* scheme) const {
     return Address(scheme, port_);
+}
+
+bool UnansweredPort::called() const {
+    QFile table(QStringLiteral("/proc/net/tcp"));
+    if (!table.open(QIODevice::ReadOnly)) return false;
+    // "sl local remote st …": a socket whose remote end is this port, in SYN_SENT (02).
+    const QByteArray remote =
+        QByteArray("0100007F:") + QByteArray::number(port_, 16).toUpper().rightJustified(4, '0');
+    for (const QByteArray& line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() > 3 && fields[2] == remote && fields[3] == "02") return true;
+    }
+    return false;
 }
 
 }  // namespace kvl::test

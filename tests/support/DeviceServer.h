@@ -89,6 +89,8 @@ class UnansweredPort {
 
     quint16 port() const { return port_; }
     QString address(const char* scheme = "tcp") const;
+    // Whether a client waits for its connection here (the system shows it sending its SYN).
+    bool called() const;
 
   private:
     int listener_ = -1;
