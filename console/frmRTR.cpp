@@ -625,7 +625,8 @@ void frmRTR::startUp() {
     cmbParity->setCurrentIndex(0);
     cmbStop->setCurrentIndex(0);
 
-    // One list of the numbers 1 to kHighestNumber serves both boxes, made in one go rather than item by item.
+    // One list of the numbers 1 to kHighestNumber serves both boxes, made in one go rather
+    // than item by item.
     QStringList numbers;
     numbers.reserve(kHighestNumber);
     for (int n = 1; n <= kHighestNumber; ++n) numbers << QString::fromStdString(FourDigitForm(n));
