@@ -249,7 +249,7 @@ FrameRequest ReadFrameRequest(const QCommandLineParser& parser) {
             CommandContext{matrix}};
 }
 
-QString CommandName(Operation op) {
+QString CommandNameText(Operation op) {
     return FromView(kvl::CommandName(op));
 }
 

@@ -63,7 +63,7 @@ void AddFrameOptions(QCommandLineParser& parser);
 FrameRequest ReadFrameRequest(const QCommandLineParser& parser);
 
 // "Take", "Lock", "Unlock" or "Query": the command as the window names it.
-QString CommandName(Operation op);
+QString CommandNameText(Operation op);
 
 // The frame the window would send for the request, or, when it would send none, the reason.
 struct BuiltFrame {

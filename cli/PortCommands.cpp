@@ -193,7 +193,7 @@ int RunSend(const QCommandLineParser& parser) {
         if (!built.reason.isEmpty()) {
             throw CliFailure(
                 kExitNoFrame,
-                QStringLiteral("%1 not sent. %2.").arg(CommandName(request->op), built.reason));
+                QStringLiteral("%1 not sent. %2.").arg(CommandNameText(request->op), built.reason));
         }
         frame = built.frame;
     }
@@ -211,7 +211,7 @@ int RunSend(const QCommandLineParser& parser) {
     OpenWatched(comm, loop, interrupted);
     if (request) {
         const std::string_view caption = request->protocol->caption;
-        comm.sendText(frame, CommandName(request->op),
+        comm.sendText(frame, CommandNameText(request->op),
                       QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
     } else {
         comm.sendText(frame, QStringLiteral("Ack"));
