@@ -29,9 +29,9 @@ void TrimTrailingSpaces(std::string& line) {
 // The commands that give a frame with the protocol.
 std::vector<std::string> OpsWithFrames(const ProtocolInfo& protocol) {
     std::vector<std::string> ops;
-    for (const Operation op : kOperations) {
-        if (protocol.selectable && FrameCell(protocol.id, op) == CellKind::Encoder) {
-            ops.emplace_back(OpWord(op));
+    for (const OperationNames& names : kOperationNames) {
+        if (protocol.selectable && FrameCell(protocol.id, names.op) == CellKind::Encoder) {
+            ops.emplace_back(names.word);
         }
     }
     return ops;

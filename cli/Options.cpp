@@ -55,12 +55,12 @@ std::string ReadLabel(const QCommandLineParser& parser, const QString& option) {
 Operation ReadOperation(const QCommandLineParser& parser) {
     static const QStringList words = [] {
         QStringList list;
-        for (const Operation op : kOperations) list << QString::fromStdString(OpWord(op));
+        for (const OperationNames& names : kOperationNames) list << FromView(names.word);
         return list;
     }();
     const QString word = ReadChoice(parser, QStringLiteral("op"), words);
-    for (const Operation op : kOperations) {
-        if (word == QString::fromStdString(OpWord(op))) return op;
+    for (const OperationNames& names : kOperationNames) {
+        if (word == FromView(names.word)) return names.op;
     }
     return Operation::Take;  // not reached: ReadChoice gives one of the words
 }
@@ -156,15 +156,6 @@ void RejectRepeatedOptions(const QCommandLineParser& parser) {
                            .arg(Dashed(name), QString::number(times)));
         }
     }
-}
-
-std::string OpWord(Operation op) {
-    // The command's name in ASCII lower case, whatever the locale.
-    std::string word(kvl::CommandName(op));
-    for (char& c : word) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return word;
 }
 
 void AddProtocolOption(QCommandLineParser& parser, ProtocolDefault fallback) {
@@ -427,7 +418,7 @@ JsonObject DescribeRequest(const FrameRequest& request, JsonObject object) {
         if (record.levelSelected(level)) levels.push_back(level);
     }
     object.text("protocol", request.protocol->name)
-        .text("op", OpWord(request.op))
+        .text("op", CommandWord(request.op))
         .number("source", record.sourceNumber())
         .number("destination", record.destinationNumber())
         .numbers("levels", levels)

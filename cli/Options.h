@@ -37,11 +37,6 @@ QString OneOf(const QStringList& words);
 // would otherwise silently win.
 void RejectRepeatedOptions(const QCommandLineParser& parser);
 
-// The four commands, and each as --op and the JSON output spell it: "take", "lock", ...
-inline constexpr Operation kOperations[] = {Operation::Take, Operation::Lock, Operation::Unlock,
-                                            Operation::Query};
-std::string OpWord(Operation op);
-
 // The protocol by ProtocolId (1 to 18) or short name in any case, as --protocol gives it.
 // A command that reads an answer has no default: it must be told the protocol.
 enum class ProtocolDefault { Leitch, Required };

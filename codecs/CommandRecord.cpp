@@ -31,19 +31,14 @@ int ReadNumber(std::string_view field) {
 
 }  // namespace
 
-char OpLetter(Operation op) {
-    switch (op) {
-        case Operation::Take:
-            return 'C';
-        case Operation::Lock:
-            return 'L';
-        case Operation::Unlock:
-            return 'U';
-        case Operation::Query:
-            return 'S';
-    }
-    return ' ';
-}
+static_assert(
+    [] {
+        for (std::size_t i = 0; i < kOperationNames.size(); ++i) {
+            if (static_cast<std::size_t>(kOperationNames[i].op) != i) return false;
+        }
+        return true;
+    }(),
+    "kOperationNames holds the commands in the order of Operation");
 
 bool IsLabelCharacter(char32_t c) {
     return (c >= 0x20 && c < 0x7F) || (c >= 0xA0 && c <= 0xFF);

@@ -6,10 +6,40 @@
 
 namespace kvl {
 
-// The four router commands and the letter each writes at the head of the record.
+// The four router commands.
 enum class Operation { Take, Lock, Unlock, Query };
 
-char OpLetter(Operation op);
+// What each command is called: the letter it writes at the head of the record, its name as the
+// window's buttons and notices give it, and its word as --op, JSON and the frame readers'
+// descriptions write it.
+struct OperationNames {
+    Operation op;
+    char letter;
+    std::string_view name;
+    std::string_view word;
+};
+inline constexpr std::array<OperationNames, 4> kOperationNames{{
+    {Operation::Take, 'C', "Take", "take"},
+    {Operation::Lock, 'L', "Lock", "lock"},
+    {Operation::Unlock, 'U', "Unlock", "unlock"},
+    {Operation::Query, 'S', "Query", "query"},
+}};
+
+constexpr const OperationNames& NamesOf(Operation op) {
+    return kOperationNames[static_cast<std::size_t>(op)];
+}
+// 'C', 'L', 'U' or 'S'.
+constexpr char OpLetter(Operation op) {
+    return NamesOf(op).letter;
+}
+// "Take", "Lock", "Unlock" or "Query": the command as the window names it.
+constexpr std::string_view CommandName(Operation op) {
+    return NamesOf(op).name;
+}
+// "take", "lock", "unlock" or "query".
+constexpr std::string_view CommandWord(Operation op) {
+    return NamesOf(op).word;
+}
 
 // The 35-character fixed-width text that describes one command:
 //   1 Op, 2 space, 3-10 LevelFlags, 11-14 SourceNumber, 15-18 DestinationNumber,

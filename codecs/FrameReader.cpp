@@ -52,13 +52,13 @@ void AppendLabel(std::string& text, std::string_view name,
 std::string_view FrameOpName(FrameOp op) {
     switch (op) {
         case FrameOp::Take:
-            return "take";
+            return CommandWord(Operation::Take);
         case FrameOp::Lock:
-            return "lock";
+            return CommandWord(Operation::Lock);
         case FrameOp::Unlock:
-            return "unlock";
+            return CommandWord(Operation::Unlock);
         case FrameOp::Query:
-            return "query";
+            return CommandWord(Operation::Query);
         case FrameOp::Ack:
             return "ack";
         case FrameOp::Nak:

@@ -2,20 +2,6 @@
 
 namespace kvl {
 
-std::string_view CommandName(Operation op) {
-    switch (op) {
-        case Operation::Take:
-            return "Take";
-        case Operation::Lock:
-            return "Lock";
-        case Operation::Unlock:
-            return "Unlock";
-        case Operation::Query:
-            return "Query";
-    }
-    return {};
-}
-
 std::string NoFrameReason(const ProtocolInfo* protocol, Operation op, const FrameOutcome& outcome) {
     if (outcome.fault == FrameFault::None) return {};
     if (!protocol) return "No protocol box is checked";

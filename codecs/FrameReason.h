@@ -10,9 +10,6 @@
 // window's status line and in the companion's messages.
 namespace kvl {
 
-// "Take", "Lock", "Unlock" or "Query": the command as the window names it.
-std::string_view CommandName(Operation op);
-
 // "BTS has no Lock frame", "Pro-Bell Take gives no frame with no level selected", or the
 // outcome's own notice (a number or a label the frame cannot carry). protocol is nullptr when
 // no protocol box is checked. Empty when the outcome has a frame.
