@@ -212,6 +212,52 @@ void BM_LogWindow60sShortAnswers(benchmark::State& state) {
 }
 BENCHMARK(BM_LogWindow60sShortAnswers)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Rows of short answers into the open Line Log, one at a time with the event loop turning
+// after each, timed per row: before the 16 MiB bound, and past it, where every new row pushes
+// the oldest out. Both start from the same rows in the view, so the difference is the
+// dropping alone.
+void LogWindowRowsAtTheBound(benchmark::State& state, bool pastTheBound) {
+    const ByteString answer = Chunk(8);
+    LineLog log;
+    // A full log of 8-byte answers, then (before the bound) twice the room for it.
+    std::int64_t time = 0;
+    while (log.droppedEntries() == 0) {
+        log.recordReceived(kLine, answer, time += 23'000);
+        log.flush();
+    }
+    if (!pastTheBound) log.setPayloadBudget(2 * LineLog::kDefaultPayloadBudget);
+    LineLogWindow window(log);
+    window.model().setProtocolSource([] { return ProtocolId::Leitch; });
+    window.resize(820, 420);
+    window.show();
+    QCoreApplication::processEvents();
+    const std::uint64_t droppedBefore = log.droppedEntries();
+    for (auto _ : state) {
+        log.recordReceived(kLine, answer, time += 23'000);
+        log.flush();
+        QCoreApplication::processEvents();  // the view paints what changed
+    }
+    const bool dropped = log.droppedEntries() > droppedBefore;
+    if (dropped != pastTheBound) state.SkipWithError("the log was not where it should be");
+    state.counters["rows"] = static_cast<double>(log.entries().size());
+}
+
+void BM_LogWindowRowBeforeTheBound(benchmark::State& state) {
+    LogWindowRowsAtTheBound(state, false);
+}
+BENCHMARK(BM_LogWindowRowBeforeTheBound)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3000);
+
+void BM_LogWindowRowPastTheBound(benchmark::State& state) {
+    LogWindowRowsAtTheBound(state, true);
+}
+BENCHMARK(BM_LogWindowRowPastTheBound)
+    ->Unit(benchmark::kMicrosecond)
+    ->MeasureProcessCPUTime()
+    ->Iterations(3000);
+
 }  // namespace
 
 int main(int argc, char** argv) {

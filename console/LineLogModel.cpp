@@ -55,34 +55,26 @@ ProtocolId ProtocolOfCaption(const QString& caption) {
 }  // namespace
 
 LineLogModel::LineLogModel(LineLog& log, QObject* parent)
-    : QAbstractTableModel(parent), log_(log), rows_(static_cast<int>(log.entries().size())) {
+    : QAbstractTableModel(parent),
+      log_(log),
+      rows_(static_cast<int>(log.entries().size())),
+      firstEntry_(log.droppedEntries()) {
     announceTimer_.setSingleShot(true);
     announceTimer_.setInterval(static_cast<int>(kAnnounceEveryUs / 1000));
     connect(&announceTimer_, &QTimer::timeout, this, &LineLogModel::announce);
+    // The log drops its oldest entries only as it adds one, so each drop is followed by an
+    // announcement, which takes the dropped rows away in one removal.
     connect(&log_, &LineLog::entryAdded, this, [this](const LineEntry& entry) {
-        ++pending_;
         if (entry.timeUs - announcedUs_ >= kAnnounceEveryUs) {
             announce();
         } else if (!announceTimer_.isActive()) {
             announceTimer_.start();
         }
     });
-    // The log drops its oldest entries before it adds the one that made room: the views lose
-    // the rows they know of first, then entries not yet announced, so every row stays on its
-    // entry and the next announcement comes on time.
-    connect(&log_, &LineLog::entriesDropped, this, [this](int count) {
-        const int known = std::min(count, rows_);
-        if (known > 0) {
-            beginRemoveRows({}, 0, known - 1);
-            rows_ -= known;
-            endRemoveRows();
-        }
-        pending_ -= count - known;
-    });
     connect(&log_, &LineLog::cleared, this, [this] {
         beginResetModel();
         rows_ = 0;
-        pending_ = 0;
+        firstEntry_ = 0;
         announceTimer_.stop();
         endResetModel();
     });
@@ -90,11 +82,23 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
 
 void LineLogModel::announce() {
     announceTimer_.stop();
-    if (pending_ == 0) return;
-    beginInsertRows({}, rows_, rows_ + pending_ - 1);
-    rows_ += pending_;
-    pending_ = 0;
-    endInsertRows();
+    const std::uint64_t dropped = log_.droppedEntries();
+    if (firstEntry_ < dropped) {
+        const int gone =
+            static_cast<int>(std::min<std::uint64_t>(dropped - firstEntry_, std::uint64_t(rows_)));
+        if (gone > 0) {
+            beginRemoveRows({}, 0, gone - 1);
+            rows_ -= gone;
+            endRemoveRows();
+        }
+        firstEntry_ = dropped;  // entries dropped before they were announced never were rows
+    }
+    const int entries = static_cast<int>(log_.entries().size());
+    if (entries > rows_) {
+        beginInsertRows({}, rows_, entries - 1);
+        rows_ = entries;
+        endInsertRows();
+    }
     if (!log_.entries().empty()) announcedUs_ = log_.entries().back().timeUs;
 }
 
@@ -106,17 +110,18 @@ int LineLogModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const LineEntry& LineLogModel::entry(int row) const {
-    return log_.entries()[static_cast<std::size_t>(row)];
+const LineEntry* LineLogModel::entry(int row) const {
+    if (row < 0 || row >= rows_) return nullptr;
+    const std::uint64_t at = firstEntry_ + static_cast<std::uint64_t>(row);
+    const std::uint64_t dropped = log_.droppedEntries();
+    if (at < dropped || at - dropped >= log_.entries().size()) return nullptr;
+    return &log_.entries()[static_cast<std::size_t>(at - dropped)];
 }
 
 QVariant LineLogModel::data(const QModelIndex& index, int role) const {
-    // While the log drops its oldest entries the views may ask for a row it no longer has.
-    if (!index.isValid() || index.row() >= rows_ ||
-        static_cast<std::size_t>(index.row()) >= log_.entries().size()) {
-        return {};
-    }
-    const LineEntry& e = entry(index.row());
+    const LineEntry* shown = index.isValid() ? entry(index.row()) : nullptr;
+    if (!shown) return {};
+    const LineEntry& e = *shown;
     const bool sent = e.direction == LineDirection::Sent;
     switch (role) {
         case Qt::DisplayRole:
@@ -196,7 +201,9 @@ QVariant LineLogModel::headerData(int section, Qt::Orientation orientation, int 
 QString LineLogModel::rowsText(const QList<int>& rows) const {
     QString text;
     for (int row : rows) {
-        const LineEntry& e = entry(row);
+        const LineEntry* shown = entry(row);
+        if (!shown) continue;  // dropped from the log
+        const LineEntry& e = *shown;
         text += EntryLine(e, log_.devices()[static_cast<std::size_t>(e.device)], meaning(e));
         text += QLatin1Char('\n');
     }
@@ -210,9 +217,10 @@ void LineDirectionFilter::setShown(Shown shown) {
 
 bool LineDirectionFilter::filterAcceptsRow(int sourceRow, const QModelIndex& sourceParent) const {
     if (shown_ == Both) return true;
-    const int direction =
-        sourceModel()->index(sourceRow, 0, sourceParent).data(LineLogModel::kDirectionRole).toInt();
-    return direction ==
+    const QVariant direction =
+        sourceModel()->index(sourceRow, 0, sourceParent).data(LineLogModel::kDirectionRole);
+    if (!direction.isValid()) return false;  // a row whose entry the log has dropped
+    return direction.toInt() ==
            static_cast<int>(shown_ == SentOnly ? LineDirection::Sent : LineDirection::Received);
 }
 

@@ -17,7 +17,9 @@ struct LineEntry;
 // The line log as a table, one row per entry, oldest at the top. It reads the log itself
 // and holds no copy; rows come and go as the log adds entries and drops the oldest. New rows
 // are announced at most ten times a second of line time, so that a chatty line repaints the
-// view a few times a second rather than once per answer.
+// view a few times a second rather than once per answer. A full log drops an entry for each
+// new one: the rows of dropped entries go with the next announcement, all at once, and until
+// then show blank, never another entry.
 class LineLogModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -41,7 +43,9 @@ class LineLogModel : public QAbstractTableModel {
         protocol_ = std::move(protocol);
     }
 
-    const LineEntry& entry(int row) const;
+    // The entry a row shows; null for a row whose entry the log has dropped, and which goes
+    // with the next announcement.
+    const LineEntry* entry(int row) const;
     // What the frame reader makes of an entry, as the Meaning column shows it.
     QString meaning(const LineEntry& entry) const;
     // The rows as lines of text, as a text Save writes them: every column, the meaning too.
@@ -50,12 +54,15 @@ class LineLogModel : public QAbstractTableModel {
     static constexpr std::int64_t kAnnounceEveryUs = 100'000;
 
   private:
-    // Announces the entries added since the last announcement as rows.
+    // Removes the rows of entries the log has dropped and announces the entries added since
+    // the last announcement as rows.
     void announce();
 
     LineLog& log_;
-    int rows_ = 0;     // rows the views know of
-    int pending_ = 0;  // entries added, not yet announced
+    int rows_ = 0;  // rows the views know of
+    // Where the first of them is in the log's count of entries since it was cleared: the log
+    // has dropped droppedEntries() entries, so row r is entries()[firstEntry_ + r - dropped].
+    std::uint64_t firstEntry_ = 0;
     std::int64_t announcedUs_ = 0;
     QTimer announceTimer_;
     std::function<ProtocolId()> protocol_;

@@ -124,8 +124,13 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
         log.flush();
     }
     ASSERT_GT(log.droppedNotice().size(), 0) << "the budget was reached";
+    // Settled once the rows are the log's entries, the dropped ones gone from the top.
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return model.rowCount() == static_cast<int>(log.entries().size()); }, 3000));
+        [&] {
+            return model.rowCount() == static_cast<int>(log.entries().size()) &&
+                   model.index(0, LineLogModel::Hex).data().isValid();
+        },
+        3000));
     EXPECT_LE(announcements, 10) << "800 entries over 0.8 s of line time";
 
     int answers = 0;
@@ -143,6 +148,41 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
         EXPECT_EQ(model.index(row, LineLogModel::Hex).data().toString().left(2), sent ? "53" : "52")
             << "row " << row;
     }
+}
+
+// Between announcements a full log drops entries the views still show: their rows turn blank
+// (never another entry's), the other rows keep their entries, and the next announcement takes
+// the blank rows away with the new ones in.
+TEST(LineLogModelTest, ARowWhoseEntryWasDroppedIsBlankUntilTheNextAnnouncement) {
+    const LineDevice device{QStringLiteral("/dev/ttyS0"), QStringLiteral("9600,N,8,1")};
+    const auto answer = [](char c) { return ByteString(500, c); };
+    LineLog log;
+    LineLogModel model(log);
+    std::int64_t timeUs = 1'000'000;
+    for (char c : {'A', 'B', 'C'}) {
+        log.recordReceived(device, answer(c), timeUs += LineLogModel::kAnnounceEveryUs);
+        log.flush();
+    }
+    ASSERT_EQ(model.rowCount(), 3);
+    log.setPayloadBudget(log.payloadBytes());  // full: the next entry pushes A out
+    log.recordReceived(device, answer('D'), timeUs += 1000);  // too soon to announce
+    log.flush();
+    ASSERT_EQ(log.droppedEntries(), 1u);
+
+    const auto firstHex = [&](int row) {
+        return model.index(row, LineLogModel::Hex).data().toString().left(2);
+    };
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_FALSE(model.index(0, LineLogModel::Hex).data().isValid()) << "A was dropped";
+    EXPECT_EQ(model.entry(0), nullptr);
+    EXPECT_EQ(firstHex(1), "42");
+    EXPECT_EQ(firstHex(2), "43");
+    EXPECT_EQ(model.rowsText({0}), "") << "Copy of a dropped row copies nothing";
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstHex(0) == "42"; }, 3000));
+    EXPECT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(firstHex(1), "43");
+    EXPECT_EQ(firstHex(2), "44");
 }
 
 TEST_F(LineLogWindowTest, ASentRowKeepsTheMeaningOfTheProtocolThatBuiltIt) {
