@@ -11,6 +11,7 @@
 #include "FrameReason.h"
 #include "NumberRange.h"
 #include "Output.h"
+#include "PortOptions.h"
 #include "StatusRecord.h"
 
 namespace kvl::cli {
@@ -175,6 +176,10 @@ void AddProtocolOption(QCommandLineParser& parser, ProtocolDefault fallback) {
 }
 
 const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
+    // A router of the ports file names its own protocol; --protocol still wins.
+    if (!parser.isSet(QStringLiteral("protocol"))) {
+        if (const ProtocolInfo* named = NamedPortProtocol(parser)) return *named;
+    }
     const QString value = parser.value(QStringLiteral("protocol"));
     if (!parser.isSet(QStringLiteral("protocol")) && value.isEmpty()) {
         UsageError(QStringLiteral("--protocol is required: give %1, the protocols that decode a "

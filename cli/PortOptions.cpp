@@ -22,9 +22,13 @@ void AddPortOptions(QCommandLineParser& parser) {
                         "serial device server on the network: tcp://HOST:PORT for a raw TCP "
                         "port, rfc2217://HOST:PORT for Telnet with the COM-port option, which "
                         "sets the server's line from --settings; or the name of a port in the "
-                        "ports file (see kvlrtr-cli ports), with its line settings unless "
-                        "--settings is given."),
+                        "ports file, as --port-name takes it."),
          QStringLiteral("path")},
+        {QStringLiteral("port-name"),
+         QStringLiteral("A port of the ports file by its name (see kvlrtr-cli ports) instead: "
+                        "its device or address, with its line settings unless --settings is "
+                        "given and its router's protocol unless --protocol is given."),
+         QStringLiteral("name")},
         {QStringLiteral("settings"),
          QStringLiteral("The line settings baud,parity,data bits,stop bits; parity N, O or E in "
                         "either case, spaces around the commas allowed. Default: 9600,N,8,1."),
@@ -45,37 +49,81 @@ QString CanonicalSettings(const QString& settings) {
     return pieces.join(QLatin1Char(','));
 }
 
+namespace {
+
+// The port's name as the command gives it: --port-name, or --device with no slash (a path
+// or an address always has one).
+std::optional<QString> GivenName(const QCommandLineParser& parser) {
+    const QStringList given = parser.optionNames();
+    if (given.contains(QStringLiteral("port-name")))
+        return parser.value(QStringLiteral("port-name"));
+    if (given.contains(QStringLiteral("device"))) {
+        const QString device = parser.value(QStringLiteral("device"));
+        if (!device.isEmpty() && !device.contains(QLatin1Char('/'))) return device;
+    }
+    return std::nullopt;
+}
+
+std::optional<NamedPort> FindNamed(const PortsFile& file, const QString& name) {
+    const auto named = std::find_if(file.ports.begin(), file.ports.end(),
+                                    [&](const NamedPort& port) { return port.name == name; });
+    if (named == file.ports.end()) return std::nullopt;
+    return *named;
+}
+
+}  // namespace
+
+std::optional<NamedPort> ChosenNamedPort(const QCommandLineParser& parser) {
+    const std::optional<QString> name = GivenName(parser);
+    if (!name) return std::nullopt;
+    return FindNamed(ReadPortsFile(PortsFilePath()), *name);
+}
+
+const ProtocolInfo* NamedPortProtocol(const QCommandLineParser& parser) {
+    const std::optional<NamedPort> named = ChosenNamedPort(parser);
+    return named ? FindProtocolByName(named->protocol.toStdString()) : nullptr;
+}
+
 void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     const bool byNumber = parser.isSet(QStringLiteral("port"));
     const bool byPath = parser.isSet(QStringLiteral("device"));
-    if (byNumber == byPath) UsageError(QStringLiteral("give either --port N or --device PATH"));
+    const bool byName = parser.isSet(QStringLiteral("port-name"));
+    if (int(byNumber) + int(byPath) + int(byName) != 1) {
+        UsageError(QStringLiteral("give one of --port N, --device PATH and --port-name NAME"));
+    }
     comm.setRetryAdvice(kRetryFromShell.toString());
     QString settings = parser.value(QStringLiteral("settings"));
     if (byNumber) {
         comm.setPortNumber(ReadNumber(parser, QStringLiteral("port"), kFirstPort, kLastPort));
-    } else {
-        QString device = parser.value(QStringLiteral("device"));
-        if (device.isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
+        comm.setLineSettings(CanonicalSettings(settings));
+        return;
+    }
+    QString device = parser.value(QStringLiteral("device"));
+    if (byPath && device.isEmpty()) {
+        UsageError(QStringLiteral("--device needs the path of a device"));
+    }
+    if (const std::optional<QString> name = GivenName(parser)) {
+        if (name->isEmpty()) UsageError(QStringLiteral("--port-name needs the name of a port"));
         // A name of the ports file stands for its device, and for its line settings unless
         // --settings gives others.
-        if (!device.contains(QLatin1Char('/'))) {
-            const PortsFile file = ReadPortsFile(PortsFilePath());
-            const auto named =
-                std::find_if(file.ports.begin(), file.ports.end(),
-                             [&](const NamedPort& port) { return port.name == device; });
-            if (named != file.ports.end()) {
-                device = named->device;
-                if (!parser.isSet(QStringLiteral("settings")) && !named->settings.isEmpty()) {
-                    settings = named->settings;
-                }
-            } else {
-                // The name may be on a line the file could not read: say which, before the
-                // "no such device" that follows.
-                for (const QString& problem : ProblemLines(file)) WriteWarning(problem);
+        const PortsFile file = ReadPortsFile(PortsFilePath());
+        if (const std::optional<NamedPort> named = FindNamed(file, *name)) {
+            device = named->device;
+            if (!parser.isSet(QStringLiteral("settings")) && !named->settings.isEmpty()) {
+                settings = named->settings;
+            }
+        } else {
+            // The name may be on a line the file could not read: say which, before the
+            // failure that follows.
+            for (const QString& problem : ProblemLines(file)) WriteWarning(problem);
+            if (byName) {
+                UsageError(QStringLiteral("the ports file %1 names no port %2 (kvlrtr-cli ports "
+                                          "lists them)")
+                               .arg(file.path, Quoted(*name)));
             }
         }
-        comm.setDevice(device);
     }
+    comm.setDevice(device);
     comm.setLineSettings(CanonicalSettings(settings));
 }
 

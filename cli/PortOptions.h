@@ -3,14 +3,26 @@
 #include <QCommandLineParser>
 #include <QString>
 
+#include <optional>
+
+#include "Dispatch.h"
+#include "PortCatalog.h"
 #include "SerialComm.h"
 
 // The options of the commands that open a serial port, and the port's failures as the
 // companion words them.
 namespace kvl::cli {
 
-// --port, --device and --settings.
+// --port, --device, --port-name and --settings.
 void AddPortOptions(QCommandLineParser& parser);
+
+// The port of the ports file the command names, by --port-name or by a name given to
+// --device; none when it names another port or a name the file does not hold.
+std::optional<NamedPort> ChosenNamedPort(const QCommandLineParser& parser);
+
+// The protocol of the named router the command opens, for a command given no --protocol;
+// nullptr when it names none.
+const ProtocolInfo* NamedPortProtocol(const QCommandLineParser& parser);
 
 // The settings text as the serial component reads it: spaces around the commas dropped and
 // the parity letter in capitals, so that "9600, n, 8, 1" is "9600,N,8,1".

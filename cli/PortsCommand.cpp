@@ -15,8 +15,8 @@ void AddPortsOptions(QCommandLineParser& parser) {
         QStringLiteral("one line per port, as the window's port list shows it, then its device"),
         QStringLiteral("port (its number 1 to 72, when the table reaches it), name (a port of "
                        "the ports file), device, present, and for a present device by_id, "
-                       "maker, product, serial_number and usb (VID:PID), and settings for a "
-                       "named port that has them"));
+                       "maker, product, serial_number and usb (VID:PID), and settings and "
+                       "protocol (its short name) for a named port that has them"));
 }
 
 int RunPorts(const QCommandLineParser& parser) {
@@ -40,10 +40,12 @@ int RunPorts(const QCommandLineParser& parser) {
             add("serial_number", entry.info.serialNumber);
             add("usb", UsbIds(entry.info));
             add("settings", entry.settings);
+            add("protocol", entry.protocol);
             WriteLine(object.line());
         } else {
             QString line = entry.caption + QStringLiteral("  ") + entry.device;
             if (!entry.settings.isEmpty()) line += QStringLiteral("  ") + entry.settings;
+            if (!entry.protocol.isEmpty()) line += QStringLiteral("  ") + entry.protocol;
             WriteLine(line);
         }
     }

@@ -5,6 +5,7 @@
 #include <QStyleOptionComboBox>
 #include <QStylePainter>
 
+#include "Dispatch.h"
 #include "SerialComm.h"
 #include "WindowSettings.h"
 
@@ -179,8 +180,11 @@ void PortList::chosen(int index) {
         askForPort();
         return;
     }
-    if (index >= 0 && index < entries_.size() && !entries_[index].settings.isEmpty()) {
-        emit defaultSettingsChosen(entries_[index].settings);
+    if (index < 0 || index >= entries_.size()) return;
+    const PortEntry& entry = entries_[index];
+    if (!entry.settings.isEmpty()) emit defaultSettingsChosen(entry.settings);
+    if (const ProtocolInfo* protocol = FindProtocolByName(entry.protocol.toStdString())) {
+        emit protocolChosen(BoxNumber(protocol->id));
     }
 }
 

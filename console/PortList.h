@@ -68,6 +68,9 @@ class PortList : public QObject {
   signals:
     // A named port with default line settings was chosen: the lists should show them.
     void defaultSettingsChosen(const QString& settings);
+    // A named port with its router's protocol was chosen: that protocol's box, 1 to 18,
+    // should be checked.
+    void protocolChosen(int boxNumber);
     // The ports file has problems (the first "FILE:LINE: reason", and how many more).
     void portsFileProblems(const QString& text);
 

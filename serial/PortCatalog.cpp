@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStandardPaths>
 
+#include "Dispatch.h"
 #include "LineSettings.h"
 #include "NetworkAddress.h"
 #include "TextBytes.h"
@@ -145,6 +146,15 @@ QString EscapedStart(const QByteArray& bytes) {
 
 }  // namespace
 
+namespace {
+
+// A protocol by its short name in any case; nullptr for any other word.
+const ProtocolInfo* ProtocolNamed(const QString& word) {
+    return FindProtocolByName(word.toLower().toStdString());
+}
+
+}  // namespace
+
 PortsFile ReadPortsFile(const QString& path) {
     PortsFile result;
     result.path = path;
@@ -182,7 +192,8 @@ PortsFile ReadPortsFile(const QString& path) {
         if (line.isEmpty()) continue;
         const qsizetype equals = line.indexOf(QLatin1Char('='));
         if (equals < 0) {
-            problem(QStringLiteral("%1 is not NAME = DEVICE [SETTINGS]").arg(Shown(line)));
+            problem(
+                QStringLiteral("%1 is not NAME = DEVICE [SETTINGS] [PROTOCOL]").arg(Shown(line)));
             continue;
         }
         NamedPort port;
@@ -194,9 +205,12 @@ PortsFile ReadPortsFile(const QString& path) {
             problem(QStringLiteral("the port has no name before the ="));
             continue;
         }
-        if (rest.isEmpty() || rest.size() > 2) {
-            problem(QStringLiteral("%1 needs a device or address after the =, and at most "
-                                   "line settings after that")
+        if (rest.isEmpty() || rest.size() > 3) {
+            problem((rest.isEmpty()
+                         ? QStringLiteral("%1 needs a device or address after the =, and at "
+                                          "most line settings after that")
+                         : QStringLiteral("%1 has more after its device than line settings and "
+                                          "a protocol"))
                         .arg(Shown(port.name)));
             continue;
         }
@@ -205,8 +219,40 @@ PortsFile ReadPortsFile(const QString& path) {
             problem(why);
             continue;
         }
-        if (rest.size() == 2) {
-            port.settings = rest[1];
+        // The settings always hold commas and no protocol's name does: a last word without
+        // one that names a protocol is the protocol, with or without settings before it.
+        QStringList after = rest.mid(1);
+        const bool protocolLast =
+            !after.isEmpty() &&
+            (after.size() == 2 ||
+             (!after.constLast().contains(QLatin1Char(',')) && ProtocolNamed(after.constLast())));
+        if (protocolLast) {
+            const QString word = after.takeLast();
+            const ProtocolInfo* protocol = ProtocolNamed(word);
+            if (!protocol) {
+                problem(QStringLiteral("%1 is not a protocol: give a short name such as "
+                                       "leitch, pesa-4 or gvg-number (kvlrtr-cli protocols "
+                                       "lists them)")
+                            .arg(Shown(word)));
+                continue;
+            }
+            if (!protocol->selectable) {
+                problem(QStringLiteral("the protocol %1 has no frames: its protocol box cannot "
+                                       "be selected")
+                            .arg(Shown(word)));
+                continue;
+            }
+            port.protocol = QString::fromLatin1(protocol->name.data(),
+                                                static_cast<qsizetype>(protocol->name.size()));
+        }
+        if (!after.isEmpty()) {
+            port.settings = after.constFirst();
+            if (!protocolLast && !port.settings.contains(QLatin1Char(','))) {
+                problem(QStringLiteral("%1 is neither line settings such as 9600,N,8,1 nor a "
+                                       "protocol's short name (kvlrtr-cli protocols lists them)")
+                            .arg(Shown(port.settings)));
+                continue;
+            }
             if (!ParseLineSettings(port.settings, &why)) {
                 problem(why);
                 continue;
@@ -287,12 +333,21 @@ QList<PortEntry> CatalogPorts(const PortResolver& resolver, const QList<PresentP
         PortEntry entry = EntryFor(port.device, lookup);
         entry.name = port.name;
         entry.settings = port.settings;
+        entry.protocol = port.protocol;
         entry.caption = port.name;
         entry.details =
             port.name + QLatin1Char('\n') +
             (entry.present ? entry.details : QStringLiteral("Device: %1").arg(port.device));
         if (!port.settings.isEmpty())
             entry.details += QStringLiteral("\nSettings: %1").arg(port.settings);
+        if (const ProtocolInfo* protocol = ProtocolNamed(port.protocol)) {
+            // The two GVG-7000 boxes share a caption; their tool tips tell them apart.
+            const std::string_view shown =
+                protocol->toolTip.empty() ? protocol->caption : protocol->toolTip;
+            entry.details +=
+                QStringLiteral("\nProtocol: %1")
+                    .arg(QString::fromUtf8(shown.data(), static_cast<qsizetype>(shown.size())));
+        }
         entries << entry;
     }
     return entries;

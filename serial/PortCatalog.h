@@ -31,6 +31,7 @@ struct NamedPort {
     QString name;
     QString device;    // a device path or a network address
     QString settings;  // default line settings such as "38400,N,8,1"; empty: none
+    QString protocol;  // the router's protocol by its short name, such as "pesa-4"; empty: none
 };
 
 // What the ports file gave: the ports, and a message for each of the first lines it could not
@@ -47,10 +48,11 @@ struct PortsFile {
 // The ports file in the user's configuration folder, such as ~/.config/kvlrtr/ports.conf.
 QString PortsFilePath();
 // Reads a ports file; a missing file gives no ports and no problem. Each line is
-//   NAME = DEVICE-OR-ADDRESS [SETTINGS]
-// with # starting a comment. A malformed line is reported and skipped; the rest is read.
-// Only a regular file of at most 1 MiB (or a link to one) is read: anything else is one
-// problem naming what it is, or the limit.
+//   NAME = DEVICE-OR-ADDRESS [SETTINGS] [PROTOCOL]
+// with # starting a comment; PROTOCOL is a protocol's short name in any case (kept in lower
+// case), and a word with a comma is the settings. A malformed line is reported and skipped; the
+// rest is read. Only a regular file of at most 1 MiB (or a link to one) is read: anything else is
+// one problem naming what it is, or the limit.
 PortsFile ReadPortsFile(const QString& path);
 
 // The problems as standard error gives them: those kept, then how many more there were.
@@ -79,6 +81,7 @@ struct PortEntry {
     QString device;    // what the port opens
     QString name;      // the ports file's name, for a named port
     QString settings;  // its default line settings
+    QString protocol;  // its router's protocol, a short name; empty: none
     bool present = false;
     PresentPort info;  // what the platform tells of the device, when present
     QString caption;   // "33 · ttyUSB0 · FT232R USB UART · A9XYZ01"

@@ -347,8 +347,10 @@ TEST(CliUsage, ErrorsExitWithTwoAndOneLine) {
         {{"decode", "--protocol", "pesa-4", "--hex", "30 3G"}, "\"3G\" is not a byte"},
         {{"decode", "--protocol", "pesa-4", "--format", "rows"},
          "--format must be grid, record or json"},
-        {{"send", "--protocol", "leitch"}, "give either --port N or --device PATH"},
-        {{"send", "--port", "1", "--device", "/dev/null"}, "give either --port N or --device"},
+        {{"send", "--protocol", "leitch"},
+         "give one of --port N, --device PATH and --port-name NAME"},
+        {{"send", "--port", "1", "--device", "/dev/null"}, "give one of --port N, --device"},
+        {{"send", "--device", "/dev/null", "--port-name", "Rack"}, "give one of --port N"},
         {{"send", "--port", "73"}, "--port must be a number from 1 to 72, not \"73\""},
         {{"send", "--port", "0"}, "--port must be a number from 1 to 72"},
         {{"send", "--device", ""}, "--device needs the path of a device"},
@@ -361,7 +363,7 @@ TEST(CliUsage, ErrorsExitWithTwoAndOneLine) {
         {{"send", "--device", "/dev/null", "--read-ms", "-5"}, "--read-ms must be a number"},
         {{"send", "--device", "/dev/null", "--source", "1025"}, "--source must be a number"},
         {{"monitor", "--device", "/dev/null", "--seconds", "soon"}, "--seconds must be a number"},
-        {{"monitor"}, "give either --port N or --device PATH"},
+        {{"monitor"}, "give one of --port N, --device PATH and --port-name NAME"},
     };
     for (const UsageCase& c : cases) {
         SCOPED_TRACE(c.reason);

@@ -146,6 +146,76 @@ TEST_F(CliPorts, DeviceByNameOpensTheNamedPortWithItsSettings) {
     }
 }
 
+// A router in one name: --port-name opens the named port at its settings and sends in its
+// protocol; --settings and --protocol given on the command line win over the file's.
+TEST_F(CliPorts, PortNameOpensTheRouterWithItsSettingsAndProtocol) {
+    PtyPair router;
+    std::ofstream(path_, std::ios::app)
+        << "Studio C router = " << router.devicePath() << " 57600,N,8,2 pesa-4\n";
+    for (const auto& [extra, settings] :
+         {std::pair<std::vector<std::string>, std::string>{{}, "57600,N,8,2"},
+          {{"--settings", "19200,N,8,1"}, "19200,N,8,1"}}) {
+        SCOPED_TRACE(settings);
+        CliProcess cli(With({"monitor", "--port-name", "Studio C router"}, extra));
+        EXPECT_TRUE(cli.waitForError("Watching " + router.devicePath() + " at " + settings));
+        EXPECT_EQ(router.lineSettings(), settings);
+        cli.sendSignal(SIGINT);
+        EXPECT_EQ(cli.finish().exitCode, 0);
+    }
+
+    const std::vector<std::string> frame = {"--source", "3", "--destination", "2"};
+    const CliResult pesa =
+        RunCli(With({"frame", "--protocol", "pesa-4", "--format", "raw"}, frame));
+    const CliResult leitch =
+        RunCli(With({"frame", "--protocol", "leitch", "--format", "raw"}, frame));
+    ASSERT_EQ(pesa.exitCode, 0);
+    ASSERT_EQ(leitch.exitCode, 0);
+    ASSERT_NE(pesa.out, leitch.out);
+    struct Case {
+        std::vector<std::string> opens;
+        std::string frame;
+        std::string protocol;
+    };
+    const Case cases[] = {
+        {{"--port-name", "Studio C router"}, pesa.out, "pesa-4"},
+        {{"--port-name", "Studio C router", "--protocol", "leitch"}, leitch.out, "leitch"},
+        {{"--device", "Studio C router"}, pesa.out, "pesa-4"},  // the name by --device too
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.protocol);
+        const CliResult sent = RunCli(With(With({"send", "--format", "json"}, c.opens), frame));
+        EXPECT_EQ(sent.exitCode, 0) << sent.err;
+        EXPECT_NE(sent.out.find("\"protocol\":\"" + c.protocol + "\""), std::string::npos)
+            << sent.out;
+        EXPECT_EQ(router.read(c.frame.size()), c.frame);
+    }
+}
+
+// A name the file does not hold is a usage error naming the file; a line whose protocol is
+// not one of the short names is named by file and line, and the rest of the file still serves.
+TEST_F(CliPorts, PortNameOfNoPortAndABadProtocolAreNamed) {
+    std::ofstream(path_, std::ios::app) << "Studio D = /dev/kvl-test-absent 9600,N,8,1 pesa-5\n";
+    const CliResult missing = RunCli({"send", "--port-name", "Studio Z", "--ack"});
+    EXPECT_EQ(missing.exitCode, 2);
+    EXPECT_NE(
+        missing.err.find("kvlrtr-cli: the ports file " + path_ + " names no port \"Studio Z\""),
+        std::string::npos)
+        << missing.err;
+
+    std::ofstream(path_, std::ios::app) << "Studio E = /dev/kvl-test-absent-5 Ross-NK\n";
+    const CliResult listed = RunCli({"ports"});
+    EXPECT_EQ(listed.exitCode, 0) << listed.err;
+    EXPECT_TRUE(EndsWith(listed.out, "Studio E  /dev/kvl-test-absent-5  ross-nk\n")) << listed.out;
+    const CliResult json = RunCli({"ports", "--format", "json"});
+    EXPECT_TRUE(EndsWith(json.out,
+                         "{\"name\":\"Studio E\",\"device\":\"/dev/kvl-test-absent-5\","
+                         "\"present\":false,\"protocol\":\"ross-nk\"}\n"))
+        << json.out;
+    EXPECT_NE(listed.err.find(path_ + ":4: \"pesa-5\" is not a protocol"), std::string::npos)
+        << listed.err;
+    EXPECT_NE(listed.out.find("Spare"), std::string::npos) << listed.out;
+}
+
 // A FIFO in the place of the ports file is never opened (the reader would wait for a writer
 // for ever): the list comes out, and a warning names what stands there.
 TEST_F(CliPorts, APortsFileThatIsAFifoIsNamedAndNotOpened) {

@@ -170,7 +170,8 @@ TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) 
         QStringLiteral("Router in rack 2 = %1 115200,N,8,2\nrubbish\n").arg(routerDevice()));
     list("cmbPort")->showPopup();
     list("cmbPort")->hidePopup();
-    EXPECT_EQ(statusLine(), PortsFilePath() + ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS]");
+    EXPECT_EQ(statusLine(),
+              PortsFilePath() + ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS] [PROTOCOL]");
     const int named = list("cmbPort")->findText("Router in rack 2");
     ASSERT_EQ(named, 72);
     choose(named);
@@ -178,6 +179,40 @@ TEST_F(PortListTest, ThePortsFileNamesPortsWithTheirSettingsAndReportsABadLine) 
     EXPECT_EQ(list("cmbStop")->currentText(), "2");
     openPort();
     EXPECT_EQ(router->lineSettings(), "115200,N,8,2");
+}
+
+// A named router brings its protocol: choosing it checks that box alone, as a click on the
+// box does, and Apply opens the port at the file's settings; the Take then speaks the
+// router's protocol.
+TEST_F(PortListTest, ChoosingANamedRouterChecksItsProtocolAndOpensAtItsSettings) {
+    writePortsFile(QStringLiteral("Studio A router = %1 38400,N,8,1 pesa-4\n"
+                                  "Spare = %1 19200,N,8,2\n")
+                       .arg(routerDevice()));
+    list("cmbPort")->showPopup();
+    list("cmbPort")->hidePopup();
+    EXPECT_EQ(window->portList().problems(), "") << "the ports file reads cleanly";
+    chooseProtocol(ProtocolId::Leitch);
+
+    choose(list("cmbPort")->findText("Studio A router"));
+    const int pesa = BoxNumber(ProtocolId::Pesa4);
+    for (int box = 1; box <= kProtocolCount; ++box) {
+        EXPECT_EQ(protocolBox(box)->isChecked(), box == pesa) << "box " << box;
+    }
+    EXPECT_EQ(list("cmbRate")->currentText(), "38400");
+    openPort();
+    EXPECT_EQ(router->lineSettings(), "38400,N,8,1");
+    setLevels("10000000");
+    click("cmdTake");
+    const FrameOutcome take =
+        BuildFrame(ProtocolId::Pesa4, Operation::Take,
+                   CommandRecord::Build(Operation::Take, {true}, "0001", "0001", "", ""), {});
+    ASSERT_FALSE(take.frame.empty());
+    EXPECT_EQ(router->read(take.frame.size()), take.frame);
+
+    // A named port without a protocol leaves the boxes as they are.
+    choose(list("cmbPort")->findText("Spare"));
+    EXPECT_TRUE(protocolBox(pesa)->isChecked());
+    EXPECT_EQ(list("cmbRate")->currentText(), "19200");
 }
 
 // A saved recent port with no device (a settings file edited by hand) names no port: the
@@ -189,9 +224,10 @@ TEST_F(PortListTest, ThePortsFileBadLinesAreOnTheStatusLineAtStart) {
         QStringLiteral("Rack 2 = %1\nrubbish\nMore = tcp://router\n").arg(routerDevice()));
     window.reset();
     WindowTest::SetUp();
-    const QString problems = PortsFilePath() +
-                             ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS] (and 1 more line of "
-                             "the ports file that cannot be read)";
+    const QString problems =
+        PortsFilePath() +
+        ":2: \"rubbish\" is not NAME = DEVICE [SETTINGS] [PROTOCOL] (and 1 more line of "
+        "the ports file that cannot be read)";
     EXPECT_EQ(statusLine(), problems);
     EXPECT_EQ(list("cmbPort")->findText("Rack 2"), 72) << "the good line is used";
     window->showStartNotice(QStringLiteral("Saved settings not used (…)."));

@@ -57,8 +57,8 @@ TEST(PortCatalog, PresentDevicesShowInTheirEntriesAndTheRestFollow72) {
 }
 
 TEST(PortCatalog, NamedPortsComeLastByName) {
-    const QList<NamedPort> named = {{"Studio A", "rfc2217://192.0.2.10:2001", "38400,N,8,1"},
-                                    {"Rack 3 FTDI", Ftdi().byIdPath, {}}};
+    const QList<NamedPort> named = {{"Studio A", "rfc2217://192.0.2.10:2001", "38400,N,8,1", {}},
+                                    {"Rack 3 FTDI", Ftdi().byIdPath, {}, {}}};
     const QList<PortEntry> entries = CatalogPorts(PortDevice, {Ftdi()}, named);
     ASSERT_EQ(entries.size(), 74);
     EXPECT_EQ(entries[72].caption, "Studio A");
@@ -108,7 +108,7 @@ TEST_F(PortsFileTest, AMalformedLineIsNamedByFileAndLineAndTheRestIsRead) {
     EXPECT_EQ(file.ports[2].settings, "9600,N,8,1");
 
     const QStringList expected = {
-        path + ":3: \"no equals sign here\" is not NAME = DEVICE [SETTINGS]",
+        path + ":3: \"no equals sign here\" is not NAME = DEVICE [SETTINGS] [PROTOCOL]",
         path + ":4: the baud rate \"12345\" is not one of",
         path + ":6: the address \"tcp://router\" names no port",
         path + ":7: the port has no name before the =",
@@ -119,6 +119,71 @@ TEST_F(PortsFileTest, AMalformedLineIsNamedByFileAndLineAndTheRestIsRead) {
     for (int i = 0; i < expected.size(); ++i) {
         EXPECT_TRUE(file.problems[i].startsWith(expected[i])) << file.problems[i].toStdString();
     }
+}
+
+// A router is a port, its line settings and its protocol: the protocol comes last, by its
+// short name, with or without settings before it; a line without one reads as it always did.
+TEST_F(PortsFileTest, APortLineMayNameItsRoutersProtocolLast) {
+    struct Case {
+        const char* line;
+        const char* device;
+        const char* settings;
+        const char* protocol;
+        const char* problem;  // the start of the reason; nullptr for a line that reads
+    };
+    const Case cases[] = {
+        {"Studio A router = rfc2217://192.0.2.10:2001 38400,N,8,1 pesa-4",
+         "rfc2217://192.0.2.10:2001", "38400,N,8,1", "pesa-4", nullptr},
+        {"Rack = /dev/ttyUSB0 9600,N,8,1", "/dev/ttyUSB0", "9600,N,8,1", "", nullptr},
+        {"Rack = /dev/ttyUSB0", "/dev/ttyUSB0", "", "", nullptr},
+        {"Rack = /dev/ttyUSB0 gvg-number", "/dev/ttyUSB0", "", "gvg-number", nullptr},
+        {"Rack = /dev/ttyUSB0\t19200,E,7,1\tPro-Bell", "/dev/ttyUSB0", "19200,E,7,1", "pro-bell",
+         nullptr},
+        {"Rack = /dev/ttyUSB0 38400,N,8,1 PESA-6  # the old frame", "/dev/ttyUSB0", "38400,N,8,1",
+         "pesa-6", nullptr},
+        {"Rack = /dev/ttyUSB0 38400,N,8,1 pesa-9", "", "", "",
+         "\"pesa-9\" is not a protocol: give a short name such as leitch"},
+        {"Rack = /dev/ttyUSB0 38400,N,8,1 9", "", "", "", "\"9\" is not a protocol"},
+        {"Rack = /dev/ttyUSB0 pesa", "", "", "",
+         "\"pesa\" is neither line settings such as 9600,N,8,1 nor a protocol's short name"},
+        {"Rack = /dev/ttyUSB0 38400,N,8,1 image", "", "", "",
+         "the protocol \"image\" has no frames: its protocol box cannot be selected"},
+        {"Rack = /dev/ttyUSB0 12345,N,8,1 leitch", "", "", "",
+         "the baud rate \"12345\" is not one of"},
+        {"Rack = /dev/ttyUSB0 38400,N,8,1 leitch spare", "", "", "",
+         "\"Rack\" has more after its device than line settings and a protocol"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.line);
+        const QString path = write(QByteArray(c.line) + "\n");
+        const PortsFile file = ReadPortsFile(path);
+        if (c.problem) {
+            EXPECT_TRUE(file.ports.isEmpty());
+            ASSERT_EQ(file.problems.size(), 1);
+            EXPECT_TRUE(file.problems[0].startsWith(path + ":1: " + c.problem))
+                << file.problems[0].toStdString();
+            continue;
+        }
+        EXPECT_TRUE(file.problems.isEmpty()) << file.problems.join('\n').toStdString();
+        ASSERT_EQ(file.ports.size(), 1);
+        EXPECT_EQ(file.ports[0].name, QString(c.line).section('=', 0, 0).trimmed());
+        EXPECT_EQ(file.ports[0].device, c.device);
+        EXPECT_EQ(file.ports[0].settings, c.settings);
+        EXPECT_EQ(file.ports[0].protocol, c.protocol);
+    }
+}
+
+TEST(PortCatalog, ANamedPortsProtocolIsInItsEntryAndItsDetails) {
+    const QList<NamedPort> named = {
+        {"Studio A", "rfc2217://192.0.2.10:2001", "38400,N,8,1", "pesa-4"},
+        {"Rack 3", "/dev/ttyUSB4", {}, "gvg-name"}};
+    const QList<PortEntry> entries = CatalogPorts(PortDevice, {}, named);
+    ASSERT_EQ(entries.size(), 74);
+    EXPECT_EQ(entries[72].protocol, "pesa-4");
+    EXPECT_EQ(entries[72].details,
+              "Studio A\nDevice: rfc2217://192.0.2.10:2001\nSettings: 38400,N,8,1\n"
+              "Protocol: Pesa (4 Level)");
+    EXPECT_EQ(entries[73].details, "Rack 3\nDevice: /dev/ttyUSB4\nProtocol: GVG 7000 by Name");
 }
 
 TEST_F(PortsFileTest, NoFileIsNoPortsAndNoProblem) {
