@@ -138,6 +138,7 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
         cmbPort, [this](int port) { return Comm->deviceOf(port); }, std::move(lister),
         recentPortsSaved, this);
     connect(portList_, &PortList::defaultSettingsChosen, this, &frmRTR::showLineSettings);
+    connect(portList_, &PortList::protocolChosen, this, &frmRTR::selectProtocol);
     connect(portList_, &PortList::portsFileProblems, this, &frmRTR::showNotice);
     startUp();
 
