@@ -186,6 +186,16 @@ _kvlrtr_cli_values() {
             _kvlrtr_cli_devices "$program" "$command" "$cur"
             return 0
             ;;
+        --port-name)
+            local name typed
+            typed=$(_kvlrtr_cli_dequoted "$cur")
+            while IFS= read -r name; do
+                [[ $name == "$typed"* ]] && COMPREPLY+=("$name")
+            done < <(_kvlrtr_cli_port_names "$program")
+            # Readline quotes each offer as a file name: a name with spaces arrives whole.
+            compopt -o filenames 2>/dev/null
+            return 0
+            ;;
         *) return 1 ;;
     esac
     mapfile -t COMPREPLY < <(compgen -W "$values" -- "$cur")

@@ -156,6 +156,9 @@ expect_lines "Studio B router" send --device 'Studio\ B'
 expect_lines "Studio B router" send --device "'Studio"
 expect_lines 'Rack "3"' send --device R
 expect_lines "Studio B router" send --device = "Stud"
+# --port-name offers the names alone.
+expect_lines "Studio B router" send --port-name 'Studio\ B'
+expect_lines 'Rack "3"' monitor --port-name R
 # A word that begins a network address is offered the address forms, and the names that fit,
 # quoted as the shell reads them (file quoting would write tcp\://).
 expect_lines $'tape\\ deck\ntcp://' send --device t
