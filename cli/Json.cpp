@@ -60,6 +60,12 @@ std::string IsoTimeNow() {
     return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
 }
 
+std::string IsoTimeUtc(std::int64_t timeUs) {
+    return QDateTime::fromMSecsSinceEpoch(timeUs / 1000, Qt::UTC)
+        .toString(Qt::ISODateWithMs)
+        .toStdString();
+}
+
 std::string& JsonObject::member(std::string_view key) {
     if (body_.size() > 1) body_ += ',';
     body_ += JsonString(key);

@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -49,5 +50,7 @@ std::string JsonString(const QString& text);
 
 // The time now, UTC, ISO 8601 with milliseconds: "2026-12-22T05:23:45.123Z".
 std::string IsoTimeNow();
+// The same for a wall-clock time in microseconds since 1970.
+std::string IsoTimeUtc(std::int64_t timeUs);
 
 }  // namespace kvl::cli

@@ -1,6 +1,5 @@
 // send and monitor: the commands that open a serial port, through the window's component.
 #include <QCommandLineParser>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -224,7 +223,6 @@ int RunSend(const QCommandLineParser& parser) {
     QElapsedTimer sinceSent;
     sinceSent.start();
     QString lost;
-    std::string firstArrival;  // when the answer began to come
     // Raw bytes go out as they come, and the line is read only as fast as they can be
     // written: an answer of any length arrives whole.
     const bool streamed = readMs && format == FrameFormat::Raw;
@@ -235,10 +233,7 @@ int RunSend(const QCommandLineParser& parser) {
         WriteBytes(chunk);
         if (StandardOutputFailed()) loop.quit();
     };
-    QObject::connect(&comm, &SerialComm::bytesArrived, &loop, [&] {
-        if (firstArrival.empty()) firstArrival = IsoTimeNow();
-        if (streamed) passOn();
-    });
+    if (streamed) QObject::connect(&comm, &SerialComm::bytesArrived, &loop, passOn);
     QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
         lost = description;
         loop.quit();
@@ -263,10 +258,9 @@ int RunSend(const QCommandLineParser& parser) {
         if (streamed) {
             passOn();
         } else {
-            answer = comm.receivedText();
-            if (!answer.empty()) {
-                PrintReceived(format, firstArrival.empty() ? IsoTimeNow() : firstArrival, answer);
-            }
+            std::int64_t firstArrivalUs = 0;  // when the answer began to come
+            answer = comm.receivedText(&firstArrivalUs);
+            if (!answer.empty()) PrintReceived(format, IsoTimeUtc(firstArrivalUs), answer);
             // Printed whole, an answer is held whole; past that bound its oldest bytes go.
             if (const std::uint64_t dropped = comm.droppedBeforeFetch()) {
                 WriteWarning(QStringLiteral("the answer was longer than the %1 MiB printed: its "
@@ -327,20 +321,22 @@ int RunMonitor(const QCommandLineParser& parser) {
     QEventLoop loop;
     const SignalWatch interrupted([&] { loop.quit(); });
     const Capture capture(parser, comm);
+    // The watch starts as the port opens: bytes that a device server sends while the link is
+    // negotiated are stamped with the time they came.
+    const std::int64_t startUs = WallClockMicroseconds();
     OpenWatched(comm, loop, interrupted);
 
     QString lost;
-    QElapsedTimer clock;
-    clock.start();
     std::string line;  // kept between chunks: a busy line reuses its room
     auto printChunk = [&] {
-        const ByteString chunk = comm.receivedText();
+        std::int64_t arrivedUs = 0;
+        const ByteString chunk = comm.receivedText(&arrivedUs);
         if (chunk.empty()) return;
         if (json) {
-            WriteLine(ReceivedJson(IsoTimeNow(), chunk).line());
+            WriteLine(ReceivedJson(IsoTimeUtc(arrivedUs), chunk).line());
         } else {
-            line.assign(wallClock ? IsoTime(WallClockMicroseconds()).toStdString() + "  "
-                                  : Stamp(clock.elapsed()));
+            line.assign(wallClock ? IsoTime(arrivedUs).toStdString() + "  "
+                                  : Stamp(std::max<std::int64_t>(0, arrivedUs - startUs) / 1000));
             AppendHexDump(line, chunk);
             line += "| ";
             AppendCp437Utf8(line, chunk);
@@ -362,7 +358,8 @@ int RunMonitor(const QCommandLineParser& parser) {
     const QString banner =
         QStringLiteral("Watching %1 at %2 %3.").arg(comm.portName(), comm.lineSettings(), until);
     WriteNotice(banner);  // standard output holds the data only
-    loop.exec();
+    printChunk();         // what came while the port opened
+    if (!StandardOutputFailed()) loop.exec();
 
     printChunk();
     comm.setIsOpen(false);

@@ -3,6 +3,7 @@
 #include <QIODevice>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -39,6 +40,10 @@ class NetworkLine : public QIODevice {
     virtual int refusalWindowMs() const = 0;
     // Drops every received byte not yet read, and asks an rfc2217 server to drop its own.
     virtual void discardInput() = 0;
+    // How many of the bytes not yet read came in the oldest read from the network, and when
+    // that was (wall clock, microseconds since 1970); 0 when none wait. Bytes held while the
+    // open negotiated keep the time they came.
+    virtual qint64 nextArrival(std::int64_t* timeUs) const = 0;
 
     // Called when the link ends by itself: the server closed it, or it went silent. The
     // reason completes "… was closed when …".

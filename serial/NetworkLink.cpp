@@ -3,6 +3,7 @@
 #include "LineSettings.h"
 
 #include <algorithm>
+#include <chrono>
 
 #ifdef Q_OS_LINUX
 #include <netinet/in.h>
@@ -372,6 +373,7 @@ void NetworkLink::finishOpen(std::optional<SerialError> failure) {
         stage_ = Stage::Idle;
         reader_.reset();
         received_.clear();
+        arrivals_.clear();
     } else {
         stage_ = Stage::Open;
         QIODevice::open(QIODevice::ReadWrite | QIODevice::Unbuffered);
@@ -401,6 +403,11 @@ void NetworkLink::readSocket() {
     if (bytes.isEmpty()) return;
     const QByteArray data =
         telnet_ ? reader_.read(bytes, !option(telnet::kOptionBinary).remote.on) : bytes;
+    if (!data.isEmpty()) {
+        const auto now = std::chrono::system_clock::now().time_since_epoch();
+        arrivals_.push_back(
+            {std::chrono::duration_cast<std::chrono::microseconds>(now).count(), data.size()});
+    }
     // Kept to quote, should the server end the link in its first moment.
     constexpr qsizetype kSaidLimit = 256;
     if (isOpening() || refusalWindowMs() > 0) {
@@ -536,6 +543,7 @@ void NetworkLink::close() {
     closing_ = false;
     reader_.reset();
     received_.clear();
+    arrivals_.clear();
     if (isOpen()) QIODevice::close();
 }
 
@@ -554,15 +562,29 @@ bool NetworkLink::waitForBytesWritten(int msecs) {
 void NetworkLink::discardInput() {
     readSocket();
     received_.clear();
+    arrivals_.clear();
     if (telnet_ && isOpen()) {
         sendSetting(kPurgeData, QByteArray(1, kPurgeServerReceiveBuffer));
     }
+}
+
+qint64 NetworkLink::nextArrival(std::int64_t* timeUs) const {
+    if (arrivals_.empty()) return 0;
+    *timeUs = arrivals_.front().timeUs;
+    return arrivals_.front().size;
 }
 
 qint64 NetworkLink::readData(char* data, qint64 maxSize) {
     const qint64 count = std::min<qint64>(maxSize, received_.size());
     std::copy_n(received_.constData(), count, data);
     received_.remove(0, count);
+    for (qint64 left = count; left > 0 && !arrivals_.empty();) {
+        Arrival& oldest = arrivals_.front();
+        const qint64 taken = std::min(left, oldest.size);
+        oldest.size -= taken;
+        left -= taken;
+        if (oldest.size == 0) arrivals_.pop_front();
+    }
     return count;
 }
 

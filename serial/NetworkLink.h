@@ -5,6 +5,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -35,6 +36,7 @@ class NetworkLink : public NetworkLine {
     qint64 bytesToWrite() const override;
     bool waitForBytesWritten(int msecs) override;
     void discardInput() override;
+    qint64 nextArrival(std::int64_t* timeUs) const override;
 
     // How long the whole open may wait for the server: the connection and every reply.
     static constexpr int kOpenTimeoutMs = 5000;
@@ -110,6 +112,12 @@ class NetworkLink : public NetworkLine {
     bool lost_ = false;
     QString unreadable_;  // why the server's stream ended the link
     QByteArray received_;
+    // The reads that make up received_, oldest first: when each came and its size.
+    struct Arrival {
+        std::int64_t timeUs;
+        qint64 size;
+    };
+    std::deque<Arrival> arrivals_;
     Option options_[256];
     // The COM-port settings asked for and the server's answers, by command code.
     QByteArray asked_[5];

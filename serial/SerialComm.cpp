@@ -269,10 +269,26 @@ bool SerialComm::waitUntilSent(int timeoutMs) {
 }
 
 void SerialComm::collectIncoming() {
-    const QByteArray data = line().readAll();
+    if (collecting_) return;  // a fetch from a bytesArrived handler takes what came so far
+    if (!onNetwork()) {
+        takeIncoming(line().readAll(), WallClockMicroseconds());
+        return;
+    }
+    // Read by read, each with the time it came: the bytes held while the link opened came
+    // before the ones that follow them.
+    collecting_ = true;
+    std::int64_t timeUs = 0;
+    while (const qint64 size = onNetwork() ? link_->nextArrival(&timeUs) : 0) {
+        takeIncoming(link_->read(size), timeUs);
+    }
+    collecting_ = false;
+}
+
+void SerialComm::takeIncoming(const QByteArray& data, std::int64_t timeUs) {
     if (data.isEmpty()) return;
     ByteString chunk(data.constData(), static_cast<std::size_t>(data.size()));
-    if (lineLog_) lineLog_->recordReceived({device_, settings_.text}, chunk);
+    if (lineLog_) lineLog_->recordReceived({device_, settings_.text}, chunk, timeUs);
+    if (received_.empty()) firstArrivalUs_ = timeUs;
     received_.append(chunk);
     // Trimmed in steps of the limit, so that a flood does not move the buffer on every read.
     if (received_.size() > 2 * receiveLimit_) trimReceived();
@@ -286,8 +302,9 @@ void SerialComm::trimReceived() {
     dropped_ += excess;
 }
 
-ByteString SerialComm::receivedText() {
+ByteString SerialComm::receivedText(std::int64_t* firstArrivalUs) {
     if (isOpen()) collectIncoming();
+    if (firstArrivalUs) *firstArrivalUs = received_.empty() ? 0 : firstArrivalUs_;
     trimReceived();
     droppedBeforeFetch_ = dropped_;
     dropped_ = 0;

@@ -79,7 +79,10 @@ class SerialComm : public QObject {
     // Every received byte not yet fetched, in arrival order; they leave the buffer. The
     // buffer keeps the newest receiveLimit() bytes: droppedBeforeFetch() then tells how many
     // older ones this fetch lost.
-    ByteString receivedText();
+    // With `firstArrivalUs`, also when the first of them came (wall clock, microseconds
+    // since 1970): on a network line bytes that came while the open negotiated keep their
+    // own time; after a drop, the time of the oldest byte dropped.
+    ByteString receivedText(std::int64_t* firstArrivalUs = nullptr);
     std::uint64_t droppedBeforeFetch() const { return droppedBeforeFetch_; }
     static constexpr std::size_t kDefaultReceiveLimit = 1u << 20;
     void setReceiveLimit(std::size_t bytes) { receiveLimit_ = bytes; }
@@ -120,6 +123,7 @@ class SerialComm : public QObject {
     void open();
     void close();
     void collectIncoming();
+    void takeIncoming(const QByteArray& data, std::int64_t timeUs);
     void trimReceived();
     void recordSent(const ByteString& frame, const QString& command, const QString& protocol);
     void handleError(QSerialPort::SerialPortError error);
@@ -139,6 +143,8 @@ class SerialComm : public QObject {
     QString device_;
     LineSettings settings_;
     ByteString received_;
+    std::int64_t firstArrivalUs_ = 0;  // of received_'s first byte
+    bool collecting_ = false;          // within collectIncoming, which reports each read
     std::size_t receiveLimit_ = kDefaultReceiveLimit;
     std::uint64_t dropped_ = 0;  // since the last fetch
     std::uint64_t droppedBeforeFetch_ = 0;

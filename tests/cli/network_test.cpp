@@ -1,9 +1,15 @@
 // kvlrtr-cli on a serial device server: --device takes tcp:// and rfc2217:// addresses of a
 // real ser2net on loopback, and of scripted servers that are slow, silent or refuse the link.
+#include <QDateTime>
+
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/sockios.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -176,6 +182,130 @@ TEST_P(CliNetworkStream, SendPassesOnEveryByteOfALongRawAnswer) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(result.out.size(), pattern_.size());
     EXPECT_TRUE(result.out == pattern_) << "the answer came out changed";
+}
+
+// A COM-port device server that sends line bytes with its first answer and lets the settings
+// wait: the bytes come while the link is still being negotiated.
+class EarlyBytesServer {
+  public:
+    explicit EarlyBytesServer(std::string early) : early_(std::move(early)) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof where;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), size);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
+        port_ = ntohs(where.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~EarlyBytesServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string address() const { return "rfc2217://127.0.0.1:" + std::to_string(port_); }
+    // The time (UTC, ISO 8601) just before the settings were answered.
+    std::string answeredAt() const { return answeredAt_; }
+
+  private:
+    void serve() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0) return;
+        const int client = ::accept(listener_, nullptr, nullptr);
+        // DO COM-PORT, DO and WILL BINARY, WILL SUPPRESS-GO-AHEAD, then the line's bytes.
+        const std::string greeting =
+            std::string("\xFF\xFD\x2C\xFF\xFD\x00\xFF\xFB\x00\xFF\xFB\x03", 12);
+        send(client, greeting + early_);
+        // Until the client's system has them all, and a while for the client to read them.
+        for (int unsent = 1; unsent > 0 && !stop_;) {
+            ::ioctl(client, SIOCOUTQ, &unsent);
+            ::usleep(10000);
+        }
+        ::usleep(300000);
+        // The four settings, each answered with the value asked for.
+        std::string heard;
+        std::vector<std::string> settings;
+        while (!stop_ && settings.size() < 4) {
+            pollfd p{client, POLLIN, 0};
+            if (::poll(&p, 1, 50) <= 0) continue;
+            char buffer[512];
+            const ssize_t n = ::read(client, buffer, sizeof buffer);
+            if (n <= 0) break;
+            heard.append(buffer, static_cast<std::size_t>(n));
+            settings.clear();
+            const std::string head("\xFF\xFA\x2C", 3);
+            for (std::size_t at = heard.find(head); at != std::string::npos;
+                 at = heard.find(head, at + 1)) {
+                const std::size_t end = heard.find("\xFF\xF0", at);
+                if (end == std::string::npos) break;
+                const std::string setting = heard.substr(at + 3, end - at - 3);
+                if (!setting.empty() && setting[0] >= 1 && setting[0] <= 4) {
+                    settings.push_back(setting);
+                }
+            }
+        }
+        answeredAt_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
+        for (std::string setting : settings) {
+            setting[0] = static_cast<char>(setting[0] + 100);
+            send(client, std::string("\xFF\xFA\x2C", 3) + setting + "\xFF\xF0");
+        }
+        while (!stop_) {
+            pollfd p{client, POLLIN, 0};
+            char buffer[512];
+            if (::poll(&p, 1, 50) > 0 && ::read(client, buffer, sizeof buffer) <= 0) break;
+        }
+        ::close(client);
+    }
+    static void send(int client, const std::string& bytes) {
+        (void)!::write(client, bytes.data(), bytes.size());
+    }
+
+    std::string early_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::string answeredAt_;
+    std::thread thread_;
+};
+
+// The time of the JSON line whose bytes are `hex`.
+std::string TimeOfBytes(const std::string& out, const std::string& hex) {
+    for (const std::string& line : Lines(out)) {
+        if (line.find("\"bytes\":\"" + hex + "\"") == std::string::npos) continue;
+        const std::size_t at = line.find("\"time\":\"");
+        if (at != std::string::npos) return line.substr(at + 8, line.find('"', at + 8) - at - 8);
+    }
+    return {};
+}
+
+// Bytes that came while the COM-port option was negotiated are printed with the time they
+// came, as the capture records them, not with the time the open ended.
+TEST(CliNetwork, BytesDuringTheNegotiationKeepTheirOwnTime) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        bool untilSignal;
+    };
+    const Case cases[] = {
+        {"monitor", {"monitor", "--format", "json"}, true},
+        {"send", {"send", "--ack", "--read-ms", "300", "--format", "json"}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EarlyBytesServer server("early");
+        CliProcess cli(With(c.args, {"--device", server.address()}));
+        if (c.untilSignal) {
+            EXPECT_TRUE(cli.waitForOutput("\"bytes\":\"65 61 72 6C 79\"", 10000));
+            cli.sendSignal(SIGTERM);
+        }
+        const CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        const std::string time = TimeOfBytes(result.out, "65 61 72 6C 79");
+        ASSERT_FALSE(time.empty()) << result.out;
+        EXPECT_LT(time, server.answeredAt()) << "stamped after the open ended";
+    }
 }
 
 TEST(CliNetwork, AddressFaultsNameTheAddressAndTheCause) {
