@@ -11,6 +11,7 @@
 
 #include "Cli.h"
 #include "Dispatch.h"
+#include "FrameDescription.h"
 #include "FrameReader.h"
 #include "HexDump.h"
 #include "Json.h"

@@ -1,6 +1,7 @@
 #include "BtsReader.h"
 
 #include "Bts.h"
+#include "FrameScan.h"
 
 namespace kvl {
 

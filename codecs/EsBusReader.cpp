@@ -1,6 +1,7 @@
 #include "EsBusReader.h"
 
 #include "EsBus.h"
+#include "FrameScan.h"
 
 namespace kvl {
 

@@ -1,6 +1,7 @@
 #include "GvgReader.h"
 
 #include "CommandRecord.h"
+#include "FrameScan.h"
 #include "Gvg.h"
 
 namespace kvl {

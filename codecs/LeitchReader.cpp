@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "FrameScan.h"
 #include "Leitch.h"
 
 namespace kvl {

@@ -1,5 +1,6 @@
 #include "NVisionReader.h"
 
+#include "FrameScan.h"
 #include "NVision.h"
 
 namespace kvl {

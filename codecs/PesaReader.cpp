@@ -1,5 +1,6 @@
 #include "PesaReader.h"
 
+#include "FrameScan.h"
 #include "HexDump.h"
 #include "Pesa.h"
 

@@ -1,5 +1,6 @@
 #include "ProBelMatrixReader.h"
 
+#include "FrameScan.h"
 #include "ProBelMatrix.h"
 
 namespace kvl {

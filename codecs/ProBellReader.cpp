@@ -1,5 +1,6 @@
 #include "ProBellReader.h"
 
+#include "FrameScan.h"
 #include "ProBell.h"
 
 namespace kvl {

@@ -1,5 +1,6 @@
 #include "QuartzReader.h"
 
+#include "FrameScan.h"
 #include "Quartz.h"
 
 namespace kvl {

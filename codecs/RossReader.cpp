@@ -1,5 +1,6 @@
 #include "RossReader.h"
 
+#include "FrameScan.h"
 #include "Ross.h"
 
 namespace kvl {

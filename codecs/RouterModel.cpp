@@ -1,6 +1,7 @@
 #include "RouterModel.h"
 
 #include "ControlBytes.h"
+#include "FrameDescription.h"
 #include "Pesa.h"
 
 namespace kvl {

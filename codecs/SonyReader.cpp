@@ -1,5 +1,6 @@
 #include "SonyReader.h"
 
+#include "FrameScan.h"
 #include "Sony.h"
 
 namespace kvl {

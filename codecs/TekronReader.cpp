@@ -1,5 +1,6 @@
 #include "TekronReader.h"
 
+#include "FrameScan.h"
 #include "Tekron.h"
 
 namespace kvl {

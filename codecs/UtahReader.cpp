@@ -1,5 +1,6 @@
 #include "UtahReader.h"
 
+#include "FrameScan.h"
 #include "Utah.h"
 
 namespace kvl {

@@ -1,5 +1,6 @@
 #include "VideoQuipReader.h"
 
+#include "FrameScan.h"
 #include "VideoQuip.h"
 
 namespace kvl {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "FrameDescription.h"
 #include "FrameReader.h"
 #include "HexDump.h"
 #include "LineCapture.h"

@@ -9,6 +9,7 @@
 
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameDescription.h"
 #include "FrameReader.h"
 #include "Levels.h"
 

@@ -13,6 +13,7 @@
 #include "Check.h"
 #include "CommandRecord.h"
 #include "Dispatch.h"
+#include "FrameDescription.h"
 #include "FrameReader.h"
 #include "WindowRecord.h"
 

@@ -1,0 +1,83 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "FrameReader.h"
+#include "NumberRange.h"
+
+// What the codecs' scanners share: reading number fields, naming why a frame is damaged, and
+// telling where a frame ends.
+namespace kvl {
+
+namespace read {
+
+// The field as a number: three decimal digits ("007"); nullopt otherwise.
+std::optional<int> Dec3(std::string_view field);
+// Decimal digits, one to `maxDigits` of them; nullopt otherwise.
+std::optional<int> Decimal(std::string_view field, std::size_t maxDigits);
+// Uppercase hexadecimal digits, one to `maxDigits` of them; nullopt otherwise.
+std::optional<int> Hex(std::string_view field, std::size_t maxDigits);
+// Two uppercase hexadecimal digits as one value, as the checksums write them.
+std::optional<int> HexByte(std::string_view field);
+// "3F": a byte as two uppercase hexadecimal digits, for the reasons a frame is damaged.
+std::string ByteText(unsigned value);
+// "checksum 3F, expected 40".
+std::string Mismatch(std::string_view what, std::string_view found, std::string_view expected);
+
+// A frame whose every check passed: its bytes are the first `length` of `data`.
+Candidate Clean(ReadFrame& frame, std::string_view data, std::size_t length);
+// A frame that failed the check named in `reason`: every field read so far is dropped.
+Candidate Damaged(ReadFrame& frame, std::string_view data, std::size_t length, std::string reason,
+                  std::optional<FrameOp> op = std::nullopt);
+inline Candidate NeedMore() {
+    return {Candidate::Kind::NeedMore, 0};
+}
+inline Candidate NotAFrame() {
+    return {};
+}
+
+// "length 12, expected 20".
+std::string LengthMismatch(std::size_t found, std::size_t expected);
+// "checksum 3F, expected 40" for one-byte checksums, or nullopt when they agree.
+std::optional<std::string> ChecksumMismatch(unsigned found, unsigned expected);
+// The first byte from `from` on where `data` differs from `fixed`, named as "byte 4 is 02,
+// expected 01"; nullopt when they agree.
+std::optional<std::string> FixedBytes(std::string_view data, std::string_view fixed,
+                                      std::size_t from);
+// A number field: `value` is `field` as read, nullopt when it is not `form` ("3 digits",
+// "hexadecimal"). The value plus `offset` (1 for a zero-based index) goes into `number` when it
+// is 1 to `highest`; nullopt, or why not: "source field \"0x4\" is not 3 digits",
+// "destination 1025 is not 1 to 1024".
+std::optional<std::string> NumberField(std::string_view what, std::string_view field,
+                                       std::optional<int> value, std::string_view form, int offset,
+                                       std::optional<int>& number, int highest = kHighestNumber);
+// A three-digit decimal field, as NumberField.
+std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
+                                     std::optional<int>& number, int highest = kHighestNumber);
+// A number split into a multiplier part (`high`) and a 7-bit low byte, counted from zero on
+// the line, into `number` as the operator counts it; nullopt, or why not.
+std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,
+                                          std::optional<int>& number);
+
+// Checks a number against 1 to `highest`; the reason names it otherwise: "source 0 is not 1
+// to 1024".
+std::optional<std::string> OutOfRange(std::string_view what, int value,
+                                      int highest = kHighestNumber);
+
+// A frame of a fixed length at the head of `data`: NeedMore while it is short and more may
+// come, a cut frame when the stream ends first; nullopt when the whole frame is there.
+std::optional<Candidate> FixedLength(std::string_view data, std::size_t length, bool atEnd);
+
+// A frame that ends with `terminator` (included), within `longest` bytes: its length, or the
+// Candidate to give when there is none (NeedMore, a cut frame at the end, or NotAFrame).
+struct Terminated {
+    std::size_t length = 0;
+    std::optional<Candidate> otherwise;
+};
+Terminated UpTo(std::string_view data, char terminator, std::size_t longest, bool atEnd);
+
+}  // namespace read
+
+}  // namespace kvl
