@@ -140,7 +140,9 @@ QString EntryLine(const LineEntry& entry, const LineDevice& device, const QStrin
                             sent ? QStringLiteral("sent    ") : QStringLiteral("received"),
                             device.name, QString::fromStdString(HexBytes(entry.bytes)),
                             QString::fromStdString(Cp437Utf8(entry.bytes)));
-    if (sent || !meaning.isEmpty()) line += QStringLiteral(" | ") + EntrySource(entry);
+    // Bytes sent as typed have no command; a meaning still keeps its column.
+    const QString source = EntrySource(entry);
+    if (!source.isEmpty() || !meaning.isEmpty()) line += QStringLiteral(" | ") + source;
     if (!meaning.isEmpty()) line += QStringLiteral(" | ") + meaning;
     return line;
 }

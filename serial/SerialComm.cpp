@@ -219,9 +219,12 @@ void SerialComm::sendText(const ByteString& frame, const QString& command,
                               .arg(capitalizedPortName(), lossReason_));
     }
     // Queued bytes go out from the event loop as fast as the line takes them. A line slower
-    // than the frames (Auto Take at 300 baud) must not pile up a queue without end.
+    // than the frames (Auto Take at 300 baud) must not pile up a queue without end; one frame
+    // longer than the bound (bytes typed by the operator, bounded by the caller) goes when
+    // nothing waits before it.
     QIODevice& line = this->line();
-    if (line.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
+    if (line.bytesToWrite() > 0 &&
+        line.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
         throw SerialError(SerialFault::Backlog,
                           QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
                                          "out at %3 baud.")
