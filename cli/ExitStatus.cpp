@@ -26,7 +26,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "--protocol or with one that has no codec, line settings that are malformed or that the "
      "platform cannot do (1.5 stop bits on Linux), a malformed network address, --port and "
      "--device both or neither (simulate: --device and --pty), more than 64 MiB on standard "
-     "input for decode or read --hex -"},
+     "input for decode or read --hex -, send --hex with bytes that are not hex, none or more "
+     "than 64 KiB"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol or with no level "
      "selected, or a number does not fit the frame (frame, send: nothing is sent); the "

@@ -25,6 +25,8 @@ namespace {
 
 constexpr int kLongestWaitSeconds = 86400;
 constexpr int kSendTimeoutMs = 5000;
+// The most send --hex takes: a frame copied from a log, or a burst to load a line.
+constexpr std::size_t kMostTypedBytes = 64 * 1024;
 
 // "    125 ms  " before each chunk that monitor prints.
 std::string Stamp(qint64 ms) {
@@ -100,11 +102,26 @@ void OpenWatched(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch) {
     }
 }
 
+// The bytes of send --hex, from the option or standard input, before the port opens.
+ByteString ReadTypedBytes(const QCommandLineParser& parser) {
+    const ByteString bytes = ReadAnswer(parser);
+    if (bytes.empty()) {
+        UsageError(QStringLiteral("--hex needs at least one byte, such as \"10 06\""));
+    }
+    if (bytes.size() > kMostTypedBytes) {
+        UsageError(QStringLiteral("--hex gives %1 bytes; send takes at most %2 (64 KiB)")
+                       .arg(bytes.size())
+                       .arg(kMostTypedBytes));
+    }
+    return bytes;
+}
+
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
 }
 
-void PrintSent(FrameFormat format, const std::optional<FrameRequest>& request,
+// What went out: a command's frame (request), DLE ACK (ack) or bytes as typed (neither).
+void PrintSent(FrameFormat format, const std::optional<FrameRequest>& request, bool ack,
                const ByteString& frame) {
     switch (format) {
         case FrameFormat::Hex:
@@ -118,7 +135,7 @@ void PrintSent(FrameFormat format, const std::optional<FrameRequest>& request,
             sent.text("direction", "sent");
             if (request) {
                 sent = DescribeRequest(*request, std::move(sent));
-            } else {
+            } else if (ack) {
                 sent.text("op", "ack");
             }
             WriteLine(sent.bytes("bytes", frame).line());
@@ -161,6 +178,11 @@ void AddSendOptions(QCommandLineParser& parser) {
         {QStringLiteral("ack"),
          QStringLiteral("Send DLE ACK (10 06) instead of a frame; the frame options are not "
                         "used.")},
+        {QStringLiteral("hex"),
+         QStringLiteral("Send exactly these bytes, in hexadecimal such as \"10 02 41\", instead "
+                        "of a frame (at most 64 KiB); --hex - reads the hex text from standard "
+                        "input. The frame options are not used."),
+         QStringLiteral("bytes")},
         {QStringLiteral("format"),
          QStringLiteral("hex: \"sent:\" and \"received:\" as the window's hex dump and "
                         "\"received text:\" as glyphs (default); text: \"sent:\" and "
@@ -168,8 +190,8 @@ void AddSendOptions(QCommandLineParser& parser) {
                         "as they came; json: one object per line, the frame with the keys "
                         "direction (\"sent\"), protocol, op, source, destination, levels, "
                         "source_label, destination_label, matrix and bytes (--ack: direction, "
-                        "op \"ack\" and bytes), then the answer with direction (\"received\"), "
-                        "time (ISO 8601, UTC) and bytes."),
+                        "op \"ack\" and bytes; --hex: direction and bytes), then the answer with "
+                        "direction (\"received\"), time (ISO 8601, UTC) and bytes."),
          QStringLiteral("format"), QStringLiteral("hex")},
     });
 }
@@ -177,8 +199,12 @@ void AddSendOptions(QCommandLineParser& parser) {
 int RunSend(const QCommandLineParser& parser) {
     const FrameFormat format = ReadFrameFormat(parser);
     const bool ack = parser.isSet(QStringLiteral("ack"));
+    const bool typed = parser.isSet(QStringLiteral("hex"));
+    if (ack && typed) UsageError(QStringLiteral("give either --ack or --hex BYTES, not both"));
     std::optional<FrameRequest> request;
-    if (!ack) request = ReadFrameRequest(parser);
+    if (!ack && !typed) request = ReadFrameRequest(parser);
+    ByteString frame(kDleAck);
+    if (typed) frame = ReadTypedBytes(parser);
     std::optional<int> readMs;
     if (parser.isSet(QStringLiteral("read-ms"))) {
         readMs = ReadNumber(parser, QStringLiteral("read-ms"), 0, kLongestWaitSeconds * 1000);
@@ -186,7 +212,6 @@ int RunSend(const QCommandLineParser& parser) {
     SerialComm comm;
     SetUpPort(parser, comm);
 
-    ByteString frame(kDleAck);
     if (request) {
         const BuiltFrame built = BuildRequestedFrame(*request);
         if (!built.reason.isEmpty()) {
@@ -212,8 +237,10 @@ int RunSend(const QCommandLineParser& parser) {
         const std::string_view caption = request->protocol->caption;
         comm.sendText(frame, CommandNameText(request->op),
                       QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
-    } else {
+    } else if (ack) {
         comm.sendText(frame, QStringLiteral("Ack"));
+    } else {
+        comm.sendText(frame);  // bytes as typed: no command
     }
     if (!comm.waitUntilSent(kSendTimeoutMs)) {
         throw SerialError(SerialFault::Backlog,
@@ -248,7 +275,7 @@ int RunSend(const QCommandLineParser& parser) {
         loop.exec();
     }
     if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
-    PrintSent(format, request, frame);
+    PrintSent(format, request, ack, frame);
 
     if (readMs) {
         const auto rest = std::max<qint64>(0, *readMs - sinceSent.elapsed());

@@ -22,7 +22,9 @@ const Subcommand kSubcommands[] = {
     {"frame", "Print the frame of one command.", AddFrameCommandOptions, RunFrame},
     {"decode", "Decode a router's answer (raw bytes on standard input, or --hex).",
      AddDecodeOptions, RunDecode},
-    {"send", "Send the frame of one command to a serial port; optionally read the answer.",
+    {"send",
+     "Send the frame of one command (or DLE ACK, or bytes in hex) to a serial port; optionally "
+     "read the answer.",
      AddSendOptions, RunSend},
     {"monitor", "Print what arrives on a serial port, as it arrives.", AddMonitorOptions,
      RunMonitor},
