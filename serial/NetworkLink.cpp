@@ -384,6 +384,10 @@ void NetworkLink::finishOpen(std::optional<SerialError> failure) {
     if (done) done(std::move(failure));
     // Bytes that came with the server's replies wait for the first fetch.
     if (opened && isOpen() && !received_.isEmpty()) emit readyRead();
+    // Those that the socket held back while the link opened follow.
+    if (opened && isOpen() && socket_.bytesAvailable() > 0) {
+        QMetaObject::invokeMethod(this, &NetworkLink::readSocket, Qt::QueuedConnection);
+    }
 }
 
 int NetworkLink::refusalWindowMs() const {
@@ -399,6 +403,9 @@ void NetworkLink::sendSetting(unsigned char command, const QByteArray& value) {
 }
 
 void NetworkLink::readSocket() {
+    // While the link opens nothing takes the bytes yet: past a few reads' worth the rest waits
+    // in the socket, TCP holding the server back, until the link is open.
+    if (isOpening() && received_.size() >= kMaxHeldWhileOpening) return;
     const QByteArray bytes = socket_.readAll();
     if (bytes.isEmpty()) return;
     const QByteArray data =

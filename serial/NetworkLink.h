@@ -50,6 +50,8 @@ class NetworkLink : public NetworkLine {
     // The most Telnet answers that may wait for a server that does not read them: a few
     // reads' worth.
     static constexpr qint64 kMaxUnsentReplies = 4 * kReadChunkBytes;
+    // The most line bytes held while the link opens, well within what a fetch keeps.
+    static constexpr qint64 kMaxHeldWhileOpening = 4 * kReadChunkBytes;
 
   protected:
     qint64 readData(char* data, qint64 maxSize) override;

@@ -184,6 +184,76 @@ TEST_P(CliNetworkStream, SendPassesOnEveryByteOfALongRawAnswer) {
     EXPECT_TRUE(result.out == pattern_) << "the answer came out changed";
 }
 
+// A raw TCP device server whose line is busy from the moment a client connects: it streams
+// `bytes` at once, as fast as the client takes them, and keeps the link open.
+class BusyLineServer {
+  public:
+    explicit BusyLineServer(const ByteString& bytes) : bytes_(bytes) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in where{};
+        where.sin_family = AF_INET;
+        where.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof where;
+        ::bind(listener_, reinterpret_cast<sockaddr*>(&where), size);
+        ::listen(listener_, 1);
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&where), &size);
+        port_ = ntohs(where.sin_port);
+        thread_ = std::thread([this] { serve(); });
+    }
+    ~BusyLineServer() {
+        stop_ = true;
+        thread_.join();
+        ::close(listener_);
+    }
+    std::string address() const { return "tcp://127.0.0.1:" + std::to_string(port_); }
+
+  private:
+    void serve() {
+        pollfd waiting{listener_, POLLIN, 0};
+        if (::poll(&waiting, 1, 10000) <= 0) return;
+        const int client = ::accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK);
+        std::size_t done = 0;
+        while (!stop_) {
+            pollfd room{client, POLLOUT, 0};
+            if (done == bytes_.size() || ::poll(&room, 1, 50) <= 0) {
+                ::usleep(10000);
+                continue;
+            }
+            const ssize_t n =
+                ::send(client, bytes_.data() + done,
+                       std::min<std::size_t>(bytes_.size() - done, 65536), MSG_NOSIGNAL);
+            if (n < 0 && errno != EAGAIN) break;
+            if (n > 0) done += static_cast<std::size_t>(n);
+        }
+        ::close(client);
+    }
+
+    const ByteString& bytes_;
+    int listener_ = -1;
+    quint16 port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
+// The line is streaming before the link is open: what comes while it opens waits in the
+// network, not in a buffer that overflows, and the watch prints every byte.
+TEST(CliNetwork, MonitorPrintsEveryByteOfALineBusyFromTheFirstMoment) {
+    const ByteString pattern = Pattern(kStreamBytes);
+    const BusyLineServer server(pattern);
+    CliProcess cli({"monitor", "--device", server.address(), "--format", "json"});
+    JsonBytes watched;
+    EXPECT_TRUE(ReadSlowly(cli, [&](const std::string& out) {
+        watched.take(out);
+        return watched.bytes().size() >= pattern.size();
+    }));
+    cli.sendSignal(SIGTERM);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    watched.take(result.out);
+    EXPECT_EQ(watched.bytes().size(), pattern.size());
+    EXPECT_TRUE(watched.bytes() == pattern) << "the stream came out changed";
+}
+
 // A COM-port device server that sends line bytes with its first answer and lets the settings
 // wait: the bytes come while the link is still being negotiated.
 class EarlyBytesServer {
