@@ -424,9 +424,14 @@ void frmRTR::buildStatusLine() {
     lblWaiting->setObjectName(QStringLiteral("lblWaiting"));
     lblWaiting->setTextFormat(Qt::PlainText);
     lblWaiting->hide();
-    // Wide enough for the most that can wait, so a growing count never lays the line out again.
-    lblWaiting->setMinimumWidth(lblWaiting->fontMetrics().horizontalAdvance(
-        QStringLiteral("%1 bytes waiting for Get").arg(SerialComm::kDefaultReceiveLimit)));
+    // Of one size, wide enough for the most that can wait: a new count repaints the label
+    // alone and never lays the status line out again.
+    lblWaiting->setText(
+        QStringLiteral("%1 bytes waiting for Get").arg(2 * SerialComm::kDefaultReceiveLimit));
+    lblWaiting->setFixedSize(lblWaiting->sizeHint());
+    // Opaque, so that a new count does not paint the status line under it, message and all.
+    lblWaiting->setAutoFillBackground(true);
+    lblWaiting->clear();
     statusBar()->addPermanentWidget(lblWaiting);
 
     cmdAbout = new QToolButton(statusBar());
