@@ -1,11 +1,10 @@
 // A busy line: a router sends 16-byte chunks at the pace of a 38400-baud (or 115200-baud) line,
 // in real time, to the window's open port; the window's thread's processor time as a share of
-// one core, with the Line Log open and closed, beside a floor: a QPlainTextEdit that takes the
-// same bytes from its own pseudo-terminal through a socket notifier and appends each read as a
-// line of hex, keeping the last thousand.
-// The three run in turn, round after round, so that the machine's load falls on each alike.
+// one core, with the Line Log open and closed, each beside its floor (below).
+// The four run in turn, round after round, so that the machine's load falls on each alike.
 //   build/bin/busy_line_bench [--seconds 20] [--rounds 3] [--baud 38400|115200]
 #include <QApplication>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSocketNotifier>
@@ -21,8 +20,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "LineLogWindow.h"
@@ -84,29 +85,78 @@ class PacedRouter {
     double ownCpu_ = 0;
 };
 
-// The floor: a text box that shows every byte that comes in as hex, and nothing else.
-class FloorView : public QPlainTextEdit {
+// The floors read the same bytes from their own pseudo-terminal through a socket notifier,
+// as QSerialPort does, one read for each time the descriptor turns readable, and show them at
+// most ten times a second, as the window does: the count of bytes waiting (the window with the
+// Line Log closed shows no more) or the hex of what came in, a line per showing, the last
+// thousand kept (the Line Log open shows that and more). Painting each read as it comes would
+// measure a program no one would write.
+class FloorReader {
   public:
-    explicit FloorView(const std::string& device) {
+    explicit FloorReader(const std::string& device, QObject* parent) {
         fd_ = ::open(device.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
         if (fd_ < 0) std::abort();
-        setReadOnly(true);
-        setMaximumBlockCount(1000);
-        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, this);
-        connect(notifier_, &QSocketNotifier::activated, this, [this] {
+        notifier_ = new QSocketNotifier(fd_, QSocketNotifier::Read, parent);
+        QObject::connect(notifier_, &QSocketNotifier::activated, parent, [this] {
             char buffer[4096];
             const auto n = ::read(fd_, buffer, sizeof buffer);
-            if (n > 0) appendPlainText(QByteArray(buffer, static_cast<int>(n)).toHex(' '));
+            if (n <= 0) return;
+            fresh_.append(buffer, static_cast<int>(n));
+            total_ += n;
+            if (!shown_.isActive()) {
+                show_();
+                shown_.start();
+            }
+        });
+        shown_.setSingleShot(true);
+        shown_.setInterval(100);
+        QObject::connect(&shown_, &QTimer::timeout, parent, [this] {
+            if (!fresh_.isEmpty()) show_();
         });
     }
-    ~FloorView() override {
+    ~FloorReader() {
         delete notifier_;
         ::close(fd_);
     }
+    void onShow(std::function<void()> show) { show_ = std::move(show); }
+    // The bytes since the last showing, taken.
+    QByteArray takeFresh() { return std::exchange(fresh_, {}); }
+    qint64 total() const { return total_; }
 
   private:
     int fd_ = -1;
     QSocketNotifier* notifier_ = nullptr;
+    QTimer shown_;
+    QByteArray fresh_;
+    qint64 total_ = 0;
+    std::function<void()> show_;
+};
+
+// The floor for the window with the Line Log closed: a label with the count of bytes read.
+class CountFloor : public QLabel {
+  public:
+    explicit CountFloor(const std::string& device) : reader_(device, this) {
+        reader_.onShow([this] {
+            reader_.takeFresh();
+            setText(QStringLiteral("%1 bytes waiting for Get").arg(reader_.total()));
+        });
+    }
+
+  private:
+    FloorReader reader_;
+};
+
+// The floor for the window with the Line Log open: a text box of the hex that came in.
+class HexFloor : public QPlainTextEdit {
+  public:
+    explicit HexFloor(const std::string& device) : reader_(device, this) {
+        setReadOnly(true);
+        setMaximumBlockCount(1000);
+        reader_.onShow([this] { appendPlainText(reader_.takeFresh().toHex(' ')); });
+    }
+
+  private:
+    FloorReader reader_;
 };
 
 // Turns the event loop for `seconds` of real time while a router sends; returns the processor
@@ -141,7 +191,9 @@ struct Shares {
 
 int main(int argc, char* argv[]) {
     int seconds = 20, rounds = 3, baud = 38400;
+    std::string only;  // "open", "closed" or "floor": that case alone, to profile it
     for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
         if (std::strcmp(argv[i], "--baud") == 0) baud = std::max(1200, std::atoi(argv[i + 1]));
@@ -150,7 +202,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(new kvl::WindowStyle);
 
-    kvl::test::PtyPair windowLine, floorLine;
+    kvl::test::PtyPair windowLine, hexFloorLine, countFloorLine;
     const QString device = QString::fromStdString(windowLine.devicePath());
     kvl::frmRTR window([device](int) { return device; });
     window.show();
@@ -163,28 +215,43 @@ int main(int argc, char* argv[]) {
     // Get is never pressed: the buffer fills to its bound and the count keeps changing.
     window.comm().setReceiveLimit(1u << 30);
 
-    FloorView floor(floorLine.devicePath());
-    floor.resize(600, 400);
-    floor.show();
+    HexFloor hexFloor(hexFloorLine.devicePath());
+    hexFloor.resize(600, 400);
+    hexFloor.show();
+    CountFloor countFloor(countFloorLine.devicePath());
+    countFloor.resize(300, 40);
+    countFloor.show();
 
-    Shares logOpen, logClosed, floorShare;
+    Shares logOpen, logClosed, hexShare, countShare;
     for (int round = 0; round < rounds; ++round) {
-        window.showLineLog();
-        logOpen.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
-        window.lineLogWindow().hide();
-        logClosed.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
-        floorShare.values.push_back(RunFor(seconds, floorLine.routerEnd(), baud) / seconds);
+        if (only.empty() || only == "open") {
+            window.showLineLog();
+            logOpen.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
+            window.lineLogWindow().hide();
+        }
+        if (only.empty() || only == "floor") {
+            hexShare.values.push_back(RunFor(seconds, hexFloorLine.routerEnd(), baud) / seconds);
+        }
+        if (only.empty() || only == "closed") {
+            logClosed.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
+        }
+        if (only.empty() || only == "floor") {
+            countShare.values.push_back(RunFor(seconds, countFloorLine.routerEnd(), baud) /
+                                        seconds);
+        }
     }
-    const double floorMedian = floorShare.median();
     std::printf("busy line at %d baud, %zu-byte chunks, %d rounds of %d s (share of one core)\n",
                 baud, kChunkBytes, rounds, seconds);
-    const auto row = [&](const char* name, const Shares& s) {
-        std::printf("  %-32s median %6.2f %%   spread %5.2f %%   %.2fx the floor\n", name,
-                    100 * s.median(), 100 * s.spread(),
-                    floorMedian > 0 ? s.median() / floorMedian : 0.0);
+    const auto row = [&](const char* name, const Shares& s, const Shares* floor) {
+        std::printf("  %-36s median %6.2f %%   spread %5.2f %%", name, 100 * s.median(),
+                    100 * s.spread());
+        if (floor && floor->median() > 0)
+            std::printf("   %.2fx its floor", s.median() / floor->median());
+        std::printf("\n");
     };
-    row("window, Line Log open", logOpen);
-    row("window, Line Log closed", logClosed);
-    row("floor: QPlainTextEdit, hex", floorShare);
+    row("window, Line Log open", logOpen, &hexShare);
+    row("  floor: QPlainTextEdit of the hex", hexShare, nullptr);
+    row("window, Line Log closed", logClosed, &countShare);
+    row("  floor: QLabel of the count", countShare, nullptr);
     return 0;
 }
