@@ -40,7 +40,7 @@ void ReadMixedStream(benchmark::State& state) {
     const ProtocolId protocolId = ProtocolOfBox(static_cast<int>(state.range(0)));
     const ProtocolInfo* protocol = FindProtocol(protocolId);
     state.SetLabel(std::string(protocol->name));
-    const FrameFormat& format = *FramesOf(protocolId);
+    const FrameSyntax& format = *FramesOf(protocolId);
     const ByteString stream = MixedStream(protocolId);
     std::size_t frames = 0;
     for (auto _ : state) {

@@ -37,7 +37,7 @@ void AddReadingProtocolOption(QCommandLineParser& parser) {
 
 struct Reading {
     const ProtocolInfo* protocol;
-    const kvl::FrameFormat* frames;
+    const kvl::FrameSyntax* frames;
 };
 
 Reading ReadReadingProtocol(const QCommandLineParser& parser) {
@@ -47,7 +47,7 @@ Reading ReadReadingProtocol(const QCommandLineParser& parser) {
                            "as pesa-4 or pro-bell (kvlrtr-cli protocols lists them)"));
     }
     const ProtocolInfo& protocol = ReadProtocol(parser);
-    const kvl::FrameFormat* frames = FramesOf(protocol.id);
+    const kvl::FrameSyntax* frames = FramesOf(protocol.id);
     if (!frames) {
         UsageError(QStringLiteral("%1 has no frames to read: it has no codec")
                        .arg(QLatin1String(protocol.caption.data(),

@@ -33,8 +33,8 @@ Candidate ScanBts(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& BtsFrames() {
-    static const FrameFormat format = MakeFrameFormat(ScanBts, kBtsTakeHead.substr(0, 1), kLongest);
+const FrameSyntax& BtsFrames() {
+    static const FrameSyntax format = MakeFrameSyntax(ScanBts, kBtsTakeHead.substr(0, 1), kLongest);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // BTS frames: "ZS" take and "ZR" query, each ended by CR.
-const FrameFormat& BtsFrames();
+const FrameSyntax& BtsFrames();
 
 }  // namespace kvl

@@ -56,7 +56,7 @@ struct Cell {
 };
 
 // The frames of the protocol's codec, read back off the line, for its level count.
-using Frames = const FrameFormat& (*)(int levelCount);
+using Frames = const FrameSyntax& (*)(int levelCount);
 
 struct Row {
     ProtocolInfo info;
@@ -91,8 +91,8 @@ ByteString GvgTakeByNumber(const CommandRecord& r, const CommandContext&, int) {
 ByteString PesaTakeCell(const CommandRecord& r, const CommandContext&, int levelCount) {
     return PesaTake(r, levelCount);
 }
-template <const FrameFormat& (*F)()>
-const FrameFormat& FramesOfCodec(int) {
+template <const FrameSyntax& (*F)()>
+const FrameSyntax& FramesOfCodec(int) {
     return F();
 }
 
@@ -256,7 +256,7 @@ FrameOutcome BuildFrame(ProtocolId id, Operation op, const CommandRecord& record
     return {std::move(frame), {}, FrameFault::None};
 }
 
-const FrameFormat* FramesOf(ProtocolId id) {
+const FrameSyntax* FramesOf(ProtocolId id) {
     const Row* row = FindRow(id);
     return row && row->frames ? &row->frames(row->info.levelCount) : nullptr;
 }

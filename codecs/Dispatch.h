@@ -101,11 +101,11 @@ struct FrameOutcome {
 FrameOutcome BuildFrame(ProtocolId id, Operation op, const CommandRecord& record,
                         const CommandContext& context);
 
-struct FrameFormat;
+struct FrameSyntax;
 
 // How the protocol's frames look on the line, for a FrameReader; nullptr for the two boxes
 // without a codec. Both GVG-7000 boxes read every GVG-7000 frame.
-const FrameFormat* FramesOf(ProtocolId id);
+const FrameSyntax* FramesOf(ProtocolId id);
 
 // True for the protocols whose Decode gives a status record (the two Pesa boxes).
 bool HasDecoder(ProtocolId id);

@@ -47,9 +47,9 @@ Candidate ScanEsBus(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& EsBusFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanEsBus, kEsBusHead.substr(0, 1), kEsBusLength);
+const FrameSyntax& EsBusFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanEsBus, kEsBusHead.substr(0, 1), kEsBusLength);
     return format;
 }
 

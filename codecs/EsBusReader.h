@@ -5,6 +5,6 @@
 namespace kvl {
 
 // ESBus frames: the ten-byte take with its checksum.
-const FrameFormat& EsBusFrames();
+const FrameSyntax& EsBusFrames();
 
 }  // namespace kvl

@@ -46,7 +46,7 @@ std::string_view FrameOpName(FrameOp op) {
     return "";
 }
 
-std::string DescribeFrames(const FrameFormat& format, std::string_view bytes) {
+std::string DescribeFrames(const FrameSyntax& format, std::string_view bytes) {
     std::string text;
     for (const ReadFrame& frame : ReadFrames(format, bytes)) {
         if (!text.empty()) text += "; ";

@@ -20,6 +20,6 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 std::string DescribeFrame(const ReadFrame& frame);
 // What a whole transmission or answer says, for a line log beside its hex: every frame of the
 // bytes described and joined with "; ", such as "take source 5 destination 12 levels 1; ack".
-std::string DescribeFrames(const FrameFormat& format, std::string_view bytes);
+std::string DescribeFrames(const FrameSyntax& format, std::string_view bytes);
 
 }  // namespace kvl

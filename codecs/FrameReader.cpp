@@ -17,7 +17,7 @@ constexpr std::size_t kJunkRun = 4096;
 // DLE ACK and DLE NAK can answer a frame on any line (the window's Ack button sends DLE ACK
 // whatever the protocol), so every reader knows them. Inside a damaged frame they are not
 // looked for: two bytes of data are no proof of an answer.
-Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool atEnd, bool probing,
+Candidate ScanAnswerOr(const FrameSyntax& format, std::string_view data, bool atEnd, bool probing,
                        ReadFrame& frame) {
     if (!probing && data[0] == kDle) {
         if (data.size() < 2) {
@@ -32,9 +32,9 @@ Candidate ScanAnswerOr(const FrameFormat& format, std::string_view data, bool at
 
 }  // namespace
 
-FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startBytes,
+FrameSyntax MakeFrameSyntax(FrameSyntax::Scanner scan, std::string_view startBytes,
                             std::size_t longest) {
-    FrameFormat format;
+    FrameSyntax format;
     format.scan = scan;
     format.longest = longest;
     for (char c : startBytes) format.starts[static_cast<unsigned char>(c)] = true;
@@ -42,7 +42,7 @@ FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startByt
     return format;
 }
 
-FrameReader::FrameReader(const FrameFormat& format) : format_(format) {}
+FrameReader::FrameReader(const FrameSyntax& format) : format_(format) {}
 
 // Bytes are read where they are handed over; only the head of a frame that is not complete
 // yet is kept for the next piece.
@@ -165,7 +165,7 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
     return position;
 }
 
-std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view bytes) {
+std::vector<ReadFrame> ReadFrames(const FrameSyntax& format, std::string_view bytes) {
     FrameReader reader(format);
     std::vector<ReadFrame> frames;
     reader.feed(bytes, frames);

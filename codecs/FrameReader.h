@@ -11,7 +11,7 @@
 #include "CommandRecord.h"
 #include "NumberRange.h"
 
-// Reading frames back off the line: each codec describes its frames with a FrameFormat, and
+// Reading frames back off the line: each codec describes its frames with a FrameSyntax, and
 // one FrameReader finds them in a byte stream, checks them and turns them back into commands.
 namespace kvl {
 
@@ -65,7 +65,7 @@ struct Candidate {
 };
 
 // How a codec's frames look on the line.
-struct FrameFormat {
+struct FrameSyntax {
     // Looks at the head of `data`. `atEnd`: no more bytes will follow, so a frame that needs
     // more is cut. `probing`: the reader is looking for a frame that starts inside a damaged
     // one; a format then offers only frames it can tell by their head. A frame found is
@@ -81,7 +81,7 @@ struct FrameFormat {
 };
 
 // Builds a format from its scanner, the bytes that start its frames and its longest frame.
-FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startBytes,
+FrameSyntax MakeFrameSyntax(FrameSyntax::Scanner scan, std::string_view startBytes,
                             std::size_t longest);
 
 // Finds a format's frames in a byte stream that arrives in pieces. Every byte fed in comes
@@ -90,7 +90,7 @@ FrameFormat MakeFrameFormat(FrameFormat::Scanner scan, std::string_view startByt
 // more than a few frames' worth of bytes, whatever it is fed.
 class FrameReader {
   public:
-    explicit FrameReader(const FrameFormat& format);
+    explicit FrameReader(const FrameSyntax& format);
 
     // Reads the bytes and appends what is now complete to `out`.
     void feed(std::string_view bytes, std::vector<ReadFrame>& out);
@@ -108,12 +108,12 @@ class FrameReader {
     std::size_t cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
                                  bool atEnd, bool& waiting) const;
 
-    const FrameFormat& format_;
+    const FrameSyntax& format_;
     ByteString buffer_;  // the head of a frame that is not complete yet
     ByteString junk_;
 };
 
 // Reads a whole stream at once.
-std::vector<ReadFrame> ReadFrames(const FrameFormat& format, std::string_view bytes);
+std::vector<ReadFrame> ReadFrames(const FrameSyntax& format, std::string_view bytes);
 
 }  // namespace kvl

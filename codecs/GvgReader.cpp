@@ -105,9 +105,9 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& GvgFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanGvg, std::string_view(&kGvgStart, 1), kLongest);
+const FrameSyntax& GvgFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanGvg, std::string_view(&kGvgStart, 1), kLongest);
     return format;
 }
 

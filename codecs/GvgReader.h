@@ -6,6 +6,6 @@ namespace kvl {
 
 // GVG-7000 frames: SOH "N0", command, two HT-led fields, checksum, EOT. Takes by name
 // and by number, protect, unprotect and query are all read, whichever box is checked.
-const FrameFormat& GvgFrames();
+const FrameSyntax& GvgFrames();
 
 }  // namespace kvl

@@ -60,9 +60,9 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 
 }  // namespace
 
-const FrameFormat& LeitchFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanLeitch, kLeitchHead.substr(0, 1), kLongest);
+const FrameSyntax& LeitchFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanLeitch, kLeitchHead.substr(0, 1), kLongest);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Leitch frames: "@ X:<levels>/<destination>,<source>" and CR.
-const FrameFormat& LeitchFrames();
+const FrameSyntax& LeitchFrames();
 
 }  // namespace kvl

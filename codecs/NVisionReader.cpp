@@ -34,9 +34,9 @@ Candidate ScanNVision(std::string_view data, bool atEnd, bool, ReadFrame& frame)
 
 }  // namespace
 
-const FrameFormat& NVisionFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanNVision, kNVisionHead.substr(0, 1), kNVisionLength);
+const FrameSyntax& NVisionFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanNVision, kNVisionHead.substr(0, 1), kNVisionLength);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // NVision frames: the twelve-byte take with its checksum.
-const FrameFormat& NVisionFrames();
+const FrameSyntax& NVisionFrames();
 
 }  // namespace kvl

@@ -122,11 +122,11 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
 
 }  // namespace
 
-const FrameFormat& PesaFrames(int levelCount) {
+const FrameSyntax& PesaFrames(int levelCount) {
     static const std::string starts =
         std::string{kPesaTakeHead, kPesaQueryHead, kPesaThousands} + "0123456789";
-    static const FrameFormat four = MakeFrameFormat(ScanPesa<4>, starts, kLongest);
-    static const FrameFormat six = MakeFrameFormat(ScanPesa<6>, starts, kLongest);
+    static const FrameSyntax four = MakeFrameSyntax(ScanPesa<4>, starts, kLongest);
+    static const FrameSyntax six = MakeFrameSyntax(ScanPesa<6>, starts, kLongest);
     return levelCount == 4 ? four : six;
 }
 

@@ -42,8 +42,8 @@ Candidate ScanProBelMatrix(std::string_view data, bool atEnd, bool, ReadFrame& f
 
 }  // namespace
 
-const FrameFormat& ProBelMatrixFrames() {
-    static const FrameFormat format = MakeFrameFormat(
+const FrameSyntax& ProBelMatrixFrames() {
+    static const FrameSyntax format = MakeFrameSyntax(
         ScanProBelMatrix, std::string_view(&kProBelMatrixStart, 1), kProBelMatrixTakeLength);
     return format;
 }

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // ProBel Matrix frames: FF, command, multiplier, numbers, 7-bit checksum.
-const FrameFormat& ProBelMatrixFrames();
+const FrameSyntax& ProBelMatrixFrames();
 
 }  // namespace kvl

@@ -114,9 +114,9 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
 
 }  // namespace
 
-const FrameFormat& ProBellFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanProBell, std::string_view(&kDle, 1), kLongest);
+const FrameSyntax& ProBellFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanProBell, std::string_view(&kDle, 1), kLongest);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Pro-Bell frames: DLE STX ... DLE ETX with doubled DLEs, byte count and checksum.
-const FrameFormat& ProBellFrames();
+const FrameSyntax& ProBellFrames();
 
 }  // namespace kvl

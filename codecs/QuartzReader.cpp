@@ -62,9 +62,9 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 
 }  // namespace
 
-const FrameFormat& QuartzFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanQuartz, kQuartzTakeHead.substr(0, 1), kLongest);
+const FrameSyntax& QuartzFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanQuartz, kQuartzTakeHead.substr(0, 1), kLongest);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Evertz/Quartz frames: ".S" take and ".I" query, each ended by CR.
-const FrameFormat& QuartzFrames();
+const FrameSyntax& QuartzFrames();
 
 }  // namespace kvl

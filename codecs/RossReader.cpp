@@ -39,9 +39,9 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& RossFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanRoss, std::string{kRossTakeHead, kRossQueryHead}, kLongest);
+const FrameSyntax& RossFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanRoss, std::string{kRossTakeHead, kRossQueryHead}, kLongest);
     return format;
 }
 

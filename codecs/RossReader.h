@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Ross NK frames: the "Z" take and the "R" query, each ended by CR.
-const FrameFormat& RossFrames();
+const FrameSyntax& RossFrames();
 
 }  // namespace kvl

@@ -30,9 +30,9 @@ Candidate ScanSony(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& SonyFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanSony, kSonyHead.substr(0, 1), kSonyLength);
+const FrameSyntax& SonyFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanSony, kSonyHead.substr(0, 1), kSonyLength);
     return format;
 }
 

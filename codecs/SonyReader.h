@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Sony frames: the nine-byte take with its checksum.
-const FrameFormat& SonyFrames();
+const FrameSyntax& SonyFrames();
 
 }  // namespace kvl

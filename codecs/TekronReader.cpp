@@ -56,9 +56,9 @@ Candidate ScanTekron(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 
 }  // namespace
 
-const FrameFormat& TekronFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanTekron, kTekronHead.substr(0, 1), kTekronLength);
+const FrameSyntax& TekronFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanTekron, kTekronHead.substr(0, 1), kTekronLength);
     return format;
 }
 

@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Tekron frames: "S01", sixteen destination slots, checksum, CR.
-const FrameFormat& TekronFrames();
+const FrameSyntax& TekronFrames();
 
 }  // namespace kvl

@@ -54,9 +54,9 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 }  // namespace
 
-const FrameFormat& UtahFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanUtah, std::string{kUtahTakeHead, kEsc}, kLongest);
+const FrameSyntax& UtahFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanUtah, std::string{kUtahTakeHead, kEsc}, kLongest);
     return format;
 }
 

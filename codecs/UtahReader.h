@@ -5,6 +5,6 @@
 namespace kvl {
 
 // Utah frames: the SOH take and the ESC "L" query, each ended by CR.
-const FrameFormat& UtahFrames();
+const FrameSyntax& UtahFrames();
 
 }  // namespace kvl

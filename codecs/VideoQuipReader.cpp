@@ -34,9 +34,9 @@ Candidate ScanVideoQuip(std::string_view data, bool atEnd, bool, ReadFrame& fram
 
 }  // namespace
 
-const FrameFormat& VideoQuipFrames() {
-    static const FrameFormat format =
-        MakeFrameFormat(ScanVideoQuip, std::string{kVideoQuipTakeCommand, kVideoQuipQueryCommand},
+const FrameSyntax& VideoQuipFrames() {
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanVideoQuip, std::string{kVideoQuipTakeCommand, kVideoQuipQueryCommand},
                         kVideoQuipTakeLength);
     return format;
 }

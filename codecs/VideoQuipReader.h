@@ -5,6 +5,6 @@
 namespace kvl {
 
 // VideoQuip frames: the A1 take with its source twice and the C1 query.
-const FrameFormat& VideoQuipFrames();
+const FrameSyntax& VideoQuipFrames();
 
 }  // namespace kvl

@@ -174,7 +174,7 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
 QString LineLogModel::meaning(const LineEntry& e) const {
     const ProtocolId protocol =
         e.direction == LineDirection::Sent ? ProtocolOfCaption(e.protocol) : ProtocolId::None;
-    const FrameFormat* frames = protocol != ProtocolId::None ? FramesOf(protocol)
+    const FrameSyntax* frames = protocol != ProtocolId::None ? FramesOf(protocol)
                                 : protocol_                  ? FramesOf(protocol_())
                                                              : nullptr;
     return frames ? QString::fromStdString(DescribeFrames(*frames, e.bytes)) : QString();

@@ -144,7 +144,7 @@ SimulatedRouter::~SimulatedRouter() = default;
 
 void SimulatedRouter::setProtocol(ProtocolId protocolId) {
     model_ = std::make_unique<RouterModel>(protocolId);
-    const FrameFormat* format = FramesOf(protocolId);
+    const FrameSyntax* format = FramesOf(protocolId);
     reader_ = format ? std::make_unique<FrameReader>(*format) : nullptr;
 }
 

@@ -16,8 +16,8 @@
 namespace kvl {
 namespace {
 
-const FrameFormat& Format(ProtocolId protocolId) {
-    const FrameFormat* format = FramesOf(protocolId);
+const FrameSyntax& Format(ProtocolId protocolId) {
+    const FrameSyntax* format = FramesOf(protocolId);
     EXPECT_NE(format, nullptr) << BoxNumber(protocolId);
     return *format;
 }
@@ -176,7 +176,7 @@ TEST(FrameReader, EveryBuiltFrameReadsBackToItsFields) {
     int frames = 0;
     for (const ProtocolInfo& protocol : Protocols()) {
         if (!protocol.selectable) continue;
-        const FrameFormat& format = Format(protocol.id);
+        const FrameSyntax& format = Format(protocol.id);
         for (Operation op :
              {Operation::Take, Operation::Lock, Operation::Unlock, Operation::Query}) {
             if (FrameCell(protocol.id, op) != CellKind::Encoder) continue;
@@ -378,7 +378,7 @@ TEST(FrameReader, PiecesReadTheSameAsAWhole) {
         SCOPED_TRACE(FindProtocol(sample.protocolId)->name);
         const ByteString stream = "xx" + sample.first + sample.second.substr(0, 3) + sample.second +
                                   "\x10\x06" + sample.first + "\x10";
-        const FrameFormat& format = Format(sample.protocolId);
+        const FrameSyntax& format = Format(sample.protocolId);
         const auto whole = ReadFrames(format, stream);
         for (int round = 0; round < 20; ++round) {
             FrameReader reader(format);
@@ -405,7 +405,7 @@ TEST(FrameReader, AHeadAsLongAsTheLongestFrameReadsTheSameInPieces) {
     const ByteString stream =
         Bytes({0x10, 0x02, 0x00, 0x00, 0xFF, 0x00, 0x00, 0xFF, 0xFF, 0xFF, 0x39, 0x00, 0x00, 0x00,
                0x00, 0x7E, 0x00, 0x0E, 0xCE, 0xCE, 0xCE, 0xCE, 0xCE, 0x58, 0x7F, 0x00, 0x02, 0x00});
-    const FrameFormat& format = Format(IdOf("pro-bell"));
+    const FrameSyntax& format = Format(IdOf("pro-bell"));
     const auto whole = ReadFrames(format, stream);
     FrameReader reader(format);
     std::vector<ReadFrame> pieces;
@@ -427,7 +427,7 @@ TEST(FrameReader, NoiseNeitherCrashesNorHangs) {
     for (char& c : noise) c = static_cast<char>(random() & 0xFF);
     for (const Sample& sample : Samples()) {
         SCOPED_TRACE(FindProtocol(sample.protocolId)->name);
-        const FrameFormat& format = Format(sample.protocolId);
+        const FrameSyntax& format = Format(sample.protocolId);
         FrameReader reader(format);
         std::vector<ReadFrame> frames;
         std::size_t held = 0;

@@ -56,7 +56,7 @@ void CheckFrames(const std::vector<kvl::ReadFrame>& frames) {
 }
 
 // Feeds the stream in pieces of the sizes the input picks, and checks it against the whole.
-void ReadInPieces(const kvl::FrameFormat& format, const kvl::ByteString& stream,
+void ReadInPieces(const kvl::FrameSyntax& format, const kvl::ByteString& stream,
                   FuzzedDataProvider& sizes) {
     const std::vector<kvl::ReadFrame> whole = kvl::ReadFrames(format, stream);
     KVL_CHECK(Joined(whole) == stream, "every byte comes out once, in order");
@@ -86,7 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider input(data, size);
     const kvl::ProtocolId protocolId =
         kvl::ProtocolOfBox(input.ConsumeIntegralInRange(1, kvl::kProtocolCount));
-    const kvl::FrameFormat* format = kvl::FramesOf(protocolId);
+    const kvl::FrameSyntax* format = kvl::FramesOf(protocolId);
     if (!format) return 0;
 
     if (input.ConsumeBool()) {
