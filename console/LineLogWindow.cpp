@@ -9,8 +9,11 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -41,7 +44,71 @@ constexpr int kFitLimitPx[LineLogModel::ColumnCount] = {160, 160, 720, 300, 300,
 // A column fits the newest rows of each announcement, no more, so a busy line costs little.
 constexpr int kRowsFitted = 64;
 
+bool IsHexDigit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ||
+           (c >= QLatin1Char('a') && c <= QLatin1Char('f')) ||
+           (c >= QLatin1Char('A') && c <= QLatin1Char('F'));
+}
+
+bool IsHexByte(const QString& word) {
+    return (word.size() == 1 || word.size() == 2) &&
+           std::all_of(word.begin(), word.end(), IsHexDigit);
+}
+
+const QString kTypedHelp =
+    QStringLiteral("write hex bytes as 10 02 41, or text with \\xNN for a byte");
+
 }  // namespace
+
+TypedBytes ParseTypedBytes(const QString& text) {
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QStringList words = text.split(blanks, Qt::SkipEmptyParts);
+    TypedBytes typed;
+    if (words.isEmpty()) return typed;
+    if (IsHexByte(words.constFirst())) {
+        for (const QString& word : words) {
+            if (!IsHexByte(word)) {
+                typed.bytes.clear();
+                typed.bad = QStringLiteral("\"%1\" is not a hex byte: %2").arg(word, kTypedHelp);
+                return typed;
+            }
+            typed.bytes.push_back(static_cast<char>(word.toUInt(nullptr, 16)));
+        }
+        return typed;
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c == QLatin1Char('\\')) {
+            const QString escape = text.mid(i, 4);
+            if (text.mid(i + 1, 1) == QLatin1String("\\")) {
+                typed.bytes.push_back('\\');
+                ++i;
+                continue;
+            }
+            if (escape.size() == 4 && escape[1] == QLatin1Char('x') && IsHexDigit(escape[2]) &&
+                IsHexDigit(escape[3])) {
+                typed.bytes.push_back(static_cast<char>(escape.mid(2).toUInt(nullptr, 16)));
+                i += 3;
+                continue;
+            }
+            typed.bytes.clear();
+            const bool hexEscape = escape.size() > 1 && escape[1] == QLatin1Char('x');
+            typed.bad = QStringLiteral("\"%1\" is not \\xNN or \\\\: %2")
+                            .arg(hexEscape ? escape : text.mid(i, 2), kTypedHelp);
+            return typed;
+        }
+        if (c.unicode() > 0xFF) {
+            typed.bytes.clear();
+            // A character outside Latin-1 is one byte nowhere: its surrogate pair stays whole.
+            const qsizetype length = c.isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+            typed.bad =
+                QStringLiteral("\"%1\" is not a byte: %2").arg(text.mid(i, length), kTypedHelp);
+            return typed;
+        }
+        typed.bytes.push_back(static_cast<char>(c.unicode()));
+    }
+    return typed;
+}
 
 QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available) {
     QSize size = wanted.boundedTo(available.size());
@@ -106,6 +173,18 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     });
     connect(cmdSave, &QPushButton::clicked, this, &LineLogWindow::chooseSaveFile);
     connect(cmdRecord_, &QPushButton::clicked, this, &LineLogWindow::toggleRecording);
+
+    txtBytes_ = new QLineEdit(this);
+    txtBytes_->setObjectName(QStringLiteral("txtSendBytes"));
+    txtBytes_->setPlaceholderText(QStringLiteral("10 02 41, or text with \\x0D for a byte"));
+    txtBytes_->setToolTip(QStringLiteral(
+        "Enter sends these bytes to the open port: hex bytes set apart by "
+        "blanks (10 02 41) when the first word is one, else text, with \\xNN for "
+        "any byte and \\\\ for a backslash. Up and Down go through the lines sent."));
+    txtBytes_->installEventFilter(this);
+    connect(txtBytes_, &QLineEdit::returnPressed, this, &LineLogWindow::sendTyped);
+    auto* lblBytes = new QLabel(QStringLiteral("Send bytes"), this);
+    lblBytes->setBuddy(txtBytes_);
 
     lblState_ = new QLabel(this);
     lblState_->setObjectName(QStringLiteral("lblLogState"));
@@ -178,6 +257,10 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addWidget(view_, 1);
+    auto* typing = new QHBoxLayout;
+    typing->addWidget(lblBytes);
+    typing->addWidget(txtBytes_, 1);
+    layout->addLayout(typing);
     layout->addWidget(lblState_);
     resize(1040, 420);
     showState();
@@ -220,6 +303,47 @@ void LineLogWindow::showBeside(const QWidget& main) {
 }
 
 LineLogWindow::~LineLogWindow() = default;
+
+void LineLogWindow::sendTyped() {
+    const QString text = txtBytes_->text();
+    const TypedBytes typed = ParseTypedBytes(text);
+    if (!typed.bad.isEmpty()) {
+        showState(QStringLiteral("Bytes not sent: %1.").arg(typed.bad));
+        return;
+    }
+    if (typed.bytes.empty()) {
+        showState(QStringLiteral("Nothing to send: %1.").arg(kTypedHelp));
+        return;
+    }
+    const QString why =
+        sendBytes_ ? sendBytes_(typed.bytes) : QStringLiteral("Bytes not sent. No port is open.");
+    if (!why.isEmpty()) {
+        showState(why);  // the line keeps the bytes, to send once the port is open
+        return;
+    }
+    typed_.removeAll(text);
+    typed_ << text;
+    if (typed_.size() > kTypedKept) typed_.remove(0, typed_.size() - kTypedKept);
+    typedAt_ = typed_.size();
+    draft_.clear();
+    txtBytes_->clear();
+    showState();
+}
+
+bool LineLogWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == txtBytes_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Up || key == Qt::Key_Down) {
+            if (typedAt_ > typed_.size()) typedAt_ = typed_.size();
+            if (typedAt_ == typed_.size()) draft_ = txtBytes_->text();
+            if (key == Qt::Key_Up && typedAt_ > 0) --typedAt_;
+            if (key == Qt::Key_Down && typedAt_ < typed_.size()) ++typedAt_;
+            txtBytes_->setText(typedAt_ < typed_.size() ? typed_[typedAt_] : draft_);
+            return true;
+        }
+    }
+    return QWidget::eventFilter(watched, event);
+}
 
 void LineLogWindow::copySelection() {
     QList<int> rows;
@@ -308,7 +432,7 @@ void LineLogWindow::closeEvent(QCloseEvent* event) {
 }
 
 LineLogWindow::State LineLogWindow::state() const {
-    return {saveGeometry(), open_, view_->horizontalHeader()->saveState(), sizedColumns_};
+    return {saveGeometry(), open_, view_->horizontalHeader()->saveState(), sizedColumns_, typed_};
 }
 
 LineLogWindow::State LineLogWindow::ReadState(QSettings& settings) {
@@ -316,8 +440,10 @@ LineLogWindow::State LineLogWindow::ReadState(QSettings& settings) {
     State state{settings.value(QStringLiteral("geometry")).toByteArray(),
                 settings.value(QStringLiteral("open"), false).toBool(),
                 settings.value(QStringLiteral("columns")).toByteArray(),
-                settings.value(QStringLiteral("sizedColumns"), 0).toInt()};
+                settings.value(QStringLiteral("sizedColumns"), 0).toInt(),
+                settings.value(QStringLiteral("typed")).toStringList()};
     settings.endGroup();
+    if (state.typed.size() > kTypedKept) state.typed.remove(0, state.typed.size() - kTypedKept);
     return state;
 }
 
@@ -327,10 +453,13 @@ void LineLogWindow::WriteState(QSettings& settings, const State& state) {
     settings.setValue(QStringLiteral("open"), state.open);
     settings.setValue(QStringLiteral("columns"), state.columns);
     settings.setValue(QStringLiteral("sizedColumns"), state.sizedColumns);
+    settings.setValue(QStringLiteral("typed"), state.typed);
     settings.endGroup();
 }
 
 void LineLogWindow::applyState(const State& state) {
+    typed_ = state.typed.mid(std::max<qsizetype>(0, state.typed.size() - kTypedKept));
+    typedAt_ = typed_.size();
     if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) placed_ = true;
     if (!state.columns.isEmpty()) {
         fitting_ = true;

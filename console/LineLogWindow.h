@@ -1,12 +1,17 @@
 #pragma once
 
 #include <QRect>
+#include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
+
+#include "ByteString.h"
 
 class QComboBox;
 class QLabel;
+class QLineEdit;
 class QPushButton;
 class QSettings;
 class QTableView;
@@ -22,6 +27,16 @@ class LineRecorder;
 // the room there is wide enough, right before left, else over it; never past the screen's
 // available area, and no larger than it.
 QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available);
+
+// What the operator typed on the "Send bytes" line, read as bytes: hex bytes of one or two
+// digits set apart by blanks ("10 02 41") when the first word is one, else text, a byte per
+// character (Latin-1), with \xNN for any byte and \\ for a backslash. `bad` names the first
+// word that is not a byte, and why, leaving `bytes` empty; both are empty for a blank line.
+struct TypedBytes {
+    ByteString bytes;
+    QString bad;
+};
+TypedBytes ParseTypedBytes(const QString& text);
 
 // The Line Log: every frame sent and every answer received, as they happen, in a window of
 // its own beside the main window. It follows the newest row until the operator scrolls up,
@@ -49,7 +64,10 @@ class LineLogWindow : public QWidget {
         bool open = false;
         QByteArray columns;
         int sizedColumns = 0;
+        QStringList typed;  // the "Send bytes" lines sent, oldest first
     };
+    // The "Send bytes" lines kept, the newest of them.
+    static constexpr int kTypedKept = 50;
     static State ReadState(QSettings& settings);
     static void WriteState(QSettings& settings, const State& state);
     State state() const;
@@ -61,10 +79,18 @@ class LineLogWindow : public QWidget {
     // (kept from an earlier run, or from an earlier showing).
     void showBeside(const QWidget& main);
 
+    // Sends typed bytes the way every command goes out, as the row "bytes typed"; it returns
+    // an empty text when the bytes went out, else why not (the main window says so too).
+    using ByteSender = std::function<QString(const ByteString& bytes)>;
+    void setByteSender(ByteSender sender) { sendBytes_ = std::move(sender); }
+    // Reads the "Send bytes" line and sends it; Enter on the line does the same.
+    void sendTyped();
+
     QTableView* view() const { return view_; }
     LineLogModel& model() const { return *model_; }
 
   protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -93,6 +119,11 @@ class LineLogWindow : public QWidget {
     QComboBox* cmbShown_ = nullptr;
     QPushButton* cmdRecord_ = nullptr;
     QLabel* lblState_ = nullptr;
+    QLineEdit* txtBytes_ = nullptr;
+    ByteSender sendBytes_;
+    QStringList typed_;      // the lines sent, oldest first
+    qsizetype typedAt_ = 0;  // where Up and Down are in typed_; its size: the line itself
+    QString draft_;          // what was on the line before Up
     // At the bottom of the rows: new rows, and a view made shorter (the state line showing a
     // recording), keep the newest row in view. Scrolling up stops that, scrolling back down
     // starts it again.

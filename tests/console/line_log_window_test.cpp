@@ -2,6 +2,8 @@
 #include <QClipboard>
 #include <QFile>
 #include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
@@ -164,7 +166,7 @@ TEST(LineLogModelTest, ARowWhoseEntryWasDroppedIsBlankUntilTheNextAnnouncement) 
         log.flush();
     }
     ASSERT_EQ(model.rowCount(), 3);
-    log.setPayloadBudget(log.payloadBytes());  // full: the next entry pushes A out
+    log.setPayloadBudget(log.payloadBytes());                 // full: the next entry pushes A out
     log.recordReceived(device, answer('D'), timeUs += 1000);  // too soon to announce
     log.flush();
     ASSERT_EQ(log.droppedEntries(), 1u);
@@ -486,6 +488,144 @@ TEST_F(LineLogWindowTest, ATextSaveHoldsEveryColumn) {
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" |  | ") + cell(1, LineLogModel::Meaning)))
         << lines[1].toStdString();
     EXPECT_TRUE(lines[0].startsWith(IsoTime(window->lineLog().entries()[0].timeUs)));
+}
+
+// The "Send bytes" line reads hex when its first word is a hex byte, else text with \xNN
+// escapes; the first word that is not a byte is named and nothing is read.
+TEST(TypedBytes, HexOrTextWithEscapes) {
+    struct Case {
+        const char* typed;
+        ByteString bytes;
+        const char* bad;  // the start of the reason; nullptr when read
+    };
+    const Case cases[] = {
+        {"10 02 41", ByteString("\x10\x02\x41", 3), nullptr},
+        {"  a 0  FF\t7 ", ByteString("\x0A\x00\xFF\x07", 4), nullptr},
+        {"*INFO\\x0D", "*INFO\r", nullptr},
+        {"Q\\x00\\x7f\\\\", ByteString("Q\x00\x7F\\", 4), nullptr},
+        {"caf\xC3\xA9", "caf\xE9", nullptr},  // Latin-1, a byte per character
+        {"", "", nullptr},
+        {"10 02 4G", "", "\"4G\" is not a hex byte"},
+        {"10 002", "", "\"002\" is not a hex byte"},
+        {"STATUS\\x0", "", "\"\\x0\" is not \\xNN or \\\\"},
+        {"A\\x4Gb", "", "\"\\x4G\" is not \\xNN or \\\\"},
+        {"line\\n", "", "\"\\n\" is not \\xNN or \\\\"},
+        {"price \xE2\x82\xAC", "", "\"\xE2\x82\xAC\" is not a byte"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        const TypedBytes typed = ParseTypedBytes(QString::fromUtf8(c.typed));
+        EXPECT_EQ(typed.bytes, c.bytes);
+        if (c.bad) {
+            EXPECT_TRUE(typed.bad.startsWith(QString::fromUtf8(c.bad))) << typed.bad.toStdString();
+        } else {
+            EXPECT_EQ(typed.bad, "");
+        }
+    }
+}
+
+class SendBytesTest : public LineLogWindowTest {
+  protected:
+    QLineEdit* bytesLine() const {
+        return window->lineLogWindow().findChild<QLineEdit*>(QStringLiteral("txtSendBytes"));
+    }
+    QString logState() const {
+        return window->lineLogWindow().findChild<QLabel*>(QStringLiteral("lblLogState"))->text();
+    }
+    // Types the line as the operator does and presses Enter.
+    void typeAndSend(const QString& text) {
+        QLineEdit* line = bytesLine();
+        ASSERT_NE(line, nullptr);
+        line->clear();
+        QTest::keyClicks(line, text);
+        QTest::keyClick(line, Qt::Key_Return);
+    }
+};
+
+// Typed bytes reach the router exactly, through the port as every command does, and show as
+// a sent row "bytes typed"; Up and Down walk back through what was sent.
+TEST_F(SendBytesTest, TypedBytesReachTheRouterAsASentRowAndAreKeptForUpAndDown) {
+    openPort();
+    window->showLineLog();
+    ASSERT_NE(bytesLine(), nullptr);
+    typeAndSend("10 02 41");
+    EXPECT_EQ(router->read(3), ByteString("\x10\x02\x41", 3));
+    typeAndSend("*INFO\\x0D");
+    EXPECT_EQ(router->read(6), "*INFO\r");
+    waitForRows(2);
+    EXPECT_EQ(cell(0, LineLogModel::Direction), QString::fromUtf8("\u2192 sent"));
+    EXPECT_EQ(cell(0, LineLogModel::Hex), "10 02 41");
+    EXPECT_EQ(cell(0, LineLogModel::Frame), "bytes typed");
+    EXPECT_EQ(cell(1, LineLogModel::Frame), "bytes typed");
+    EXPECT_EQ(bytesLine()->text(), "") << "a line sent is cleared";
+
+    QTest::keyClicks(bytesLine(), "FF");
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    EXPECT_EQ(bytesLine()->text(), "*INFO\\x0D");
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    EXPECT_EQ(bytesLine()->text(), "10 02 41");
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    EXPECT_EQ(bytesLine()->text(), "10 02 41") << "the oldest stays";
+    QTest::keyClick(bytesLine(), Qt::Key_Down);
+    QTest::keyClick(bytesLine(), Qt::Key_Down);
+    EXPECT_EQ(bytesLine()->text(), "FF") << "back down to what was being typed";
+
+    // Sent again from the history, it moves to the newest place.
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    QTest::keyClick(bytesLine(), Qt::Key_Return);
+    EXPECT_EQ(router->read(3), ByteString("\x10\x02\x41", 3));
+    EXPECT_EQ(window->lineLogWindow().state().typed, QStringList({"*INFO\\x0D", "10 02 41"}));
+}
+
+// Nothing goes out of a closed port, to a port the Comm Port box no longer shows, or of a
+// malformed line; each says why, and the line keeps what was typed.
+TEST_F(SendBytesTest, NothingIsSentClosedToAnotherPortOrMalformedAndEachSaysWhy) {
+    window->showLineLog();
+    typeAndSend("10 02 41");
+    EXPECT_TRUE(statusLine().startsWith("Bytes not sent. ")) << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().endsWith(" is not open. Press Apply to open it."))
+        << statusLine().toStdString();
+    EXPECT_EQ(logState(), statusLine());
+    EXPECT_EQ(bytesLine()->text(), "10 02 41");
+
+    openPort();
+    list("cmbPort")->setCurrentIndex(1);  // port 2, not applied
+    typeAndSend("10 02 41");
+    EXPECT_TRUE(statusLine().startsWith("Bytes not sent. Comm Port shows port 2"))
+        << statusLine().toStdString();
+    EXPECT_TRUE(statusLine().endsWith(" is open: press Apply to switch."))
+        << statusLine().toStdString();
+    list("cmbPort")->setCurrentIndex(0);
+
+    typeAndSend("10 02 4G 41");
+    EXPECT_EQ(logState(),
+              "Bytes not sent: \"4G\" is not a hex byte: write hex bytes as 10 02 "
+              "41, or text with \\xNN for a byte.");
+    EXPECT_EQ(bytesLine()->text(), "10 02 4G 41");
+    EXPECT_TRUE(window->lineLog().entries().empty()) << "nothing was sent";
+    EXPECT_EQ(router->readFor(100), "");
+}
+
+// The lines sent come back with the next start, with the Line Log's place.
+TEST_F(SendBytesTest, TheLinesSentAreRememberedBetweenRuns) {
+    QTemporaryDir dir;
+    QSettings settings(dir.filePath("kvlrtr.ini"), QSettings::IniFormat);
+    openPort();
+    window->showLineLog();
+    typeAndSend("10 02 41");
+    typeAndSend("\\x10\\x06");
+    EXPECT_EQ(router->read(5), ByteString("\x10\x02\x41\x10\x06", 5));
+    window->saveLineLogState(settings);
+
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    window->show();
+    window->restoreLineLogState(settings);
+    window->showLineLog();
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    EXPECT_EQ(bytesLine()->text(), "\\x10\\x06");
+    QTest::keyClick(bytesLine(), Qt::Key_Up);
+    EXPECT_EQ(bytesLine()->text(), "10 02 41");
 }
 
 }  // namespace
