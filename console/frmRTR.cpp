@@ -457,6 +457,8 @@ LineLogWindow& frmRTR::lineLogWindow() {
     if (!lineLogWindow_) {
         lineLogWindow_ = new LineLogWindow(*lineLog_, this);
         lineLogWindow_->model().setProtocolSource([this] { return protocolId(); });
+        lineLogWindow_->setByteSender(
+            [this](const ByteString& bytes) { return sendTypedBytes(bytes); });
         // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
         connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
                 Qt::QueuedConnection);
@@ -855,6 +857,24 @@ void frmRTR::clearReceived() {
     Comm->setPendingInputCount(0);
     receivePanel_->clear();
     showWaitingCount();
+}
+
+QString frmRTR::sendTypedBytes(const ByteString& bytes) {
+    const QString name = QStringLiteral("Bytes");
+    // Bytes typed obey the rule of every command: none go to a router other than the one the
+    // Comm Port box shows.
+    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
+        showNotice(QStringLiteral("%1 not sent. %2").arg(name, mismatch));
+        return statusBar()->currentMessage();
+    }
+    try {
+        Comm->sendText(bytes, QStringLiteral("bytes typed"));
+    } catch (const SerialError& error) {
+        reportNotSent(name, error);
+        return statusBar()->currentMessage();
+    }
+    statusBar()->clearMessage();
+    return {};
 }
 
 void frmRTR::sendAck() {

@@ -120,6 +120,8 @@ class frmRTR : public QMainWindow {
     void startUp();
 
     void selectProtocol(int index);
+    // Sends the bytes typed on the Line Log's "Send bytes" line; empty when sent, else why not.
+    QString sendTypedBytes(const ByteString& bytes);
     void runCommand(Operation op, const QString& commandName);
     // `protocol` built the frame; the line log names it.
     void sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol);
