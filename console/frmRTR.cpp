@@ -122,6 +122,10 @@ const QFont& TerminalFont() {
     return font;
 }
 
+QString AutoTakeStoppedByApply() {
+    return QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it again.");
+}
+
 }  // namespace
 
 frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool recentPortsSaved)
@@ -158,6 +162,10 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
         }
         showWaitingCount();
         waitingShown_->start();
+    });
+    connect(Comm, &SerialComm::opened, this, &frmRTR::portOpened);
+    connect(Comm, &SerialComm::openFailed, this, [this](const SerialError& error) {
+        if (opening_.started) reportOpenFailure(error);
     });
     connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
         const QString reopen = QStringLiteral(" Press Apply to open it again once it is back.");
@@ -780,16 +788,26 @@ void frmRTR::openSimulatedRouter() {
 }
 
 void frmRTR::applyPortSettings() {
+    // Apply while a network port is still connecting cancels that: nothing was sent.
+    if (Comm->isOpening()) {
+        const QString name = Comm->portName();
+        Comm->setIsOpen(false);
+        opening_ = {};
+        showNotice(QStringLiteral("Stopped connecting to %1: nothing was sent. Press Apply to "
+                                  "open the port Comm Port shows.")
+                       .arg(name));
+        timePortTick();
+        return;
+    }
     // Apply closes the port before it opens it again; Auto Take does not carry over.
-    const bool autoTakeStopped = stopAutoTake();
-    const QString autoTakeNotice =
-        QStringLiteral("Auto Take stopped by Apply. Check Auto Take to start it again.");
+    opening_ = {};
+    opening_.autoTakeStopped = stopAutoTake();
     try {
         if (Comm->isOpen()) Comm->setIsOpen(false);
         appliedPortKey_.clear();
         appliedSettings_.clear();
-        const QString settings = chosenLineSettings();
-        const QString portKey = cmbPort->currentData(kPortKeyRole).toString();
+        opening_.settings = chosenLineSettings();
+        opening_.portKey = cmbPort->currentData(kPortKeyRole).toString();
         Comm->setOptionA(false);
         Comm->setOptionB(true);
         if (simulatedRouterSelected()) {
@@ -797,28 +815,59 @@ void frmRTR::applyPortSettings() {
         } else {
             portList_->select(*Comm);
         }
-        Comm->setLineSettings(settings);
-        Comm->setIsOpen(true);
-        appliedPortKey_ = portKey;
-        appliedSettings_ = settings;
-        const QString opened = QStringLiteral("Opened %1.").arg(openPortDescription());
-        showNotice(autoTakeStopped ? opened + QLatin1Char(' ') + autoTakeNotice : opened);
+        Comm->setLineSettings(opening_.settings);
+        opening_.started = true;
+        Comm->startOpening();
     } catch (const SerialError& error) {
-        // The box names the port; the status line keeps why Auto Take is off once it closes.
-        if (autoTakeStopped) showNotice(autoTakeNotice);
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), error.description(),
-                        QMessageBox::Ok, this);
-        box.exec();
+        reportOpenFailure(error);
+        return;
     }
+    if (Comm->isOpening()) {
+        // A device server answers from the event loop: the window stays live meanwhile, and
+        // the commands wait for the outcome.
+        showNotice(
+            QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName()));
+        timePortTick();
+        return;
+    }
+    portOpened();
+}
+
+void frmRTR::portOpened() {
+    if (!opening_.started) return;
+    appliedPortKey_ = opening_.portKey;
+    appliedSettings_ = opening_.settings;
+    const QString opened = QStringLiteral("Opened %1.").arg(openPortDescription());
+    showNotice(opening_.autoTakeStopped ? opened + QLatin1Char(' ') + AutoTakeStoppedByApply()
+                                        : opened);
+    opening_ = {};
+    timePortTick();
+}
+
+void frmRTR::reportOpenFailure(const SerialError& error) {
+    // The box names the port; the status line keeps why Auto Take is off once it closes.
+    if (opening_.autoTakeStopped) {
+        showNotice(AutoTakeStoppedByApply());
+    } else {
+        statusBar()->clearMessage();  // no "Connecting to …" left behind
+    }
+    opening_ = {};
+    timePortTick();
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"), error.description(),
+                    QMessageBox::Ok, this);
+    box.exec();
 }
 
 void frmRTR::timePortTick() {
     const bool open = Comm->isOpen();
     if (!open && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
-    lblPort->setToolTip(open ? QStringLiteral("Open: %1").arg(openPortDescription())
-                             : QStringLiteral("Closed: press Apply to open the port that Comm "
-                                              "Port shows."));
+    lblPort->setToolTip(
+        open ? QStringLiteral("Open: %1").arg(openPortDescription())
+        : Comm->isOpening()
+            ? QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName())
+            : QStringLiteral("Closed: press Apply to open the port that Comm "
+                             "Port shows."));
     showWaitingCount();
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {

@@ -125,7 +125,13 @@ class frmRTR : public QMainWindow {
     void runCommand(Operation op, const QString& commandName);
     // `protocol` built the frame; the line log names it.
     void sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol);
+    // Apply: opens the port the lists show, or, while a device server is still being
+    // connected to, cancels that.
     void applyPortSettings();
+    // The outcome of the open Apply started: the status line says what opened, or the "Error"
+    // box why not.
+    void portOpened();
+    void reportOpenFailure(const SerialError& error);
     // The line settings the rate, parity, size and stop lists show: "9600,N,8,1".
     QString chosenLineSettings() const;
     // The Comm Port selection as the operator reads it: "Studio A router", "port 3 (/dev/ttyS2)".
@@ -210,6 +216,13 @@ class frmRTR : public QMainWindow {
     // What Apply opened, as the lists showed it then; empty while no Apply succeeded.
     QString appliedPortKey_;
     QString appliedSettings_;
+    // The open Apply started, until its outcome.
+    struct Opening {
+        bool started = false;
+        bool autoTakeStopped = false;
+        QString portKey;
+        QString settings;
+    } opening_;
 };
 
 }  // namespace kvl

@@ -61,6 +61,8 @@ std::unique_ptr<PtyPair> LineTest::makeRouter() {
 QString LineTest::apply() {
     ModalCatcher catcher;
     QTest::mouseClick(button("cmdPort"), Qt::LeftButton);
+    // A device server answers from the event loop.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !window->comm().isOpening(); }, 15000));
     window->timePortTick();
     if (catcher.count == 0) return {};
     EXPECT_EQ(catcher.title, "Error");

@@ -103,8 +103,8 @@ class LineTest : public WindowTest {
     // A fresh line to the router, wired to port 1; the window's event loop turns while the
     // router waits for bytes.
     std::unique_ptr<PtyPair> makeRouter();
-    // Apply with whatever the lists hold, then a status tick; returns what the Error box
-    // said (empty: no box).
+    // Apply with whatever the lists hold, its outcome waited for, then a status tick; returns
+    // what the Error box said (empty: no box).
     QString apply();
     // Apply with the lists as they are; the port must open.
     void openPort();

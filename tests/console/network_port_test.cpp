@@ -3,6 +3,9 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
+
+#include "DeviceServer.h"
 #include "HexDump.h"
 #include "Ser2Net.h"
 #include "SerialComm.h"
@@ -58,6 +61,74 @@ TEST_F(NetworkPortTest, AStoppedServerClosesThePortWithTheCause) {
                                       ") was closed: the device server closed the link."))
         << statusLine().toStdString();
     EXPECT_FALSE(button("cmdTake")->isEnabled());
+}
+
+// Apply on a device server that does not answer returns at once: the window stays live, says
+// it is connecting and keeps the commands off; Apply again stops it, and nothing was sent.
+TEST_F(LineTest, ApplyAgainWhileConnectingCancelsAndNothingIsSent) {
+    for (const bool takesTheConnection : {false, true}) {
+        SCOPED_TRACE(takesTheConnection ? "COM-port option unanswered" : "connection unanswered");
+        UnansweredPort unanswered;
+        ScriptedServer silent([](const QByteArray&) { return QByteArray(); });
+        portOneDevice = takesTheConnection ? silent.address() : unanswered.address();
+        ModalCatcher catcher;
+        QTest::mouseClick(button("cmdPort"), Qt::LeftButton);
+        EXPECT_TRUE(window->comm().isOpening());
+        EXPECT_EQ(statusLine(), QStringLiteral("Connecting to port 1 (%1) (Apply again to cancel).")
+                                    .arg(portOneDevice));
+        EXPECT_EQ(label("lblPort")->text(), "Closed");
+        for (const char* command : {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "cmdGet"}) {
+            EXPECT_FALSE(button(command)->isEnabled()) << command;
+        }
+        // The event loop turns while the open goes on: the server hears the Telnet requests.
+        if (takesTheConnection) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !silent.heard().isEmpty(); }, 10000));
+        } else {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return unanswered.called(); }, 10000));
+        }
+        EXPECT_TRUE(window->comm().isOpening());
+
+        click("cmdPort");
+        EXPECT_FALSE(window->comm().isOpening());
+        EXPECT_FALSE(window->comm().isOpen());
+        EXPECT_TRUE(statusLine().startsWith(
+            QStringLiteral("Stopped connecting to port 1 (%1): nothing was sent.")
+                .arg(portOneDevice)))
+            << statusLine().toStdString();
+        EXPECT_EQ(label("lblPort")->text(), "Closed");
+        EXPECT_FALSE(button("cmdTake")->isEnabled());
+        EXPECT_EQ(catcher.count, 0) << catcher.text.toStdString();
+        EXPECT_EQ(TelnetData(silent.heard()).toHex(' '), "");
+    }
+}
+
+// A device server that closes the link as soon as it took it refused it: Apply fails in the
+// Error box, quoting what the server said, as ser2net does for a second client of a busy port.
+TEST_F(LineTest, ApplyOnALinkTheServerRefusesIsAnError) {
+    const QString said = "the device server closed the link at once and said: Port already in use.";
+    ScriptedServer refusing([](const QByteArray& heard) {
+        ScriptedServer::Answer answer(heard.isEmpty() ? QByteArray("Port already in use\r\n")
+                                                      : QByteArray());
+        answer.close = true;
+        return answer;
+    });
+    Ser2Net ser2net;
+    std::unique_ptr<SerialComm> holder;
+    QStringList addresses = {refusing.address("tcp")};
+    if (ser2net.ok()) {
+        holder = std::make_unique<SerialComm>();
+        holder->setDevice(ser2net.rawAddress());
+        holder->setIsOpen(true);
+        addresses << ser2net.rawAddress();
+    }
+    for (const QString& address : addresses) {
+        SCOPED_TRACE(address.toStdString());
+        portOneDevice = address;
+        EXPECT_EQ(apply(), address + " cannot be opened: " + said);
+        EXPECT_EQ(label("lblPort")->text(), "Closed");
+        EXPECT_FALSE(button("cmdTake")->isEnabled());
+        EXPECT_FALSE(statusLine().startsWith("Connecting")) << statusLine().toStdString();
+    }
 }
 
 }  // namespace
