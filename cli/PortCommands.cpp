@@ -234,9 +234,7 @@ int RunSend(const QCommandLineParser& parser) {
     const Capture capture(parser, comm);
     OpenWatched(comm, loop, interrupted);
     if (request) {
-        const std::string_view caption = request->protocol->caption;
-        comm.sendText(frame, CommandNameText(request->op),
-                      QString::fromUtf8(caption.data(), static_cast<qsizetype>(caption.size())));
+        comm.sendText(frame, CommandNameText(request->op), request->protocol->id);
     } else if (ack) {
         comm.sendText(frame, QStringLiteral("Ack"));
     } else {

@@ -42,17 +42,6 @@ const QFont& BoldFont() {
     return font;
 }
 
-// The protocol a sent entry names by its box caption; None for a caption no box has.
-ProtocolId ProtocolOfCaption(const QString& caption) {
-    if (caption.isEmpty()) return ProtocolId::None;
-    const QByteArray utf8 = caption.toUtf8();
-    const std::string_view wanted(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-    for (const ProtocolInfo& info : Protocols()) {
-        if (info.caption == wanted) return info.id;
-    }
-    return ProtocolId::None;
-}
-
 }  // namespace
 
 LineLogModel::LineLogModel(LineLog& log, QObject* parent)
@@ -172,8 +161,7 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
 }
 
 QString LineLogModel::meaning(const LineEntry& e) const {
-    const ProtocolId protocol =
-        e.direction == LineDirection::Sent ? ProtocolOfCaption(e.protocol) : ProtocolId::None;
+    const ProtocolId protocol = e.direction == LineDirection::Sent ? e.protocol : ProtocolId::None;
     const FrameSyntax* frames = protocol != ProtocolId::None ? FramesOf(protocol)
                                 : protocol_                  ? FramesOf(protocol_())
                                                              : nullptr;

@@ -72,12 +72,6 @@ void FillChoices(QComboBox* list, std::span<const LineChoice<Setting>> choices) 
     }
 }
 
-// The caption of a protocol's box, as the line log names a frame's protocol.
-QString CaptionOf(ProtocolId protocol) {
-    const ProtocolInfo* info = FindProtocol(protocol);
-    return info ? QString::fromUtf8(info->caption.data(), info->caption.size()) : QString();
-}
-
 // Selects the entry of the choice that stands for `setting`.
 template <typename Setting>
 void SelectChoice(QComboBox* list, std::span<const LineChoice<Setting>> choices, Setting setting) {
@@ -719,7 +713,7 @@ void frmRTR::runCommand(Operation op, const QString& commandName) {
 
 void frmRTR::sendFrame(const ByteString& frame, const QString& commandName, ProtocolId protocol) {
     try {
-        Comm->sendText(frame, commandName, CaptionOf(protocol));
+        Comm->sendText(frame, commandName, protocol);
     } catch (const SerialError& error) {
         reportNotSent(commandName, error);
         return;

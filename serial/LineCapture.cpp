@@ -6,6 +6,7 @@
 
 #include <memory>
 
+#include "Dispatch.h"
 #include "Glyphs.h"
 #include "HexDump.h"
 
@@ -129,8 +130,11 @@ QString IsoTime(std::int64_t timeUs) {
 
 QString EntrySource(const LineEntry& entry) {
     if (entry.direction == LineDirection::Received) return {};
-    if (entry.protocol.isEmpty()) return entry.command;
-    return entry.command + QStringLiteral(" \u00B7 ") + entry.protocol;
+    const ProtocolInfo* protocol = FindProtocol(entry.protocol);
+    if (!protocol) return entry.command;
+    return entry.command + QStringLiteral(" \u00B7 ") +
+           QString::fromUtf8(protocol->caption.data(),
+                             static_cast<qsizetype>(protocol->caption.size()));
 }
 
 QString EntryLine(const LineEntry& entry, const LineDevice& device, const QString& meaning) {

@@ -61,7 +61,7 @@ int LineLog::deviceIndex(const LineDevice& device) {
 }
 
 void LineLog::recordSent(const LineDevice& device, const ByteString& bytes, const QString& command,
-                         const QString& protocol, std::int64_t timeUs) {
+                         ProtocolId protocol, std::int64_t timeUs) {
     flush();  // an answer already on the line came before this frame
     LineEntry entry;
     entry.timeUs = timeUs;

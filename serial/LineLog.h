@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ByteString.h"
+#include "Dispatch.h"
 
 namespace kvl {
 
@@ -27,8 +28,8 @@ struct LineEntry {
     LineDirection direction = LineDirection::Received;
     int device = 0;  // index into LineLog::devices()
     ByteString bytes;
-    QString command;   // sent frames: "Take", "Ack"
-    QString protocol;  // sent frames: the protocol caption that built it, "Pesa (4 Level)"
+    QString command;                         // sent frames: "Take", "Ack"
+    ProtocolId protocol = ProtocolId::None;  // sent frames: the protocol box that built it
 };
 
 // Microseconds since 1970-01-01 UTC, as the log stamps its entries.
@@ -56,7 +57,7 @@ class LineLog : public QObject {
 
     // A frame the driver took, stamped now (or at timeUs).
     void recordSent(const LineDevice& device, const ByteString& bytes, const QString& command,
-                    const QString& protocol, std::int64_t timeUs = WallClockMicroseconds());
+                    ProtocolId protocol, std::int64_t timeUs = WallClockMicroseconds());
     // Bytes read from the line. They join the open received entry of the same device when
     // they follow it within the join gap.
     void recordReceived(const LineDevice& device, const ByteString& bytes,

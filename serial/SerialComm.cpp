@@ -207,8 +207,7 @@ void SerialComm::openNetworkLink() {
     });
 }
 
-void SerialComm::sendText(const ByteString& frame, const QString& command,
-                          const QString& protocol) {
+void SerialComm::sendText(const ByteString& frame, const QString& command, ProtocolId protocol) {
     if (!isOpen()) {
         if (lossReason_.isEmpty()) {
             throw SerialError(SerialFault::NotOpen,
@@ -258,8 +257,7 @@ void SerialComm::sendText(const ByteString& frame, const QString& command,
     recordSent(frame, command, protocol);
 }
 
-void SerialComm::recordSent(const ByteString& frame, const QString& command,
-                            const QString& protocol) {
+void SerialComm::recordSent(const ByteString& frame, const QString& command, ProtocolId protocol) {
     if (lineLog_) lineLog_->recordSent({device_, settings_.text}, frame, command, protocol);
 }
 

@@ -12,6 +12,7 @@
 
 #include "ByteString.h"
 #include "DeviceLock.h"
+#include "Dispatch.h"
 #include "LineSettings.h"
 #include "OpenFailure.h"
 #include "PortTable.h"
@@ -72,7 +73,7 @@ class SerialComm : public QObject {
     // has a long backlog on a slow line; nothing is queued then.
     // The line log, when one is set, records the frame under the command and protocol named.
     void sendText(const ByteString& frame, const QString& command = {},
-                  const QString& protocol = {});
+                  ProtocolId protocol = ProtocolId::None);
     // Waits until every byte handed to sendText has gone to the driver, for a caller that
     // closes the port right after a write. False when that took longer than timeoutMs.
     bool waitUntilSent(int timeoutMs);
@@ -125,7 +126,7 @@ class SerialComm : public QObject {
     void collectIncoming();
     void takeIncoming(const QByteArray& data, std::int64_t timeUs);
     void trimReceived();
-    void recordSent(const ByteString& frame, const QString& command, const QString& protocol);
+    void recordSent(const ByteString& frame, const QString& command, ProtocolId protocol);
     void handleError(QSerialPort::SerialPortError error);
     void closeLostLine(const QString& reason);
     void openNetworkLink();

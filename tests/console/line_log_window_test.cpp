@@ -121,7 +121,7 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
     std::int64_t timeUs = 0;
     for (int i = 0; i < 400; ++i) {
         log.recordSent(device, ByteString(300, 'S'), QStringLiteral("Take"),
-                       QStringLiteral("Leitch"), timeUs += 1000);
+                       ProtocolId::Leitch, timeUs += 1000);
         log.recordReceived(device, ByteString(300, 'R'), timeUs += 1000);
         log.flush();
     }

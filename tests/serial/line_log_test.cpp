@@ -71,7 +71,7 @@ TEST(LineLogTest, ChunksJoinWithinTheGapAndNowhereElse) {
 TEST(LineLogTest, AFrameSentEndsTheAnswerBeforeItInOrder) {
     LineLog log;
     log.recordReceived(kLineA, "OLD", 0);
-    log.recordSent(kLineA, "TAKE", "Take", "Leitch", 2 * kMs);
+    log.recordSent(kLineA, "TAKE", "Take", ProtocolId::Leitch, 2 * kMs);
     log.recordReceived(kLineA, "NEW", 3 * kMs);
     log.flush();
     ASSERT_EQ(Payloads(log), (std::vector<std::string>{"OLD", "TAKE", "NEW"}));
@@ -131,7 +131,7 @@ class CaptureTest : public ::testing::Test {
     }
     // Take, its answer, Ack, and a second answer: two frames each way, in this order.
     void exchange() {
-        comm.sendText("@ X:012/0,0\r", "Take", "Leitch");
+        comm.sendText("@ X:012/0,0\r", "Take", ProtocolId::Leitch);
         ASSERT_EQ(router.read(12), "@ X:012/0,0\r");
         router.write(Bytes({0x10, 0x02, 0x41, 0x00, 0xFF, 0x10, 0x03}));
         waitForEntries(2);
@@ -226,7 +226,7 @@ TEST_F(CaptureTest, AFullDiskStopsTheRecordingAndTheLineGoesOn) {
     ASSERT_EQ(recorder.start(QStringLiteral("/dev/full")), "")
         << "/dev/full opens; its writes fail as a full disk's do";
     QSignalSpy failed(&recorder, &LineRecorder::failed);
-    comm.sendText("@ X:012/0,0\r", "Take", "Leitch");
+    comm.sendText("@ X:012/0,0\r", "Take", ProtocolId::Leitch);
     ASSERT_EQ(failed.count(), 1);
     EXPECT_EQ(failed.first().first().toString(),
               "Recording to /dev/full stopped: No space left on device. The line and the Line "
@@ -310,7 +310,7 @@ TEST(FullDiskTest, RecordAndSaveNameTheCauseAndKeepEveryWholeEntryBeforeIt) {
         std::vector<std::string> kept;
         for (int i = 0; i < 60 && failed.isEmpty(); ++i) {
             const std::string frame(700, static_cast<char>('A' + i % 26));
-            log.recordSent(kLineA, frame, QStringLiteral("Take"), QStringLiteral("Leitch"));
+            log.recordSent(kLineA, frame, QStringLiteral("Take"), ProtocolId::Leitch);
             if (failed.isEmpty()) kept.push_back(frame);
         }
         ASSERT_EQ(failed.count(), 1) << "the disk never filled";
