@@ -14,6 +14,18 @@ void AppendNumber(std::string& text, std::string_view name, const std::optional<
     text += std::to_string(*value);
 }
 
+void AppendFields(std::string& text, std::string_view name,
+                  const std::vector<std::string>& fields) {
+    if (fields.empty()) return;
+    text += ' ';
+    text += name;
+    for (const std::string& field : fields) {
+        text += " \"";
+        text += field;
+        text += '"';
+    }
+}
+
 void AppendLabel(std::string& text, std::string_view name,
                  const std::optional<std::string>& label) {
     if (!label) return;
@@ -42,6 +54,8 @@ std::string_view FrameOpName(FrameOp op) {
             return "nak";
         case FrameOp::Status:
             return "status";
+        case FrameOp::Other:
+            return "other";
     }
     return "";
 }
@@ -72,6 +86,12 @@ std::string DescribeFrame(const ReadFrame& frame) {
         text += frame.damaged;
         return text;
     }
+    if (frame.op == FrameOp::Other) {
+        text = "frame: command ";
+        text += frame.command;
+        AppendFields(text, "fields", frame.fields);
+        return text;
+    }
     if (frame.op) text = FrameOpName(*frame.op);
     AppendNumber(text, "source", frame.source);
     AppendNumber(text, "destination", frame.destination);
@@ -98,6 +118,7 @@ std::string DescribeFrame(const ReadFrame& frame) {
     AppendLabel(text, "source label", frame.sourceLabel);
     AppendLabel(text, "destination label", frame.destinationLabel);
     AppendNumber(text, "matrix", frame.matrix);
+    AppendFields(text, "extra fields", frame.fields);
     return text;
 }
 

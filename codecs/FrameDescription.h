@@ -9,14 +9,15 @@
 // Frames in the operator's words, for the line log, the companion and the simulated router.
 namespace kvl {
 
-// "take", "lock", "unlock", "query", "ack", "nak", "status".
+// "take", "lock", "unlock", "query", "ack", "nak", "status", "other".
 std::string_view FrameOpName(FrameOp op);
 
 // "1 byte", "3 bytes".
 std::string Plural(std::size_t count, std::string_view one, std::string_view many);
 
 // The frame in the operator's words, one line: "take source 5 destination 12 levels 1,2,3",
-// "ack", "damaged: checksum 3F, expected 40", "not a frame: 3 bytes".
+// "ack", "frame: command 03 fields \"00\" \"0B\"", "damaged: checksum 3F, expected 40",
+// "not a frame: 3 bytes". A known command's extra fields follow as "extra fields \"…\"".
 std::string DescribeFrame(const ReadFrame& frame);
 // What a whole transmission or answer says, for a line log beside its hex: every frame of the
 // bytes described and joined with "; ", such as "take source 5 destination 12 levels 1; ack".

@@ -16,7 +16,9 @@
 namespace kvl {
 
 // What a read frame asks for or answers.
-enum class FrameOp { Take, Lock, Unlock, Query, Ack, Nak, Status };
+// Other: a well-formed frame of a command this program does not build (another controller's
+// command, a router's answer it has no name for).
+enum class FrameOp { Take, Lock, Unlock, Query, Ack, Nak, Status, Other };
 
 // The levels a frame can name, 1 to 8.
 inline constexpr int kFrameLevelCount = CommandRecord::kLevelCount;
@@ -40,6 +42,11 @@ struct ReadFrame {
     std::optional<std::string> sourceLabel;
     std::optional<std::string> destinationLabel;
     std::optional<int> matrix;
+    // An Other frame's command as the protocol writes it ("03", "XY"); empty otherwise.
+    std::string command;
+    // An Other frame's fields as text; for a known command, the fields it carries beyond the
+    // ones this program sends (an optional parameter, a trailing separator).
+    std::vector<std::string> fields;
     ByteString bytes;       // exactly the bytes on the line
     std::string damaged;    // why the frame failed a check; empty when it read cleanly
     bool unframed = false;  // the bytes belong to no frame (junk, noise, another protocol)

@@ -1,5 +1,7 @@
 #include "FrameScan.h"
 
+#include <utility>
+
 #include "Fields.h"
 
 namespace kvl {
@@ -73,6 +75,58 @@ Candidate Damaged(ReadFrame& frame, std::string_view data, std::size_t length, s
     frame.damaged = std::move(reason);
     frame.bytes.assign(data.substr(0, length));
     return {Candidate::Kind::Frame, length};
+}
+
+Candidate Other(ReadFrame& frame, std::string_view data, std::size_t length, std::string command,
+                std::vector<std::string> fields) {
+    frame = ReadFrame{};
+    frame.op = FrameOp::Other;
+    frame.command = std::move(command);
+    frame.fields = std::move(fields);
+    frame.bytes.assign(data.substr(0, length));
+    return {Candidate::Kind::Frame, length};
+}
+
+std::string FieldText(std::string_view field) {
+    std::string text;
+    text.reserve(field.size());
+    for (char c : field) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7F && c != '"' && c != '\\') {
+            text += c;
+        } else {
+            text += "\\x";
+            text += ByteText(byte);
+        }
+    }
+    return text;
+}
+
+std::vector<std::string> SplitFields(std::string_view text, char separator) {
+    std::vector<std::string> fields;
+    if (text.empty()) return fields;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t at = text.find(separator, from);
+        fields.push_back(FieldText(text.substr(from, at - from)));
+        if (at == std::string_view::npos) break;
+        from = at + 1;
+    }
+    return fields;
+}
+
+std::vector<std::string> FixedFields(std::string_view text, std::size_t width) {
+    std::vector<std::string> fields;
+    for (std::size_t at = 0; at < text.size(); at += width) {
+        fields.push_back(FieldText(text.substr(at, width)));
+    }
+    return fields;
+}
+
+std::vector<std::string> ByteFields(std::string_view data) {
+    std::vector<std::string> fields;
+    for (char c : data) fields.push_back(ByteText(static_cast<unsigned char>(c)));
+    return fields;
 }
 
 std::string LengthMismatch(std::size_t found, std::size_t expected) {

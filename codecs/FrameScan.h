@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "FrameReader.h"
 #include "NumberRange.h"
@@ -31,6 +32,19 @@ Candidate Clean(ReadFrame& frame, std::string_view data, std::size_t length);
 // A frame that failed the check named in `reason`: every field read so far is dropped.
 Candidate Damaged(ReadFrame& frame, std::string_view data, std::size_t length, std::string reason,
                   std::optional<FrameOp> op = std::nullopt);
+// A well-formed frame of a command this program does not build: its command and its fields
+// as text; every other field read so far is dropped.
+Candidate Other(ReadFrame& frame, std::string_view data, std::size_t length, std::string command,
+                std::vector<std::string> fields = {});
+// A field as text: printable ASCII as it stands, every other byte (and a quote or backslash)
+// as \xNN.
+std::string FieldText(std::string_view field);
+// Splits `text` at each `separator` into fields as text (FieldText); an empty text gives none.
+std::vector<std::string> SplitFields(std::string_view text, char separator);
+// Splits `text` into fields of `width` characters as text, the last one shorter if need be.
+std::vector<std::string> FixedFields(std::string_view text, std::size_t width);
+// Each byte of `data` as a field of two hexadecimal digits.
+std::vector<std::string> ByteFields(std::string_view data);
 inline Candidate NeedMore() {
     return {Candidate::Kind::NeedMore, 0};
 }

@@ -4,6 +4,8 @@
 #include "FrameScan.h"
 #include "Gvg.h"
 
+#include <utility>
+
 namespace kvl {
 
 namespace {
@@ -43,10 +45,22 @@ std::string InQuotes(std::string_view text) {
     return quoted;
 }
 
-std::optional<std::string> Expect(std::string_view what, std::string_view field,
-                                  std::string_view expected) {
-    if (field == expected) return std::nullopt;
-    return read::Mismatch(what, InQuotes(field), InQuotes(expected));
+// The level mask: eight hexadecimal digits, a bit a level. The mask this program sends is
+// not named; any other names its levels 1 to 8, and levels past 8 are kept as a field.
+std::optional<std::string> ReadLevelMask(std::string_view field, std::string_view usual,
+                                         ReadFrame& frame) {
+    if (field == usual) return std::nullopt;
+    const auto mask = field.size() == 8 ? read::Hex(field.substr(2), 6) : std::nullopt;
+    const auto high = field.size() == 8 ? read::Hex(field.substr(0, 2), 2) : std::nullopt;
+    if (!mask || !high) return "level field " + InQuotes(field) + " is not 8 hexadecimal digits";
+    frame.hasLevels = true;
+    for (int level = 1; level <= kFrameLevelCount; ++level) {
+        if (*mask >> (level - 1) & 1) frame.selectLevel(level);
+    }
+    if (*high != 0 || (*mask >> kFrameLevelCount) != 0) {
+        frame.fields.push_back("levels " + std::string(field));
+    }
+    return std::nullopt;
 }
 
 Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
@@ -54,8 +68,9 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const read::Terminated message = read::UpTo(data, kGvgEnd, kLongest, atEnd);
     if (message.otherwise) return *message.otherwise;
     const std::size_t length = message.length;
-    // SOH, body, two checksum characters, EOT.
-    if (length < 1 + 6 + 2 + 1) return Damaged(frame, data, length, "frame too short");
+    // SOH, the head and a command, two checksum characters, EOT.
+    if (length < 1 + kGvgHead.size() + 2 + 2 + 1)
+        return Damaged(frame, data, length, "frame too short");
     const std::string_view body = data.substr(1, length - 4);
     const std::string_view mnemonic = body.substr(2, 2);
     const std::optional<FrameOp> op = mnemonic == kGvgTakeByName || mnemonic == kGvgTakeByNumber
@@ -69,20 +84,29 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (checksum != expected) {
         return Damaged(frame, data, length, read::Mismatch("checksum", checksum, expected), op);
     }
-    if (body.substr(0, kGvgHead.size()) != kGvgHead) {
-        return Damaged(frame, data, length,
-                       Expect("head", body.substr(0, kGvgHead.size()), kGvgHead).value(), op);
+    // Each parameter follows an HT.
+    const std::string_view parameters = body.substr(4);
+    const bool led = parameters.empty() || parameters[0] == kGvgFieldMark;
+    std::vector<std::string> fields = led && !parameters.empty()
+                                          ? read::SplitFields(parameters.substr(1), kGvgFieldMark)
+                                          : std::vector<std::string>{};
+    if (body.substr(0, kGvgHead.size()) != kGvgHead || !op) {
+        // Another protocol number, or a command this program does not build: a router's
+        // answer or another controller's command.
+        const bool ourHead = body.substr(0, kGvgHead.size()) == kGvgHead;
+        if (!led) fields = {read::FieldText(parameters)};
+        return read::Other(frame, data, length,
+                           read::FieldText(ourHead ? mnemonic : body.substr(0, 4)),
+                           std::move(fields));
     }
-    if (!op)
-        return Damaged(frame, data, length,
-                       "command \"" + std::string(mnemonic) + "\" is not known");
-    const std::string_view fields = body.substr(4);
-    const std::size_t second = fields.find(kGvgFieldMark, 1);
-    if (fields.empty() || fields[0] != kGvgFieldMark || second == std::string_view::npos) {
+    if (!led || fields.size() < 2) {
         return Damaged(frame, data, length, "the two HT-led fields are missing", op);
     }
-    const std::string_view first = fields.substr(1, second - 1);
-    const std::string_view last = fields.substr(second + 1);
+    const std::string_view rest = parameters.substr(1);
+    const std::size_t second = rest.find(kGvgFieldMark);
+    const std::string_view first = rest.substr(0, second);
+    const std::size_t third = rest.find(kGvgFieldMark, second + 1);
+    const std::string_view last = rest.substr(second + 1, third - second - 1);
 
     frame.op = op;
     std::optional<std::string> bad;
@@ -94,12 +118,15 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         if (!bad) bad = ReadIndex("source", last, frame.source);
     } else if (mnemonic == kGvgQuery) {
         bad = ReadIndex("destination", first, frame.destination);
-        if (!bad) bad = Expect("level field", last, kGvgFirstLevel);
+        if (!bad) bad = ReadLevelMask(last, kGvgFirstLevel, frame);
     } else {
         bad = ReadLabel("destination label", first, frame.destinationLabel);
-        if (!bad) bad = Expect("level field", last, kGvgAllLevels);
+        if (!bad) bad = ReadLevelMask(last, kGvgAllLevels, frame);
     }
     if (bad) return Damaged(frame, data, length, *bad, op);
+    // Parameters beyond the two this program sends.
+    fields.erase(fields.begin(), fields.begin() + 2);
+    frame.fields.insert(frame.fields.end(), fields.begin(), fields.end());
     return read::Clean(frame, data, length);
 }
 

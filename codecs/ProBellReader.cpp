@@ -12,8 +12,11 @@ using read::Damaged;
 
 constexpr std::size_t kLongest = 24;
 
+constexpr std::size_t kTakeData = 4;
+constexpr std::size_t kQueryData = 3;
+
 std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
-    if (data.size() != 4) {
+    if (data.size() < kTakeData) {
         return "take carries " + std::to_string(data.size()) + " data bytes, expected 4";
     }
     const unsigned matrixLevel = ByteAt(data, 0);
@@ -31,7 +34,7 @@ std::optional<std::string> ReadTake(std::string_view data, ReadFrame& frame) {
 }
 
 std::optional<std::string> ReadQuery(std::string_view data, ReadFrame& frame) {
-    if (data.size() != 3) {
+    if (data.size() < kQueryData) {
         return "query carries " + std::to_string(data.size()) + " data bytes, expected 3";
     }
     const unsigned levels = ByteAt(data, 0);
@@ -100,15 +103,16 @@ Candidate ScanProBell(std::string_view data, bool atEnd, bool, ReadFrame& frame)
     if (auto bad = read::ChecksumMismatch(checksum, expected)) {
         return Damaged(frame, data, length, *bad, op);
     }
+    const std::string_view fields = std::string_view(covered).substr(1, countAt - 1);
     if (!op) {
-        return Damaged(
-            frame, data, length,
-            "command " + ByteText(ByteAt(covered, 0)) + " is not 01 (query) or 02 (take)");
+        return read::Other(frame, data, length, ByteText(ByteAt(covered, 0)),
+                           read::ByteFields(fields));
     }
     frame.op = op;
-    const std::string_view fields = std::string_view(covered).substr(1, countAt - 1);
     const auto bad = *op == FrameOp::Take ? ReadTake(fields, frame) : ReadQuery(fields, frame);
     if (bad) return Damaged(frame, data, length, *bad, op);
+    // Data beyond what this program sends, a field a byte.
+    frame.fields = read::ByteFields(fields.substr(*op == FrameOp::Take ? kTakeData : kQueryData));
     return read::Clean(frame, data, length);
 }
 

@@ -83,6 +83,10 @@ RouterReply RouterModel::apply(const ReadFrame& frame) {
         case FrameOp::Status:
             reply.outcome = std::string("heard ") + std::string(FrameOpName(*frame.op));
             return reply;
+        case FrameOp::Other:
+            // Well-formed, so a Pro-Bell router acknowledges it; nothing is switched.
+            reply.outcome = "heard " + DescribeFrame(frame) + ", not acted on";
+            break;
     }
     if (protocolId_ == ProtocolId::ProBell) reply.answer = ByteString(kDleAck);
     return reply;

@@ -362,8 +362,8 @@ TEST(FrameReader, DamagedFieldsAreNamed) {
         {"quartz", ".SVXB12,5\r", "damaged take: level letter \"X\" is not V or A to G"},
         {"ross-nk", "Z011,004,---,---,---,---,---,---,--X\r",
          "damaged take: the unused fields are not \",---\" seven times"},
-        {"gvg-name", "\x01N0PR\tMON2\t0000000131\x04",
-         "damaged lock: level field \"00000001\", expected \"000000FF\""},
+        {"gvg-name", "\x01N0PR\tMON2\t0000000X0A\x04",
+         "damaged lock: level field \"0000000X\" is not 8 hexadecimal digits"},
     };
     for (const Example& c : cases) {
         SCOPED_TRACE(c.protocol);

@@ -97,6 +97,14 @@ TEST(RouterModel, ProBellAcknowledgesGoodFramesAndRejectsDamagedOnes) {
     EXPECT_EQ(router.source(12, 1), 5);
 
     EXPECT_EQ(Send(router, Operation::Query, "1111", "", "12")[0].answer, Bytes({0x10, 0x06}));
+
+    // A well-formed frame of a command it does not act on is acknowledged and changes nothing.
+    const auto other =
+        SendBytes(router, Bytes({0x10, 0x02, 0x03, 0x00, 0x00, 0x0B, 0x07, 0x05, 0xE6, 0x10, 0x03}));
+    ASSERT_EQ(other.size(), 1u);
+    EXPECT_EQ(other[0].answer, Bytes({0x10, 0x06}));
+    EXPECT_FALSE(other[0].refused);
+    EXPECT_EQ(router.source(12, 1), 5);
 }
 
 // A locked destination refuses a take until it is unlocked; the locks are the destination's

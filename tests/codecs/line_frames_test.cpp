@@ -1,0 +1,154 @@
+// What a real line carries besides the frames this program builds: the same commands with the
+// variations each protocol's framing allows, other commands, the router's answers. Each is
+// built here with the protocol's own framing and checksum rules. A frame whose framing and
+// checksum are right is never called damaged, and no frame is read as another command; a
+// frame with one byte changed or cut short is.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ControlBytes.h"
+#include "Dispatch.h"
+#include "FrameDescription.h"
+#include "FrameReader.h"
+#include "Gvg.h"
+#include "HexDump.h"
+#include "ProBell.h"
+
+namespace kvl {
+namespace {
+
+const FrameSyntax& Format(std::string_view protocol) {
+    const ProtocolInfo* info = FindProtocolByName(protocol);
+    EXPECT_NE(info, nullptr) << protocol;
+    return *FramesOf(info->id);
+}
+
+// DLE STX, the covered bytes with their byte count and checksum, DLEs doubled, DLE ETX.
+ByteString ProBellFrame(std::string covered) {
+    covered += static_cast<char>(covered.size());
+    covered += static_cast<char>(ProBellChecksum(covered));
+    ByteString frame{kDle, kProBellStart};
+    for (char c : covered) {
+        frame += c;
+        if (c == kDle) frame += kDle;
+    }
+    return frame + kDle + kProBellEnd;
+}
+
+// SOH, the body, its checksum, EOT.
+ByteString GvgFrame(const std::string& body) {
+    return std::string(1, kGvgStart) + body + GvgChecksum(body) + kGvgEnd;
+}
+
+struct LineCase {
+    const char* protocol;
+    ByteString bytes;
+    const char* reads;
+};
+
+// Every case reads as one frame, as stated; a clean one stays whole.
+void ExpectReads(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+        SCOPED_TRACE(std::string(c.protocol) + " [" + HexBytes(c.bytes) + "]");
+        const auto frames = ReadFrames(Format(c.protocol), c.bytes);
+        ASSERT_EQ(frames.size(), 1u);
+        EXPECT_EQ(DescribeFrame(frames[0]), c.reads);
+        EXPECT_EQ(frames[0].bytes, c.bytes);
+    }
+}
+
+// A clean frame with a byte of its checked part changed is damaged, never another frame; cut
+// short at the end of the stream it is damaged too.
+void ExpectChangedAndCutAreDamaged(const std::vector<LineCase>& cases, std::size_t changeAt) {
+    for (const LineCase& c : cases) {
+        if (std::string_view(c.reads).starts_with("damaged")) continue;
+        SCOPED_TRACE(std::string(c.protocol) + " [" + HexBytes(c.bytes) + "]");
+        ByteString changed = c.bytes;
+        changed[changeAt] = static_cast<char>(changed[changeAt] ^ 0x01);
+        const auto read = ReadFrames(Format(c.protocol), changed);
+        ASSERT_FALSE(read.empty());
+        EXPECT_FALSE(read[0].clean()) << DescribeFrame(read[0]);
+        EXPECT_FALSE(read[0].op == FrameOp::Other) << DescribeFrame(read[0]);
+        const auto cut = ReadFrames(Format(c.protocol), c.bytes.substr(0, c.bytes.size() - 1));
+        ASSERT_FALSE(cut.empty());
+        EXPECT_FALSE(cut[0].clean()) << DescribeFrame(cut[0]);
+    }
+}
+
+TEST(LineFrames, ProBell) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds, and its answers.
+        {"pro-bell", ProBellFrame({0x02, 0x00, 0x00, 0x0B, 0x04}),
+         "take source 5 destination 12 levels 1 matrix 0"},
+        {"pro-bell", ProBellFrame({0x01, 0x17, 0x00, 0x0B}), "query destination 12 levels 1,2,3"},
+        {"pro-bell", Bytes({0x10, 0x06}), "ack"},
+        {"pro-bell", Bytes({0x10, 0x15}), "nak"},
+        // A DLE in the data, doubled by the framing.
+        {"pro-bell", ProBellFrame({0x02, 0x00, 0x00, 0x10, 0x10}),
+         "take source 17 destination 17 levels 1 matrix 0"},
+        // Known commands with more data than this program sends.
+        {"pro-bell", ProBellFrame({0x02, 0x00, 0x00, 0x0B, 0x04, 0x7F}),
+         "take source 5 destination 12 levels 1 matrix 0 extra fields \"7F\""},
+        {"pro-bell", ProBellFrame({0x01, 0x11, 0x00, 0x0B, 0x00, 0x10}),
+         "query destination 12 levels 1 extra fields \"00\" \"10\""},
+        // Commands this program does not build: a router's tally, one without data.
+        {"pro-bell", ProBellFrame({0x03, 0x00, 0x00, 0x0B, 0x04}),
+         "frame: command 03 fields \"00\" \"00\" \"0B\" \"04\""},
+        {"pro-bell", ProBellFrame({0x10}), "frame: command 10"},
+        // Damaged: a wrong checksum, a wrong byte count, a level past 8, a stray DLE pair.
+        {"pro-bell", Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEB, 0x10, 0x03}),
+         "damaged take: checksum EB, expected EA"},
+        {"pro-bell", Bytes({0x10, 0x02, 0x03, 0x00, 0x0B, 0x04, 0xEE, 0x10, 0x03}),
+         "damaged: byte count 04, expected 03"},
+        {"pro-bell", ProBellFrame({0x02, 0x08, 0x00, 0x0B, 0x04}),
+         "damaged take: level 9 is not 1 to 8"},
+        {"pro-bell", ProBellFrame({0x02, 0x00, 0x00, 0x0B}),
+         "damaged take: take carries 3 data bytes, expected 4"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(std::vector<LineCase>(cases.begin() + 4, cases.begin() + 9), 4);
+}
+
+TEST(LineFrames, Gvg) {
+    std::vector<LineCase> cases;
+    for (const char* protocol : {"gvg-name", "gvg-number"}) {
+        const std::vector<LineCase> table = {
+            // The frames this program builds.
+            {protocol, GvgFrame("N0TI\t000B\t0004"), "take source 5 destination 12"},
+            {protocol, GvgFrame("N0TD\tMON2\tCAM1"),
+             "take source label \"CAM1\" destination label \"MON2\""},
+            {protocol, GvgFrame("N0PR\tMON2\t000000FF"), "lock destination label \"MON2\""},
+            {protocol, GvgFrame("N0UP\tMON2\t000000FF"), "unlock destination label \"MON2\""},
+            {protocol, GvgFrame("N0QI\t000B\t00000001"), "query destination 12"},
+            // Another level mask, levels past 8, a further parameter, a trailing HT.
+            {protocol, GvgFrame("N0QI\t000B\t00000006"), "query destination 12 levels 2,3"},
+            {protocol, GvgFrame("N0PR\tMON2\t00000101"),
+             "lock levels 1 destination label \"MON2\" extra fields \"levels 00000101\""},
+            {protocol, GvgFrame("N0TI\t000B\t0004\t00000003"),
+             "take source 5 destination 12 extra fields \"00000003\""},
+            {protocol, GvgFrame("N0TI\t000B\t0004\t"),
+             "take source 5 destination 12 extra fields \"\""},
+            // The router's answers, another controller's command, another protocol number.
+            {protocol, GvgFrame("N0QJ\t000B\t0004"), "frame: command QJ fields \"000B\" \"0004\""},
+            {protocol, GvgFrame("N0ER\t01"), "frame: command ER fields \"01\""},
+            {protocol, GvgFrame("N0BK"), "frame: command BK"},
+            {protocol, GvgFrame("N1TI\t000B\t0004"),
+             "frame: command N1TI fields \"000B\" \"0004\""},
+            // Damaged: a wrong checksum, a letter in a number field, a field missing.
+            {protocol, "\x01N0TI\t000B\t00043E\x04", "damaged take: checksum 3E, expected 3D"},
+            {protocol, GvgFrame("N0TI\t000B\t00G4"),
+             "damaged take: source field \"00G4\" is not 4 hexadecimal digits"},
+            {protocol, GvgFrame("N0TI\t000B"), "damaged take: the two HT-led fields are missing"},
+            {protocol, GvgFrame("N0QI\t000B\t0000000X"),
+             "damaged query: level field \"0000000X\" is not 8 hexadecimal digits"},
+        };
+        cases.insert(cases.end(), table.begin(), table.end());
+    }
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(cases, 3);
+}
+
+}  // namespace
+}  // namespace kvl
