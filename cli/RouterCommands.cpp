@@ -62,10 +62,13 @@ void AddTextOrJsonOption(QCommandLineParser& parser, const QString& jsonKeys) {
 }
 
 constexpr const char* kFrameKeys =
-    "protocol (the short name), op (take, lock, unlock, query, ack, nak or status), source, "
+    "protocol (the short name), op (take, lock, unlock, query, ack, nak, status, or other for a "
+    "well-formed frame of a command this program does not build), command and fields (an other "
+    "frame's command and its fields as text), source, "
     "destination (1 to 1024), levels (a list of level numbers 1 to 8), sources (a status "
     "answer's source on each of those levels), source_label, destination_label, matrix, bytes "
-    "(two-digit hex, single spaces) and damaged (why the frame failed a check, or why the "
+    "(two-digit hex, single spaces), extra_fields (the fields a known command carries beyond "
+    "those this program sends) and damaged (why the frame failed a check, or why the "
     "bytes belong to no frame), each only where the frame carries it";
 
 // The frame as one JSON object, each key only where the frame carries it.
@@ -73,7 +76,10 @@ JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
     JsonObject object;
     object.text("protocol", protocol.name);
     if (frame.op) object.text("op", FrameOpName(*frame.op));
-    if (frame.clean()) {
+    if (frame.op == FrameOp::Other) {
+        object.text("command", frame.command);
+        object.texts("fields", frame.fields);
+    } else if (frame.clean()) {
         if (frame.source) object.number("source", *frame.source);
         if (frame.destination) object.number("destination", *frame.destination);
         if (frame.hasLevels) {
@@ -90,6 +96,7 @@ JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
         if (frame.sourceLabel) object.text("source_label", *frame.sourceLabel);
         if (frame.destinationLabel) object.text("destination_label", *frame.destinationLabel);
         if (frame.matrix) object.number("matrix", *frame.matrix);
+        if (!frame.fields.empty()) object.texts("extra_fields", frame.fields);
     }
     object.bytes("bytes", frame.bytes);
     if (frame.unframed) {

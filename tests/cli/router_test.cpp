@@ -71,6 +71,16 @@ TEST(CliRead, FramesInWordsAndJson) {
          "\"sources\":[5,6,7,8,1024,10],\"bytes\":\"30 31 32 30 30 30 30 30 35 30 30 36 30 30 37 "
          "30 30 38 41 32 34 30 31 30 0D 0A\"}\n",
          0},
+        {"a command this program does not build, and a known one with an extra field",
+         {"read", "--protocol", "gvg-number", "--format", "json"},
+         "\x01N0QJ\t000B\t00043F\x04\x01N0TI\t000B\t0004\t00000003B1\x04",
+         "{\"protocol\":\"gvg-number\",\"op\":\"other\",\"command\":\"QJ\",\"fields\":"
+         "[\"000B\",\"0004\"],\"bytes\":\"01 4E 30 51 4A 09 30 30 30 42 09 30 30 30 34 33 46 "
+         "04\"}\n"
+         "{\"protocol\":\"gvg-number\",\"op\":\"take\",\"source\":5,\"destination\":12,"
+         "\"extra_fields\":[\"00000003\"],\"bytes\":\"01 4E 30 54 49 09 30 30 30 42 09 30 30 "
+         "30 34 09 30 30 30 30 30 30 30 33 42 31 04\"}\n",
+         0},
         {"a frame cut by the end of the input",
          {"read", "--protocol", "sony"},
          std::string("\x02\x06\x31", 3),
