@@ -90,4 +90,8 @@ int RunRead(const QCommandLineParser& parser);
 void AddSimulateOptions(QCommandLineParser& parser);
 int RunSimulate(const QCommandLineParser& parser);
 
+// identify (IdentifyCommand.cpp)
+void AddIdentifyOptions(QCommandLineParser& parser);
+int RunIdentify(const QCommandLineParser& parser);
+
 }  // namespace kvl::cli

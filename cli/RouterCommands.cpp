@@ -13,6 +13,7 @@
 #include "Dispatch.h"
 #include "FrameDescription.h"
 #include "FrameReader.h"
+#include "FrameRows.h"
 #include "HexDump.h"
 #include "Json.h"
 #include "Options.h"
@@ -28,11 +29,15 @@ namespace kvl::cli {
 namespace {
 
 // --protocol for the commands that read frames: every protocol with a codec.
-void AddReadingProtocolOption(QCommandLineParser& parser) {
+void AddReadingProtocolOption(QCommandLineParser& parser, bool offerAuto = false) {
     parser.addOption({QStringLiteral("protocol"),
                       QStringLiteral("The protocol of the frames, required: its id or short name "
-                                     "(see kvlrtr-cli protocols), in any case."),
-                      QStringLiteral("id|name")});
+                                     "(see kvlrtr-cli protocols), in any case.") +
+                          (offerAuto ? QStringLiteral(" auto: the protocol that reads the most "
+                                                      "of the bytes cleanly (see kvlrtr-cli "
+                                                      "identify), named on standard error.")
+                                     : QString()),
+                      offerAuto ? QStringLiteral("id|name|auto") : QStringLiteral("id|name")});
 }
 
 struct Reading {
@@ -70,6 +75,13 @@ constexpr const char* kFrameKeys =
     "(two-digit hex, single spaces), extra_fields (the fields a known command carries beyond "
     "those this program sends) and damaged (why the frame failed a check, or why the "
     "bytes belong to no frame), each only where the frame carries it";
+
+// Unflushed: read flushes once per chunk of input, not once per frame.
+void PrintFrame(bool json, const ProtocolInfo& protocol, const ReadFrame& frame) {
+    BufferLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
+}
+
+}  // namespace
 
 // The frame as one JSON object, each key only where the frame carries it.
 JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
@@ -114,23 +126,18 @@ std::string FrameText(const ReadFrame& frame) {
     return DescribeFrame(frame) + "  [" + HexBytes(frame.bytes) + "]";
 }
 
-// Unflushed: read flushes once per chunk of input, not once per frame.
-void PrintFrame(bool json, const ProtocolInfo& protocol, const ReadFrame& frame) {
-    BufferLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
-}
-
-}  // namespace
-
 void AddReadOptions(QCommandLineParser& parser) {
-    AddReadingProtocolOption(parser);
+    AddReadingProtocolOption(parser, true);
     AddHexAnswerOption(parser);
-    AddTextOrJsonOption(parser, QLatin1String(kFrameKeys));
+    AddCaptureOptions(parser);
+    AddTextOrJsonOption(parser, QLatin1String(kFrameKeys) + QLatin1String(kCaptureRowKeys));
 }
 
 // Raw bytes are read as they come, so that a pipe from a live line shows each frame at once.
 constexpr std::size_t kReadSlice = 4096;
 
 int RunRead(const QCommandLineParser& parser) {
+    if (ReadsThroughIdentify(parser)) return RunReadIdentified(parser);
     const bool json = ReadJsonFormat(parser);
     const Reading reading = ReadReadingProtocol(parser);
     FrameReader reader(*reading.frames);

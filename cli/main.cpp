@@ -30,6 +30,9 @@ const Subcommand kSubcommands[] = {
      RunMonitor},
     {"read", "Read frames back: one line per frame found in raw bytes on standard input.",
      AddReadOptions, RunRead},
+    {"identify",
+     "Name the protocol that reads the bytes best: the ranking of every protocol's reader.",
+     AddIdentifyOptions, RunIdentify},
     {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
      AddSimulateOptions, RunSimulate},
     {"ports",
@@ -150,7 +153,7 @@ namespace {
 bool NeedsEventLoop(int argc, char* argv[]) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-') continue;  // -h or -v before the command
-        for (const char* printing : {"protocols", "frame", "decode"}) {
+        for (const char* printing : {"protocols", "frame", "decode", "identify"}) {
             if (std::strcmp(argv[i], printing) == 0) return false;
         }
         return true;

@@ -153,6 +153,8 @@ _kvlrtr_cli_values() {
         --protocol)
             if [[ $command == decode ]]; then
                 values=$(_kvlrtr_cli_decoding_protocols "$program")
+            elif [[ $command == read ]]; then
+                values="auto $(_kvlrtr_cli_protocols "$program")"
             else
                 values=$(_kvlrtr_cli_protocols "$program")
             fi
@@ -164,7 +166,7 @@ _kvlrtr_cli_values() {
                 frame | send) values="hex raw text json" ;;
                 decode) values="grid record json" ;;
                 monitor) values="hex json" ;;
-                read | simulate) values="text json" ;;
+                read | simulate | identify) values="text json" ;;
             esac
             ;;
         --timestamps) values="relative wall" ;;
