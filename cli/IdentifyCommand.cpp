@@ -184,7 +184,7 @@ class StreamRows {
 
   private:
     struct Stream {
-        explicit Stream(const kvl::FrameFormat& format) : reader(format) {}
+        explicit Stream(const kvl::FrameSyntax& format) : reader(format) {}
         FrameReader reader;
         CaptureDirection direction = CaptureDirection::Unknown;
         std::deque<std::pair<std::uint64_t, std::int64_t>> times;  // where each packet began
@@ -230,7 +230,7 @@ class StreamRows {
     }
 
     const ProtocolInfo& protocol_;
-    const kvl::FrameFormat& format_;
+    const kvl::FrameSyntax& format_;
     bool json_;
     bool captured_;
     bool damaged_ = false;

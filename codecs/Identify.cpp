@@ -17,7 +17,7 @@ bool Identified(const ProtocolScore& score) {
 
 // One frame form: its reader, the protocols that use it, and the counts so far.
 struct ProtocolScorer::Form {
-    explicit Form(const FrameFormat& format) : reader(format) {}
+    explicit Form(const FrameSyntax& format) : reader(format) {}
 
     FrameReader reader;
     std::vector<ProtocolId> protocols;
@@ -46,7 +46,7 @@ struct ProtocolScorer::Form {
 
 ProtocolScorer::ProtocolScorer() {
     for (const ProtocolInfo& protocol : Protocols()) {
-        const FrameFormat* format = FramesOf(protocol.id);
+        const FrameSyntax* format = FramesOf(protocol.id);
         if (!format || !protocol.selectable) continue;
         auto same = std::find_if(forms_.begin(), forms_.end(), [&](const auto& form) {
             return FramesOf(form->protocols.front()) == format;

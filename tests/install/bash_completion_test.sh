@@ -53,7 +53,7 @@ expect_none() {
 
 [[ $(complete -p kvlrtr-cli) == *"-F _kvlrtr_cli"* ]] || fail "the completion is not bound to kvlrtr-cli"
 
-expect "decode frame monitor ports protocols read send simulate" ""
+expect "decode frame identify monitor ports protocols read send simulate" ""
 expect "frame" fr
 expect "--help --version" --
 expect_all "--protocol --op --levels --source --destination --source-label --destination-label --matrix --format" frame --
@@ -67,6 +67,10 @@ expect "pesa-4 pesa-6" send --protocol = pe
 # decode takes only the protocols that decode an answer.
 expect "pesa-4 pesa-6" decode --protocol ""
 expect "pesa-4" decode --protocol pesa-4
+# read offers auto beside the protocols; identify takes no protocol but reads captures.
+expect "auto" read --protocol au
+expect_all "--hex --capture --tcp-port --format" identify --
+expect "json text" identify --format ""
 expect "take" frame --op t
 expect "hex json raw text" frame --format ""
 expect "grid json record" decode --format ""
