@@ -64,44 +64,80 @@ std::optional<std::string> ReadDestination(std::string_view field, ReadFrame& fr
                              frame.destination);
 }
 
+// A command line: its head letter, its fields, its checksum; a command this program does not
+// build is read by the same rule, its fields three characters each.
+bool ChecksumRight(std::string_view body) {
+    return body.size() >= 1 + kPesaChecksumWidth &&
+           body.substr(body.size() - kPesaChecksumWidth) ==
+               PesaChecksum(body.substr(0, body.size() - kPesaChecksumWidth));
+}
+
+Candidate OtherCommand(ReadFrame& frame, std::string_view data, std::size_t length,
+                       std::string_view body) {
+    const std::string_view fields = body.substr(1, body.size() - 1 - kPesaChecksumWidth);
+    return read::Other(frame, data, length, read::FieldText(body.substr(0, 1)),
+                       read::FixedFields(fields, kPesaFieldWidth));
+}
+
 template <int LevelCount>
 Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& frame) {
     const char head = data[0];
     const bool command = head == kPesaTakeHead || head == kPesaQueryHead;
     const bool answer = head == kPesaThousands || (head >= '0' && head <= '9');
+    const bool letter = head >= 'A' && head <= 'Z';
     // A status answer is told only by where its line starts, never inside another frame.
-    if (!command && (probing || !answer)) return read::NotAFrame();
+    if (!command && !letter && (probing || !answer)) return read::NotAFrame();
 
     const read::Terminated line = read::UpTo(data, kPesaLineEnd.back(), kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::optional<FrameOp> op = head == kPesaTakeHead    ? FrameOp::Take
                                       : head == kPesaQueryHead ? FrameOp::Query
-                                                               : FrameOp::Status;
+                                      : answer                 ? FrameOp::Status
+                                                               : std::optional<FrameOp>();
     if (!data.substr(0, line.length).ends_with(kPesaLineEnd)) {
         return Damaged(frame, data, line.length, "line ends in LF without CR", op);
     }
     const std::string_view body = data.substr(0, line.length - kPesaLineEnd.size());
 
+    if (!op) {
+        if (body.size() < 1 + kPesaChecksumWidth) {
+            return Damaged(frame, data, line.length, "frame too short");
+        }
+        if (!ChecksumRight(body)) {
+            const std::string_view covered = body.substr(0, body.size() - kPesaChecksumWidth);
+            return Damaged(frame, data, line.length,
+                           read::Mismatch("checksum", HexBytes(body.substr(covered.size())),
+                                          HexBytes(PesaChecksum(covered))));
+        }
+        return OtherCommand(frame, data, line.length, body);
+    }
     frame.op = op;
     if (*op == FrameOp::Status) {
         const std::size_t gap = PesaFirstLevelAt(LevelCount) - kPesaFieldWidth;
         const std::size_t expected = PesaAnswerLength(LevelCount);
+        std::optional<std::string> bad;
         if (body.size() != expected) {
-            return Damaged(frame, data, line.length,
-                           read::LengthMismatch(line.length, expected + kPesaLineEnd.size()), op);
+            bad = read::LengthMismatch(line.length, expected + kPesaLineEnd.size());
         }
-        auto bad = ReadDestination(body.substr(0, kPesaFieldWidth), frame);
+        if (!bad) bad = ReadDestination(body.substr(0, kPesaFieldWidth), frame);
         if (!bad && !read::Decimal(body.substr(kPesaFieldWidth, gap), gap)) {
             bad = "gap \"" + std::string(body.substr(kPesaFieldWidth, gap)) + "\" is not digits";
         }
         if (!bad) bad = ReadLevels(body, kPesaFieldWidth + gap, LevelCount, false, frame);
-        if (bad) return Damaged(frame, data, line.length, *bad, op);
+        if (bad) {
+            // A line led by the thousands letter may be a command of that letter instead.
+            if (head == kPesaThousands && ChecksumRight(body)) {
+                return OtherCommand(frame, data, line.length, body);
+            }
+            return Damaged(frame, data, line.length, *bad, op);
+        }
         return read::Clean(frame, data, line.length);
     }
 
     const std::size_t fields = *op == FrameOp::Take ? 1 + LevelCount : 1;
     const std::size_t expected = 1 + kPesaFieldWidth * fields + kPesaChecksumWidth;
-    if (body.size() != expected) {
+    // Fields past those this program sends are read as extra fields.
+    if (body.size() < expected || (body.size() > expected && !ChecksumRight(body))) {
         return Damaged(frame, data, line.length,
                        read::LengthMismatch(line.length, expected + kPesaLineEnd.size()), op);
     }
@@ -117,14 +153,17 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
     if (!bad && *op == FrameOp::Take)
         bad = ReadLevels(body, 1 + kPesaFieldWidth, LevelCount, true, frame);
     if (bad) return Damaged(frame, data, line.length, *bad, op);
+    frame.fields =
+        read::FixedFields(covered.substr(expected - kPesaChecksumWidth), kPesaFieldWidth);
     return read::Clean(frame, data, line.length);
 }
 
 }  // namespace
 
 const FrameSyntax& PesaFrames(int levelCount) {
-    static const std::string starts =
-        std::string{kPesaTakeHead, kPesaQueryHead, kPesaThousands} + "0123456789";
+    // Every command starts with a capital letter, a status answer with a digit or the
+    // thousands letter.
+    static const std::string starts = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     static const FrameSyntax four = MakeFrameSyntax(ScanPesa<4>, starts, kLongest);
     static const FrameSyntax six = MakeFrameSyntax(ScanPesa<6>, starts, kLongest);
     return levelCount == 4 ? four : six;

@@ -14,6 +14,7 @@
 #include "FrameReader.h"
 #include "Gvg.h"
 #include "HexDump.h"
+#include "Pesa.h"
 #include "ProBell.h"
 
 namespace kvl {
@@ -40,6 +41,11 @@ ByteString ProBellFrame(std::string covered) {
 // SOH, the body, its checksum, EOT.
 ByteString GvgFrame(const std::string& body) {
     return std::string(1, kGvgStart) + body + GvgChecksum(body) + kGvgEnd;
+}
+
+// The head letter and fields, their checksum, CR LF.
+ByteString PesaFrame(const std::string& text) {
+    return text + PesaChecksum(text) + std::string(kPesaLineEnd);
 }
 
 struct LineCase {
@@ -148,6 +154,41 @@ TEST(LineFrames, Gvg) {
     }
     ExpectReads(cases);
     ExpectChangedAndCutAreDamaged(cases, 3);
+}
+
+TEST(LineFrames, Pesa) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds, and the router's status answer.
+        {"pesa-4", PesaFrame("H012005005005000"), "take source 5 destination 12 levels 1,2,3"},
+        {"pesa-4", PesaFrame("Y012"), "query destination 12"},
+        {"pesa-6", PesaFrame("H012005005005000000000"),
+         "take source 5 destination 12 levels 1,2,3"},
+        {"pesa-4", "01200005005A24000\r\n",
+         "status destination 12 levels 1,2,3,4 sources 5,5,1024,0"},
+        {"pesa-6", "A24000005006007008A24010\r\n",
+         "status destination 1024 levels 1,2,3,4,5,6 sources 5,6,7,8,1024,10"},
+        // A six-level take on the four-level box, a query with a level field.
+        {"pesa-4", PesaFrame("H012005005005000000000"),
+         "take source 5 destination 12 levels 1,2,3 extra fields \"000\" \"000\""},
+        {"pesa-4", PesaFrame("Y012007"), "query destination 12 extra fields \"007\""},
+        // Commands this program does not build, one led by the thousands letter.
+        {"pesa-4", PesaFrame("L012"), "frame: command L fields \"012\""},
+        {"pesa-6", PesaFrame("P012005"), "frame: command P fields \"012\" \"005\""},
+        {"pesa-4", PesaFrame("A012"), "frame: command A fields \"012\""},
+        // Damaged: a wrong checksum, a letter in a number field, a field missing, LF alone.
+        {"pesa-4", "H0120050050050002;\r\n", "damaged take: checksum 32 3B, expected 32 3A"},
+        {"pesa-4", "L01211\r\n", "damaged: checksum 31 31, expected 3D 3F"},
+        {"pesa-4", PesaFrame("H0120050X5005000"),
+         "damaged take: level 2 source field \"0X5\" is not a number"},
+        {"pesa-4", PesaFrame("H012005005005"), "damaged take: length 17, expected 20"},
+        {"pesa-4", PesaFrame("Y012").substr(0, 6) + "\n",
+         "damaged query: line ends in LF without CR"},
+    };
+    ExpectReads(cases);
+    // A byte of the fields or the head changed; the status answer has no checksum to tell.
+    std::vector<LineCase> checked(cases.begin(), cases.begin() + 3);
+    checked.insert(checked.end(), cases.begin() + 5, cases.begin() + 10);
+    ExpectChangedAndCutAreDamaged(checked, 0);
 }
 
 }  // namespace
