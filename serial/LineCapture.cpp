@@ -117,11 +117,16 @@ CaptureFormat CaptureFormatFor(const QString& path) {
                : CaptureFormat::Text;
 }
 
-QString IsoTime(std::int64_t timeUs) {
+QString IsoTime(std::int64_t timeUs, int fractionDigits) {
     const QDateTime time = QDateTime::fromMSecsSinceEpoch(timeUs / 1000);
     const int offset = time.offsetFromUtc() / 60;
     const QChar sign = offset < 0 ? QLatin1Char('-') : QLatin1Char('+');
-    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz")) +
+    const QString fraction =
+        fractionDigits == 6
+            ? QStringLiteral("%1").arg(((timeUs % 1000000) + 1000000) % 1000000, 6, 10,
+                                       QLatin1Char('0'))
+            : time.toString(QStringLiteral("zzz"));
+    return time.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.")) + fraction +
            QStringLiteral("%1%2:%3")
                .arg(sign)
                .arg(std::abs(offset) / 60, 2, 10, QLatin1Char('0'))
@@ -140,7 +145,7 @@ QString EntrySource(const LineEntry& entry) {
 QString EntryLine(const LineEntry& entry, const LineDevice& device, const QString& meaning) {
     const bool sent = entry.direction == LineDirection::Sent;
     QString line = QStringLiteral("%1  %2  %3  | %4 | %5")
-                       .arg(IsoTime(entry.timeUs),
+                       .arg(IsoTime(entry.timeUs, 6),
                             sent ? QStringLiteral("sent    ") : QStringLiteral("received"),
                             device.name, QString::fromStdString(HexBytes(entry.bytes)),
                             QString::fromStdString(Cp437Utf8(entry.bytes)));

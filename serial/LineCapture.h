@@ -16,11 +16,12 @@ namespace kvl {
 enum class CaptureFormat { Text, Pcapng };
 CaptureFormat CaptureFormatFor(const QString& path);
 
-// "2026-12-22T06:23:44.123+01:00": local time to the millisecond, with its offset from UTC.
-QString IsoTime(std::int64_t timeUs);
+// "2026-12-22T06:23:44.123+01:00": local time to the millisecond, with its offset from UTC;
+// with 6 digits to the microsecond ("…44.123456+01:00"), as text captures give it.
+QString IsoTime(std::int64_t timeUs, int fractionDigits = 3);
 
 // One entry as a line of text, without a newline:
-// "2026-12-22T06:23:44.123+01:00  sent      /dev/ttyUSB0  | 10 06 | ►♠ | Ack". The same form
+// "2026-12-22T06:23:44.123456+01:00  sent      /dev/ttyUSB0  | 10 06 | ►♠ | Ack". The same form
 // serves text captures and rows copied from the log window. With a meaning (what a frame
 // reader made of the bytes) the line ends in the command, empty for received bytes, and the
 // meaning: "… | ►♠ | Ack | acknowledge".

@@ -487,7 +487,7 @@ TEST_F(LineLogWindowTest, ATextSaveHoldsEveryColumn) {
     EXPECT_TRUE(lines[1].contains(received)) << lines[1].toStdString();
     EXPECT_TRUE(lines[1].endsWith(QStringLiteral(" |  | ") + cell(1, LineLogModel::Meaning)))
         << lines[1].toStdString();
-    EXPECT_TRUE(lines[0].startsWith(IsoTime(window->lineLog().entries()[0].timeUs)));
+    EXPECT_TRUE(lines[0].startsWith(IsoTime(window->lineLog().entries()[0].timeUs, 6)));
 }
 
 // The "Send bytes" line reads hex when its first word is a hex byte, else text with \xNN

@@ -206,13 +206,13 @@ TEST_F(CaptureTest, TextCaptureHasOneLinePerEntryWithTimeDirectionHexAndGlyphs) 
         "received  " + device + "  | 53 3A 31 0D | S:1\u266A",
     };
     for (int i = 0; i < 4; ++i) {
-        // 2026-12-22T06:23:44.123+01:00, then two blanks
+        // 2026-12-22T06:23:44.123456+01:00, to the microsecond, then two blanks
         EXPECT_TRUE(QRegularExpression(
-                        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{3}[+-]\\d\\d:\\d\\d  ")
+                        "^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\\.\\d{6}[+-]\\d\\d:\\d\\d  ")
                         .match(lines[i])
                         .hasMatch())
             << lines[i].toStdString();
-        EXPECT_EQ(lines[i].mid(31), tails[i]) << i;
+        EXPECT_EQ(lines[i].mid(34), tails[i]) << i;
     }
 }
 
