@@ -380,8 +380,7 @@ int RunMonitor(const QCommandLineParser& parser) {
 
     const QString until = stopMs ? QStringLiteral("for %1 s").arg(*stopMs / 1000.0)
                                  : QStringLiteral("until interrupted (Ctrl+C)");
-    const QString banner =
-        QStringLiteral("Watching %1 at %2 %3.").arg(comm.portName(), comm.lineSettings(), until);
+    const QString banner = QStringLiteral("Watching %1 %2.").arg(comm.portWithSettings(), until);
     WriteNotice(banner);  // standard output holds the data only
     printChunk();         // what came while the port opened
     if (!StandardOutputFailed()) loop.exec();

@@ -577,7 +577,7 @@ QString frmRTR::portMismatch() const {
 }
 
 QString frmRTR::openPortDescription() const {
-    return QStringLiteral("%1 at %2").arg(Comm->portName(), Comm->lineSettings());
+    return Comm->portWithSettings();
 }
 
 void frmRTR::showStartNotice(const QString& settingsNotice) {

@@ -122,6 +122,21 @@ void SerialComm::setLineSettings(const QString& settings) {
     settings_ = *parsed;
 }
 
+QString SerialComm::lineSettingsInUse() const {
+    const auto address =
+        IsNetworkAddress(device_) ? ParseNetworkAddress(device_, nullptr) : std::nullopt;
+    if (address && address->kind == NetworkAddress::Kind::RawTcp) {
+        return kRawTcpSettings.toString();
+    }
+    return settings_.text;
+}
+
+QString SerialComm::portWithSettings() const {
+    const QString settings = lineSettingsInUse();
+    return settings == kRawTcpSettings ? QStringLiteral("%1 (%2)").arg(portName(), settings)
+                                       : QStringLiteral("%1 at %2").arg(portName(), settings);
+}
+
 QString SerialComm::portName() const {
     if (portNumber_ == 0) return device_;
     return QStringLiteral("port %1 (%2)").arg(QString::number(portNumber_), device_);
@@ -258,7 +273,7 @@ void SerialComm::sendText(const ByteString& frame, const QString& command, Proto
 }
 
 void SerialComm::recordSent(const ByteString& frame, const QString& command, ProtocolId protocol) {
-    if (lineLog_) lineLog_->recordSent({device_, settings_.text}, frame, command, protocol);
+    if (lineLog_) lineLog_->recordSent({device_, lineSettingsInUse()}, frame, command, protocol);
 }
 
 bool SerialComm::waitUntilSent(int timeoutMs) {
@@ -288,7 +303,7 @@ void SerialComm::collectIncoming() {
 void SerialComm::takeIncoming(const QByteArray& data, std::int64_t timeUs) {
     if (data.isEmpty()) return;
     ByteString chunk(data.constData(), static_cast<std::size_t>(data.size()));
-    if (lineLog_) lineLog_->recordReceived({device_, settings_.text}, chunk, timeUs);
+    if (lineLog_) lineLog_->recordReceived({device_, lineSettingsInUse()}, chunk, timeUs);
     if (received_.empty()) firstArrivalUs_ = timeUs;
     received_.append(chunk);
     // Trimmed in steps of the limit, so that a flood does not move the buffer on every read.

@@ -67,6 +67,13 @@ class SerialComm : public QObject {
     void setLineSettings(const QString& settings);
     // The settings text of the next open, or of the open port: "9600,N,8,1".
     const QString& lineSettings() const { return settings_.text; }
+    // The settings the line runs at, for banners, captures and tool tips: the settings text,
+    // or for a raw TCP device server, which keeps its own line settings, kRawTcpSettings.
+    QString lineSettingsInUse() const;
+    static constexpr QStringView kRawTcpSettings = u"raw TCP: the device server's own settings";
+    // "/dev/ttyUSB0 at 38400,N,8,1", or "tcp://host:4001 (raw TCP: the device server's own
+    // settings)".
+    QString portWithSettings() const;
 
     // Queues the whole frame, in order, in this one call; the event loop hands it to the
     // driver as the line takes it. Throws when the port is not open, refuses the bytes or

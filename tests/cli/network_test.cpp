@@ -19,6 +19,9 @@
 #include <memory>
 #include <thread>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "ByteString.h"
 #include "CliProcess.h"
 #include "DeviceServer.h"
@@ -547,6 +550,28 @@ TEST(CliNetwork, ABusySer2NetPortRefusesASecondClient) {
             qAddress == server.rawAddress() ? server.rawRouter() : server.rfc2217Router();
         EXPECT_EQ(HexDump(router.readFor(200)), "") << "the Take reached the busy line";
     }
+}
+
+// A raw TCP port runs at whatever the device server set: the banner and the capture say so
+// rather than name settings that were never applied.
+TEST(CliNetwork, ARawTcpPortClaimsNoLineSettings) {
+    // A greeting, so that the capture records the line.
+    ScriptedServer server([](const QByteArray& heard) {
+        return heard.isEmpty() ? QByteArray("S:1\r") : QByteArray();
+    });
+    QTemporaryDir scratch;
+    const QString capture = scratch.filePath("line.pcapng");
+    const std::string address = server.address("tcp").toStdString();
+    const CliResult result = RunCli({"monitor", "--device", address, "--settings", "38400,E,7,1",
+                                     "--seconds", "0.3", "--capture", capture.toStdString()});
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    EXPECT_EQ(result.err,
+              "Watching " + address + " (raw TCP: the device server's own settings) for 0.3 s.\n");
+    QFile file(capture);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    EXPECT_TRUE(bytes.contains("raw TCP: the device server's own settings"));
+    EXPECT_FALSE(bytes.contains("38400,E,7,1"));
 }
 
 }  // namespace

@@ -131,5 +131,17 @@ TEST_F(LineTest, ApplyOnALinkTheServerRefusesIsAnError) {
     }
 }
 
+// A raw TCP port runs at whatever the device server set: Apply's notice and Port Status say
+// so rather than name the lists' settings, which never reached the line.
+TEST_F(LineTest, ARawTcpPortClaimsNoLineSettings) {
+    ScriptedServer server([](const QByteArray&) { return QByteArray(); });
+    portOneDevice = server.address("tcp");
+    openPort();
+    const QString open = QStringLiteral("port 1 (%1) (raw TCP: the device server's own settings)")
+                             .arg(portOneDevice);
+    EXPECT_EQ(statusLine(), "Opened " + open + ".");
+    EXPECT_EQ(label("lblPort")->toolTip(), "Open: " + open);
+}
+
 }  // namespace
 }  // namespace kvl::test
