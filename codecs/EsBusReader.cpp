@@ -23,33 +23,50 @@ std::optional<std::string> FixedBytes(std::string_view data) {
     return bad;
 }
 
+// A frame: STX, the count of the bytes that follow before the checksum, those bytes, and the
+// two's complement of the count and those bytes. The take is one command of that form.
+constexpr std::size_t kLongestCount = 32;
+
 Candidate ScanEsBus(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != kEsBusHead[1]) return read::NotAFrame();
-    if (auto shortFrame = read::FixedLength(data, kEsBusLength, atEnd)) return *shortFrame;
-    if (auto bad = FixedBytes(data)) return Damaged(frame, data, kEsBusLength, *bad, FrameOp::Take);
-    const unsigned checksum = ByteAt(data, kEsBusLength - 1);
-    if (auto bad = read::ChecksumMismatch(checksum, EsBusChecksum(data))) {
-        return Damaged(frame, data, kEsBusLength, *bad, FrameOp::Take);
+    if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
+    const std::size_t count = ByteAt(data, 1);
+    if (count == 0 || count > kLongestCount) return read::NotAFrame();
+    const std::size_t length = count + 3;
+    if (auto shortFrame = read::FixedLength(data, length, atEnd)) return *shortFrame;
+    const bool take = count >= kEsBusLength - 3 && data.substr(2, 2) == kEsBusHead.substr(2);
+    const std::optional<FrameOp> op = take ? std::optional(FrameOp::Take) : std::nullopt;
+    unsigned sum = 0;
+    for (char c : data.substr(1, count + 1)) sum += static_cast<unsigned char>(c);
+    const unsigned checksum = ByteAt(data, length - 1);
+    if (auto bad = read::ChecksumMismatch(checksum, (256 - sum % 256) % 256)) {
+        return Damaged(frame, data, length, *bad, op);
     }
+    if (!take) {
+        return read::Other(frame, data, length, ByteText(ByteAt(data, 2)),
+                           read::ByteFields(data.substr(3, count - 1)));
+    }
+    if (auto bad = FixedBytes(data)) return Damaged(frame, data, length, *bad, FrameOp::Take);
     const int level = ByteAt(data, kEsBusLevelAt);
     const int source = ByteAt(data, kEsBusSourceAt);
     const int destination = ByteAt(data, kEsBusDestinationAt);
     auto bad = read::OutOfRange("level", level, kFrameLevelCount);
     if (!bad) bad = read::OutOfRange("source", source, kEsBusTakeRange.maxSource);
     if (!bad) bad = read::OutOfRange("destination", destination, kEsBusTakeRange.maxDestination);
-    if (bad) return Damaged(frame, data, kEsBusLength, *bad, FrameOp::Take);
+    if (bad) return Damaged(frame, data, length, *bad, FrameOp::Take);
     frame.op = FrameOp::Take;
     frame.selectLevel(level);
     frame.source = source;
     frame.destination = destination;
-    return read::Clean(frame, data, kEsBusLength);
+    // Bytes past those of the take this program sends.
+    frame.fields = read::ByteFields(data.substr(kEsBusLength - 1, length - kEsBusLength));
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace
 
 const FrameSyntax& EsBusFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanEsBus, kEsBusHead.substr(0, 1), kEsBusLength);
+        MakeFrameSyntax(ScanEsBus, kEsBusHead.substr(0, 1), kLongestCount + 3);
     return format;
 }
 

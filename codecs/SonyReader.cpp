@@ -10,29 +10,47 @@ namespace {
 using read::ByteText;
 using read::Damaged;
 
+// A frame: STX, the count of the bytes that follow before the checksum, those bytes, and the
+// two's complement of the count and those bytes. The take is one command of that form.
+constexpr std::size_t kLongestCount = 32;
+
 Candidate ScanSony(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != kSonyHead[1]) return read::NotAFrame();
-    if (auto shortFrame = read::FixedLength(data, kSonyLength, atEnd)) return *shortFrame;
-    const unsigned checksum = ByteAt(data, kSonyLength - 1);
-    auto bad = read::FixedBytes(data, kSonyHead, 2);
-    if (!bad) bad = read::ChecksumMismatch(checksum, SonyChecksum(data));
-    if (bad) return Damaged(frame, data, kSonyLength, *bad, FrameOp::Take);
+    if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
+    const std::size_t count = ByteAt(data, 1);
+    if (count == 0 || count > kLongestCount) return read::NotAFrame();
+    const std::size_t length = count + 3;
+    if (auto shortFrame = read::FixedLength(data, length, atEnd)) return *shortFrame;
+    const bool take =
+        count >= kSonyLength - 3 && data.substr(2, kSonyHead.size() - 2) == kSonyHead.substr(2);
+    const std::optional<FrameOp> op = take ? std::optional(FrameOp::Take) : std::nullopt;
+    unsigned sum = 0;
+    for (char c : data.substr(1, count + 1)) sum += static_cast<unsigned char>(c);
+    const unsigned checksum = ByteAt(data, length - 1);
+    if (auto bad = read::ChecksumMismatch(checksum, (256 - sum % 256) % 256)) {
+        return Damaged(frame, data, length, *bad, op);
+    }
+    if (!take) {
+        return read::Other(frame, data, length, ByteText(ByteAt(data, 2)),
+                           read::ByteFields(data.substr(3, count - 1)));
+    }
     frame.op = FrameOp::Take;
     const int source = ByteAt(data, kSonySourceAt);
     const int destination = ByteAt(data, kSonyDestinationAt);
-    bad = read::OutOfRange("source", source, kSonyTakeRange.maxSource);
+    auto bad = read::OutOfRange("source", source, kSonyTakeRange.maxSource);
     if (!bad) bad = read::OutOfRange("destination", destination, kSonyTakeRange.maxDestination);
-    if (bad) return Damaged(frame, data, kSonyLength, *bad, FrameOp::Take);
+    if (bad) return Damaged(frame, data, length, *bad, FrameOp::Take);
     frame.source = source;
     frame.destination = destination;
-    return read::Clean(frame, data, kSonyLength);
+    // Bytes past those of the take this program sends.
+    frame.fields = read::ByteFields(data.substr(kSonyLength - 1, length - kSonyLength));
+    return read::Clean(frame, data, length);
 }
 
 }  // namespace
 
 const FrameSyntax& SonyFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanSony, kSonyHead.substr(0, 1), kSonyLength);
+        MakeFrameSyntax(ScanSony, kSonyHead.substr(0, 1), kLongestCount + 3);
     return format;
 }
 

@@ -48,6 +48,15 @@ ByteString PesaFrame(const std::string& text) {
     return text + PesaChecksum(text) + std::string(kPesaLineEnd);
 }
 
+// STX, the count of the bytes after it before the checksum, those bytes, and the two's
+// complement of the count and those bytes, as Sony and ESBus frame their commands.
+ByteString CountedFrame(const std::string& bytes) {
+    unsigned sum = static_cast<unsigned char>(bytes.size());
+    for (char c : bytes) sum += static_cast<unsigned char>(c);
+    return ByteString{kStx, static_cast<char>(bytes.size())} + bytes +
+           static_cast<char>((256 - sum % 256) % 256);
+}
+
 struct LineCase {
     const char* protocol;
     ByteString bytes;
@@ -189,6 +198,36 @@ TEST(LineFrames, Pesa) {
     std::vector<LineCase> checked(cases.begin(), cases.begin() + 3);
     checked.insert(checked.end(), cases.begin() + 5, cases.begin() + 10);
     ExpectChangedAndCutAreDamaged(checked, 0);
+}
+
+TEST(LineFrames, SonyAndEsBus) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"sony", CountedFrame({0x31, 0x01, 0x01, 0x22, 0x05, 0x0C}),
+         "take source 5 destination 12"},
+        {"esbus", CountedFrame({0x42, 0x00, 0x01, 0x00, 0x05, 0x00, 0x0C}),
+         "take source 5 destination 12 levels 1"},
+        // The take with a further byte; a command this program does not build; an answer.
+        {"sony", CountedFrame({0x31, 0x01, 0x01, 0x22, 0x05, 0x0C, 0x02}),
+         "take source 5 destination 12 extra fields \"02\""},
+        {"sony", CountedFrame({0x31, 0x01, 0x02, 0x0C}),
+         "frame: command 31 fields \"01\" \"02\" \"0C\""},
+        {"sony", CountedFrame({0x06}), "frame: command 06"},
+        {"esbus", CountedFrame({0x42, 0x00, 0x01, 0x00, 0x05, 0x00, 0x0C, 0x7F}),
+         "take source 5 destination 12 levels 1 extra fields \"7F\""},
+        {"esbus", CountedFrame({0x43, 0x00, 0x0C}), "frame: command 43 fields \"00\" \"0C\""},
+        // Damaged: a wrong checksum, a number the take cannot hold, a fixed byte changed.
+        {"sony", Bytes({0x02, 0x06, 0x31, 0x01, 0x01, 0x22, 0x05, 0x0C, 0x95}),
+         "damaged take: checksum 95, expected 94"},
+        {"sony", CountedFrame({0x31, 0x01, 0x01, 0x22, 0x00, 0x0C}),
+         "damaged take: source 0 is not 1 to 255"},
+        {"esbus", CountedFrame({0x42, 0x00, 0x09, 0x00, 0x05, 0x00, 0x0C}),
+         "damaged take: level 9 is not 1 to 8"},
+        {"esbus", CountedFrame({0x42, 0x00, 0x01, 0x01, 0x05, 0x00, 0x0C}),
+         "damaged take: byte 6 01, expected 00"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(cases, 3);
 }
 
 }  // namespace
