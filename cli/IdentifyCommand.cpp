@@ -71,7 +71,7 @@ QString ForEachInput(const QCommandLineParser& parser,
         chunk(CaptureChunk{0, 0, CaptureDirection::Unknown, std::string_view(bytes)});
         return {};
     }
-    static char buffer[65536];
+    static char buffer[256 * 1024];
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;

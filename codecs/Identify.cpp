@@ -66,7 +66,7 @@ ProtocolScorer::~ProtocolScorer() = default;
 constexpr std::size_t kThreadedPiece = 16 * 1024;
 
 void ProtocolScorer::feed(std::string_view bytes) {
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     if (bytes.size() < kThreadedPiece || cores == 1) {
         for (const auto& form : forms_) {
             form->reader.feed(bytes, form->read);
