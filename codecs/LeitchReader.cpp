@@ -18,6 +18,20 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);
+    // Every frame starts with "@": one inside the line is a frame that was cut there.
+    if (text.find(kLeitchHead[0], 1) != std::string_view::npos) {
+        return Damaged(frame, data, length, "a new frame starts inside the line");
+    }
+    // "@ ", the command up to its colon, its fields.
+    if (text.starts_with(kLeitchHead.substr(0, 2)) &&
+        text.substr(0, kLeitchHead.size()) != kLeitchHead) {
+        const std::string_view command = text.substr(2, text.find(':') - 2);
+        const std::size_t colon = text.find(':');
+        return read::Other(frame, data, length, read::FieldText(command),
+                           colon == std::string_view::npos
+                               ? std::vector<std::string>{}
+                               : read::SplitFields(text.substr(colon + 1), ','));
+    }
     if (text.substr(0, kLeitchHead.size()) != kLeitchHead) {
         std::string reason = "the line does not start with \"";
         reason += kLeitchHead;
@@ -46,7 +60,8 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
         frame.selectLevel(index + 1);
     }
     const std::string_view destination = text.substr(slash + 1, comma - slash - 1);
-    const std::string_view source = text.substr(comma + 1);
+    const std::size_t next = text.find(',', comma + 1);
+    const std::string_view source = text.substr(comma + 1, next - comma - 1);
     auto bad =
         read::NumberField("destination", destination, read::Hex(destination, kLeitchNumberDigits),
                           "hexadecimal", 1, frame.destination);
@@ -55,6 +70,10 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
                                 "hexadecimal", 1, frame.source);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    // Fields past the source, a trailing comma's empty one included.
+    if (next != std::string_view::npos)
+        frame.fields = read::SplitFields(text.substr(next + 1), ',');
+    if (next != std::string_view::npos && frame.fields.empty()) frame.fields.emplace_back();
     return read::Clean(frame, data, length);
 }
 

@@ -3,6 +3,9 @@
 #include "FrameScan.h"
 #include "Quartz.h"
 
+#include <algorithm>
+#include <utility>
+
 namespace kvl {
 
 namespace {
@@ -17,14 +20,22 @@ std::optional<std::string> ReadNumber(std::string_view what, std::string_view fi
 }
 
 Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    if (data.size() >= 2 && data[1] != kQuartzTakeHead[1] && data[1] != kQuartzQueryHead[1]) {
-        return read::NotAFrame();
-    }
+    // A dot and a capital letter start every command.
+    if (data.size() >= 2 && !(data[1] >= 'A' && data[1] <= 'Z')) return read::NotAFrame();
     const read::Terminated line = read::UpTo(data, kQuartzEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
     if (length < 3) return Damaged(frame, data, length, "frame too short");
     const std::string_view text = data.substr(0, length - 1);
+    // Every frame starts with a dot: one inside the line is a frame that was cut there.
+    if (text.find(kQuartzTakeHead[0], 1) != std::string_view::npos) {
+        return Damaged(frame, data, length, "a new frame starts inside the line");
+    }
+    if (text[1] != kQuartzTakeHead[1] && text[1] != kQuartzQueryHead[1]) {
+        // A command this program does not build, or the router's answer.
+        return read::Other(frame, data, length, read::FieldText(text.substr(0, 2)),
+                           read::SplitFields(text.substr(2), ','));
+    }
     frame.op = text[1] == kQuartzTakeHead[1] ? FrameOp::Take : FrameOp::Query;
     frame.hasLevels = true;
     // Level letters in ascending order, then the destination.
@@ -44,19 +55,30 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
         frame.selectLevel(level);
     }
     const std::string_view numbers = text.substr(i);
+    std::vector<std::string> fields = read::SplitFields(numbers, ',');
+    const std::size_t comma = numbers.find(',');
     std::optional<std::string> bad;
+    std::size_t known = 1;
     if (*frame.op == FrameOp::Take) {
-        const std::size_t comma = numbers.find(',');
         if (comma == std::string_view::npos) {
             bad = "no comma between destination and source";
         } else {
+            const std::size_t next = numbers.find(',', comma + 1);
             bad = ReadNumber("destination", numbers.substr(0, comma), frame.destination);
-            if (!bad) bad = ReadNumber("source", numbers.substr(comma + 1), frame.source);
+            if (!bad) {
+                bad =
+                    ReadNumber("source", numbers.substr(comma + 1, next - comma - 1), frame.source);
+            }
+            known = 2;
         }
     } else {
-        bad = ReadNumber("destination", numbers, frame.destination);
+        bad = ReadNumber("destination", numbers.substr(0, comma), frame.destination);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    // Fields past those this program sends, a trailing comma's empty one included.
+    fields.erase(fields.begin(),
+                 fields.begin() + static_cast<std::ptrdiff_t>(std::min(known, fields.size())));
+    frame.fields = std::move(fields);
     return read::Clean(frame, data, length);
 }
 

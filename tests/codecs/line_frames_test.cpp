@@ -75,17 +75,20 @@ void ExpectReads(const std::vector<LineCase>& cases) {
 }
 
 // A clean frame with a byte of its checked part changed is damaged, never another frame; cut
-// short at the end of the stream it is damaged too.
+// short at the end of the stream it is damaged too. A protocol without a checksum cannot tell
+// a changed byte (npos): only the cut is checked.
 void ExpectChangedAndCutAreDamaged(const std::vector<LineCase>& cases, std::size_t changeAt) {
     for (const LineCase& c : cases) {
         if (std::string_view(c.reads).starts_with("damaged")) continue;
         SCOPED_TRACE(std::string(c.protocol) + " [" + HexBytes(c.bytes) + "]");
-        ByteString changed = c.bytes;
-        changed[changeAt] = static_cast<char>(changed[changeAt] ^ 0x01);
-        const auto read = ReadFrames(Format(c.protocol), changed);
-        ASSERT_FALSE(read.empty());
-        EXPECT_FALSE(read[0].clean()) << DescribeFrame(read[0]);
-        EXPECT_FALSE(read[0].op == FrameOp::Other) << DescribeFrame(read[0]);
+        if (changeAt != std::string::npos) {
+            ByteString changed = c.bytes;
+            changed[changeAt] = static_cast<char>(changed[changeAt] ^ 0x01);
+            const auto read = ReadFrames(Format(c.protocol), changed);
+            ASSERT_FALSE(read.empty());
+            EXPECT_FALSE(read[0].clean()) << DescribeFrame(read[0]);
+            EXPECT_FALSE(read[0].op == FrameOp::Other) << DescribeFrame(read[0]);
+        }
         const auto cut = ReadFrames(Format(c.protocol), c.bytes.substr(0, c.bytes.size() - 1));
         ASSERT_FALSE(cut.empty());
         EXPECT_FALSE(cut[0].clean()) << DescribeFrame(cut[0]);
@@ -228,6 +231,36 @@ TEST(LineFrames, SonyAndEsBus) {
     };
     ExpectReads(cases);
     ExpectChangedAndCutAreDamaged(cases, 3);
+}
+
+// Text lines without a checksum: a field that cannot be a number is damaged, a line of
+// another command is a frame.
+TEST(LineFrames, LeitchAndQuartz) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"leitch", "@ X:012/B,4\r", "take source 5 destination 12 levels 1,2,3"},
+        {"quartz", ".SVAB12,5\r", "take source 5 destination 12 levels 1,2,3"},
+        {"quartz", ".IVAB12\r", "query destination 12 levels 1,2,3"},
+        // A further field and a trailing comma.
+        {"leitch", "@ X:0/B,4,7\r", "take source 5 destination 12 levels 1 extra fields \"7\""},
+        {"leitch", "@ X:012/B,4,\r", "take source 5 destination 12 levels 1,2,3 extra fields \"\""},
+        {"quartz", ".SV12,5,7\r", "take source 5 destination 12 levels 1 extra fields \"7\""},
+        {"quartz", ".SVAB12,5,\r", "take source 5 destination 12 levels 1,2,3 extra fields \"\""},
+        {"quartz", ".IV12,3\r", "query destination 12 levels 1 extra fields \"3\""},
+        // Other commands and the router's answers.
+        {"leitch", "@ S:0/B,4\r", "frame: command S fields \"0/B\" \"4\""},
+        {"leitch", "@ Z\r", "frame: command Z"},
+        {"quartz", ".UV12,5\r", "frame: command .U fields \"V12\" \"5\""},
+        {"quartz", ".A\r", "frame: command .A"},
+        // Damaged: a letter where a number must be, a level that cannot be, broken framing.
+        {"leitch", "@ X:0/B,G\r", "damaged take: source field \"G\" is not hexadecimal"},
+        {"leitch", "@ X:092/B,4\r", "damaged take: level \"9\" is not 0 to 7"},
+        {"leitch", "@X:0/B,4\r", "damaged: the line does not start with \"@ X:\""},
+        {"quartz", ".SV1X,5\r", "damaged take: destination field \"1X\" is not a number"},
+        {"quartz", ".SVXB12,5\r", "damaged take: level letter \"X\" is not V or A to G"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(cases, std::string::npos);
 }
 
 }  // namespace
