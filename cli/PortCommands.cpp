@@ -9,6 +9,8 @@
 
 #include "Cli.h"
 #include "ControlBytes.h"
+#include "Dispatch.h"
+#include "FrameReader.h"
 #include "Glyphs.h"
 #include "HexDump.h"
 #include "LineCapture.h"
@@ -116,6 +118,38 @@ ByteString ReadTypedBytes(const QCommandLineParser& parser) {
     return bytes;
 }
 
+// Reads what comes back as the protocol's frame reader does, and tells when a complete answer
+// frame is in: DLE ACK or DLE NAK on Pro-Bell, the status answer on Pesa. A damaged frame is no
+// answer, so the wait goes on for a good one. On a protocol without answers it never tells,
+// and the whole wait is spent.
+class AnswerWatch {
+  public:
+    explicit AnswerWatch(ProtocolId protocol) : protocol_(protocol) {
+        if (const FrameSyntax* frames = FramesOf(protocol); frames && HasAnswers(protocol)) {
+            reader_.emplace(*frames);
+        }
+    }
+    bool watching() const { return reader_.has_value(); }
+    bool answered() const { return answered_; }
+    // Reads the next bytes off the line; true once a complete answer has been read.
+    bool see(std::string_view bytes) {
+        if (!reader_ || answered_ || bytes.empty()) return answered_;
+        frames_.clear();
+        reader_->feed(bytes, frames_);
+        answered_ = std::any_of(frames_.begin(), frames_.end(), [this](const ReadFrame& frame) {
+            return frame.clean() && frame.op && IsAnswerOf(protocol_, *frame.op);
+        });
+        frames_.clear();
+        return answered_;
+    }
+
+  private:
+    ProtocolId protocol_;
+    std::optional<FrameReader> reader_;
+    std::vector<ReadFrame> frames_;
+    bool answered_ = false;
+};
+
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
 }
@@ -172,8 +206,12 @@ void AddSendOptions(QCommandLineParser& parser) {
     AddCaptureOption(parser);
     parser.addOptions({
         {QStringLiteral("read-ms"),
-         QStringLiteral("After sending, wait this many milliseconds and print what came back; "
-                        "exit status 3 when nothing did (the frame was still sent)."),
+         QStringLiteral("After sending, print what comes back within this many milliseconds; "
+                        "exit status 3 when nothing does (the frame was still sent). The wait "
+                        "ends as soon as a complete answer is in: DLE ACK or DLE NAK on "
+                        "pro-bell, the status answer to a Query on pesa-4 and pesa-6 (--ack and "
+                        "--hex listen for the answer of --protocol). The other protocols send no "
+                        "answer, so the whole time is waited."),
          QStringLiteral("ms")},
         {QStringLiteral("ack"),
          QStringLiteral("Send DLE ACK (10 06) instead of a frame; the frame options are not "
@@ -209,6 +247,10 @@ int RunSend(const QCommandLineParser& parser) {
     if (parser.isSet(QStringLiteral("read-ms"))) {
         readMs = ReadNumber(parser, QStringLiteral("read-ms"), 0, kLongestWaitSeconds * 1000);
     }
+    // The protocol whose answer ends the wait; --ack and --hex read it from --protocol.
+    const ProtocolId answering = !readMs   ? ProtocolId::None
+                                 : request ? request->protocol->id
+                                           : ReadProtocol(parser).id;
     SerialComm comm;
     SetUpPort(parser, comm);
 
@@ -251,14 +293,37 @@ int RunSend(const QCommandLineParser& parser) {
     // Raw bytes go out as they come, and the line is read only as fast as they can be
     // written: an answer of any length arrives whole.
     const bool streamed = readMs && format == FrameFormat::Raw;
+    AnswerWatch watch(answering);
+    bool waiting = false;  // the wait for the answer has begun: an answer then ends it
     std::uint64_t streamedBytes = 0;
     auto passOn = [&] {
         const ByteString chunk = comm.receivedText();
         streamedBytes += chunk.size();
         WriteBytes(chunk);
-        if (StandardOutputFailed()) loop.quit();
+        if (StandardOutputFailed() || (watch.see(chunk) && waiting)) loop.quit();
     };
     if (streamed) QObject::connect(&comm, &SerialComm::bytesArrived, &loop, passOn);
+    // Where an answer can end the wait, the bytes are fetched as they come so the frame reader
+    // sees them; they are held as the port holds them, the newest receiveLimit() bytes.
+    ByteString held;
+    std::int64_t heldSinceUs = 0;  // when the held answer began to come
+    std::uint64_t heldDropped = 0;
+    auto hold = [&] {
+        std::int64_t arrivedUs = 0;
+        const ByteString chunk = comm.receivedText(&arrivedUs);
+        heldDropped += comm.droppedBeforeFetch();
+        if (chunk.empty()) return;
+        if (held.empty() && heldDropped == 0) heldSinceUs = arrivedUs;
+        held += chunk;
+        if (held.size() > comm.receiveLimit()) {
+            const std::size_t excess = held.size() - comm.receiveLimit();
+            held.erase(0, excess);
+            heldDropped += excess;
+        }
+        if (watch.see(chunk) && waiting) loop.quit();
+    };
+    const bool holding = readMs && !streamed && watch.watching();
+    if (holding) QObject::connect(&comm, &SerialComm::bytesArrived, &loop, hold);
     QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
         lost = description;
         loop.quit();
@@ -277,17 +342,34 @@ int RunSend(const QCommandLineParser& parser) {
 
     if (readMs) {
         const auto rest = std::max<qint64>(0, *readMs - sinceSent.elapsed());
-        QTimer::singleShot(static_cast<int>(rest), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        if (!stopped && !StandardOutputFailed()) loop.exec();
+        QTimer deadline;
+        deadline.setSingleShot(true);
+        deadline.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+        deadline.start(static_cast<int>(rest));
+        waiting = true;
+        if (streamed) passOn();  // what came before the wait began may be the whole answer
+        if (holding) hold();
+        if (!stopped && !StandardOutputFailed() && !watch.answered()) loop.exec();
+        deadline.stop();
         ByteString answer;
         if (streamed) {
             passOn();
         } else {
             std::int64_t firstArrivalUs = 0;  // when the answer began to come
-            answer = comm.receivedText(&firstArrivalUs);
+            std::uint64_t dropped = 0;
+            if (holding) {
+                hold();
+                answer = std::move(held);
+                firstArrivalUs = heldSinceUs;
+                dropped = heldDropped;
+            } else {
+                answer = comm.receivedText(&firstArrivalUs);
+                dropped = comm.droppedBeforeFetch();
+            }
             if (!answer.empty()) PrintReceived(format, IsoTimeUtc(firstArrivalUs), answer);
             // Printed whole, an answer is held whole; past that bound its oldest bytes go.
-            if (const std::uint64_t dropped = comm.droppedBeforeFetch()) {
+            if (dropped) {
                 WriteWarning(QStringLiteral("the answer was longer than the %1 MiB printed: its "
                                             "first %2 bytes are not shown (--format raw passes "
                                             "on every byte)")

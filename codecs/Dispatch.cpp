@@ -261,6 +261,22 @@ const FrameSyntax* FramesOf(ProtocolId id) {
     return row && row->frames ? &row->frames(row->info.levelCount) : nullptr;
 }
 
+bool IsAnswerOf(ProtocolId id, FrameOp op) {
+    switch (id) {
+        case ProtocolId::ProBell:
+            return op == FrameOp::Ack || op == FrameOp::Nak;
+        case ProtocolId::Pesa4:
+        case ProtocolId::Pesa6:
+            return op == FrameOp::Status;
+        default:
+            return false;
+    }
+}
+
+bool HasAnswers(ProtocolId id) {
+    return IsAnswerOf(id, FrameOp::Ack) || IsAnswerOf(id, FrameOp::Status);
+}
+
 bool HasDecoder(ProtocolId id) {
     const Row* row = FindRow(id);
     return row && row->decode;

@@ -102,10 +102,17 @@ FrameOutcome BuildFrame(ProtocolId id, Operation op, const CommandRecord& record
                         const CommandContext& context);
 
 struct FrameSyntax;
+enum class FrameOp;
 
 // How the protocol's frames look on the line, for a FrameReader; nullptr for the two boxes
 // without a codec. Both GVG-7000 boxes read every GVG-7000 frame.
 const FrameSyntax* FramesOf(ProtocolId id);
+
+// The frames a router of the protocol answers with: DLE ACK, or DLE NAK for a frame it could
+// not read, on Pro-Bell; the status answer to a Query on the two Pesa boxes. The other
+// protocols send no answer.
+bool IsAnswerOf(ProtocolId id, FrameOp op);
+bool HasAnswers(ProtocolId id);
 
 // True for the protocols whose Decode gives a status record (the two Pesa boxes).
 bool HasDecoder(ProtocolId id);

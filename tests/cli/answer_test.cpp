@@ -1,0 +1,193 @@
+// send --read-ms ends its wait when the router's answer is in: the frame reader of the
+// protocol tells a complete answer, and --read-ms is only the bound.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ByteString.h"
+#include "CliProcess.h"
+#include "HexDump.h"
+#include "Pty.h"
+
+namespace kvl::test {
+namespace {
+
+using Args = std::vector<std::string>;
+
+// Far longer than any test runs: a send that ends by itself was ended by the answer.
+const std::string kLongWait = "600000";
+// Generous, for a slow machine; a send still waiting out kLongWait is killed at this bound
+// and reported as exit -1.
+constexpr int kGenerousMs = 60000;
+
+const ByteString kPesaQuery = Bytes({0x59, 0x30, 0x31, 0x32, 0x3E, 0x3C, 0x0D, 0x0A});
+const ByteString kPesaStatus = "01200A24000A24000\r\n";
+const ByteString kProBellTake =
+    Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEA, 0x10, 0x03});
+const Args kPesaQueryArgs = {"--protocol", "pesa-4", "--op", "query", "--destination", "12"};
+const Args kProBellTakeArgs = {"--protocol", "pro-bell", "--levels",      "1",
+                               "--source",   "5",        "--destination", "12"};
+
+struct AnsweredCase {
+    const char* name;
+    Args args;
+    ByteString sent;
+    ByteString answer;
+    std::string format;
+    std::string out;  // what standard output holds after "sent: …"; empty for raw
+};
+
+TEST(CliSendAnswer, EndsAsSoonAsTheAnswerIsIn) {
+    const std::vector<AnsweredCase> cases = {
+        {"pesa status answer", kPesaQueryArgs, kPesaQuery, kPesaStatus, "hex",
+         "received: " + HexDump(kPesaStatus) + "\n"},
+        {"pro-bell DLE ACK", kProBellTakeArgs, kProBellTake, Bytes({0x10, 0x06}), "hex",
+         "received: 10  6  \n"},
+        {"pro-bell DLE NAK", kProBellTakeArgs, kProBellTake, Bytes({0x10, 0x15}), "hex",
+         "received: 10  15  \n"},
+        {"pro-bell DLE ACK answering a DLE ACK",
+         {"--ack", "--protocol", "pro-bell"},
+         Bytes({0x10, 0x06}),
+         Bytes({0x10, 0x06}),
+         "hex",
+         "received: 10  6  \n"},
+        {"pesa status answer, raw", kPesaQueryArgs, kPesaQuery, kPesaStatus, "raw", ""},
+        {"pesa status answer, json", kPesaQueryArgs, kPesaQuery, kPesaStatus, "json",
+         "\"direction\":\"received\""},
+    };
+    for (const AnsweredCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair router;
+        CliProcess cli(With(With({"send", "--device", router.devicePath()}, c.args),
+                            {"--read-ms", kLongWait, "--format", c.format}));
+        ASSERT_EQ(HexDump(router.read(c.sent.size())), HexDump(c.sent));
+        router.write(c.answer);
+        const CliResult result = cli.finish(kGenerousMs);
+        ASSERT_EQ(result.exitCode, 0) << "the wait went on after the answer: " << result.err;
+        if (c.format == "raw") {
+            EXPECT_EQ(HexDump(result.out), HexDump(c.answer));
+        } else {
+            EXPECT_NE(result.out.find(c.out), std::string::npos) << result.out;
+        }
+        EXPECT_EQ(result.err, "");
+    }
+}
+
+// An answer that comes in pieces is waited for whole, and printed as one answer.
+TEST(CliSendAnswer, WaitsForTheRestOfAnAnswer) {
+    for (const std::string format : {"hex", "raw"}) {
+        SCOPED_TRACE(format);
+        PtyPair router;
+        CliProcess cli(With(With({"send", "--device", router.devicePath()}, kPesaQueryArgs),
+                            {"--read-ms", kLongWait, "--format", format}));
+        ASSERT_EQ(HexDump(router.read(kPesaQuery.size())), HexDump(kPesaQuery));
+        router.write(kPesaStatus.substr(0, 9));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        router.write(kPesaStatus.substr(9));
+        const CliResult result = cli.finish(kGenerousMs);
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, format == "raw"
+                                  ? kPesaStatus
+                                  : "sent: " + HexDump(kPesaQuery) +
+                                        "\nreceived: " + HexDump(kPesaStatus) +
+                                        "\nreceived text: 01200A24000A24000\u266A\u25D9\n");
+    }
+}
+
+// What is no answer of the protocol does not end the wait, and everything that came
+// within it is printed: DLE ACK on a protocol that sends no answers, a damaged status answer,
+// a frame that a router does not send back.
+TEST(CliSendAnswer, WhatIsNoAnswerDoesNotEndTheWait) {
+    struct Case {
+        const char* name;
+        Args args;
+        ByteString sent;
+        ByteString first;
+        ByteString later;
+    };
+    const std::vector<Case> cases = {
+        {"leitch answers nothing",
+         {"--ack", "--protocol", "leitch"},
+         Bytes({0x10, 0x06}),
+         Bytes({0x10, 0x06}),
+         "later"},
+        {"a damaged status answer", kPesaQueryArgs, kPesaQuery, "01200A24000\r\n", kPesaStatus},
+        {"a pesa query is no answer", kPesaQueryArgs, kPesaQuery, kPesaQuery, kPesaStatus},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair router;
+        CliProcess cli(With(With({"send", "--device", router.devicePath()}, c.args),
+                            {"--read-ms", "1500", "--format", "raw"}));
+        ASSERT_EQ(HexDump(router.read(c.sent.size())), HexDump(c.sent));
+        router.write(c.first);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        router.write(c.later);
+        const CliResult result = cli.finish(kGenerousMs);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(HexDump(result.out), HexDump(c.first + c.later));
+    }
+}
+
+// A long run of bytes before the answer passes on whole in raw form, and the answer ends the
+// wait only once every byte before it is out.
+TEST(CliSendAnswer, LongAnswerKeepsEveryByte) {
+    ByteString noise;
+    for (std::size_t i = 0; i < 256 * 1024; ++i) noise += static_cast<char>('A' + i % 26);
+    const ByteString answer = noise + Bytes({0x10, 0x06});
+    for (const std::string format : {"raw", "hex"}) {
+        SCOPED_TRACE(format);
+        PtyPair router;
+        CliProcess cli(With(With({"send", "--device", router.devicePath()}, kProBellTakeArgs),
+                            {"--read-ms", kLongWait, "--format", format}));
+        ASSERT_EQ(HexDump(router.read(kProBellTake.size())), HexDump(kProBellTake));
+        // Written beside the reading of standard output: the line is read only as fast as
+        // the answer goes out.
+        std::thread writer([&] {
+            try {
+                router.write(answer);
+            } catch (const std::exception&) {
+                // The send ended before it took everything; the checks below say so.
+            }
+        });
+        const CliResult result = cli.finish(kGenerousMs);
+        writer.join();
+        ASSERT_EQ(result.exitCode, 0) << result.err;
+        if (format == "raw") {
+            EXPECT_EQ(result.out.size(), answer.size());
+            EXPECT_TRUE(result.out == answer);
+        } else {
+            EXPECT_NE(result.out.find("received: " + HexDump(answer) + "\n"), std::string::npos);
+        }
+    }
+}
+
+// The companion against the simulated router: a status Query ends when the answer is in.
+TEST(CliSendAnswer, SimulatedPesaRouterAnswersAQuery) {
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
+    std::string device;
+    ASSERT_TRUE(router.waitForOutput(
+        [&](const std::string& out) {
+            const std::size_t end = out.find('\n');
+            if (end == std::string::npos) return false;
+            device = out.substr(0, end);
+            return true;
+        },
+        10000));
+    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+    const CliResult query = RunCli(With(With({"send", "--device", device}, kPesaQueryArgs),
+                                        {"--read-ms", kLongWait, "--format", "json"}));
+    EXPECT_EQ(query.exitCode, 0) << query.err;
+    EXPECT_NE(query.out.find("\"direction\":\"received\""), std::string::npos) << query.out;
+    router.sendSignal(SIGTERM);
+    EXPECT_EQ(router.finish().exitCode, 0);
+}
+
+}  // namespace
+}  // namespace kvl::test
