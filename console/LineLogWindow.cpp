@@ -22,7 +22,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
+#include <memory>
 
+#include "Identify.h"
 #include "LineCapture.h"
 #include "LineLog.h"
 #include "LineLogModel.h"
@@ -131,6 +134,63 @@ QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& avai
     return {at, size};
 }
 
+QString WhichProtocol(const LineLog& log) {
+    // Each device's received bytes are one stream: a frame never runs from one into another.
+    std::map<int, std::unique_ptr<ProtocolScorer>> scorers;
+    std::size_t bytes = 0;
+    for (const LineEntry& entry : log.entries()) {
+        if (entry.direction != LineDirection::Received) continue;
+        auto& scorer = scorers[entry.device];
+        if (!scorer) scorer = std::make_unique<ProtocolScorer>();
+        scorer->feed(entry.bytes);
+        bytes += entry.bytes.size();
+    }
+    if (bytes == 0) return QStringLiteral("Which protocol: nothing has been received yet.");
+    ProtocolScorer total;
+    for (auto& [device, scorer] : scorers) {
+        scorer->finish();
+        total.add(*scorer);
+    }
+    const std::vector<ProtocolScore> ranking = total.ranking();
+    auto caption = [](ProtocolId id) {
+        const ProtocolInfo* info = FindProtocol(id);
+        return QString::fromLatin1(info->caption.data(),
+                                   static_cast<qsizetype>(info->caption.size())) +
+               (info->toolTip.empty()
+                    ? QString()
+                    : QStringLiteral(" (%1)").arg(QString::fromLatin1(
+                          info->toolTip.data(), static_cast<qsizetype>(info->toolTip.size()))));
+    };
+    if (ranking.empty() || !Identified(ranking.front())) {
+        return QStringLiteral("Which protocol: none reads the %1 received bytes cleanly.")
+            .arg(bytes);
+    }
+    const ProtocolScore& best = ranking.front();
+    QString text = QStringLiteral(
+                       "Which protocol: %1 reads %2 % of the %3 received bytes cleanly "
+                       "(%4 frames, %5 damaged)")
+                       .arg(caption(best.id))
+                       .arg(best.share() * 100, 0, 'f', 1)
+                       .arg(bytes)
+                       .arg(best.frames)
+                       .arg(best.damaged);
+    for (ProtocolId twin : best.twins) {
+        text += QStringLiteral("; %1 reads them alike").arg(caption(twin));
+    }
+    // The runner-up that is not a twin, for a sense of how clear the answer is.
+    for (const ProtocolScore& other : ranking) {
+        if (other.id == best.id ||
+            std::find(best.twins.begin(), best.twins.end(), other.id) != best.twins.end()) {
+            continue;
+        }
+        text += QStringLiteral("; next %1, %2 %")
+                    .arg(caption(other.id))
+                    .arg(other.share() * 100, 0, 'f', 1);
+        break;
+    }
+    return text + QLatin1Char('.');
+}
+
 LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     : QWidget(parent, Qt::Window), log_(log) {
     setObjectName(QStringLiteral("LineLogWindow"));
@@ -166,6 +226,11 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
                         QStringLiteral("Append every entry to a file as it happens: .pcapng for "
                                        "Wireshark, any other name as text"));
     cmdRecord_->setCheckable(true);
+    QPushButton* cmdWhich =
+        button("cmdWhichProtocol", QStringLiteral("Which protocol?"),
+               QStringLiteral("Read the received bytes with every protocol's frame reader and "
+                              "name the one that reads the most of them cleanly"));
+    connect(cmdWhich, &QPushButton::clicked, this, [this] { showState(WhichProtocol(log_)); });
     connect(cmdCopy, &QPushButton::clicked, this, &LineLogWindow::copySelection);
     connect(cmdClear, &QPushButton::clicked, this, [this] {
         log_.clear();
@@ -251,6 +316,7 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     tools->addWidget(cmbShown_);
     tools->addWidget(cmdCopy);
     tools->addWidget(cmdClear);
+    tools->addWidget(cmdWhich);
     tools->addStretch(1);
     tools->addWidget(cmdSave);
     tools->addWidget(cmdRecord_);

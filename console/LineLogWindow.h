@@ -41,6 +41,10 @@ TypedBytes ParseTypedBytes(const QString& text);
 // The Line Log: every frame sent and every answer received, as they happen, in a window of
 // its own beside the main window. It follows the newest row until the operator scrolls up,
 // and again once they scroll back to the bottom.
+// What the log's received bytes read as, for the status line: the protocol whose frame reader
+// reads the most of them cleanly, its share, its twins and the runner-up, or that none does.
+QString WhichProtocol(const LineLog& log);
+
 class LineLogWindow : public QWidget {
     Q_OBJECT
 

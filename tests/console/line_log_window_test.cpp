@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
@@ -626,6 +627,44 @@ TEST_F(SendBytesTest, TheLinesSentAreRememberedBetweenRuns) {
     EXPECT_EQ(bytesLine()->text(), "\\x10\\x06");
     QTest::keyClick(bytesLine(), Qt::Key_Up);
     EXPECT_EQ(bytesLine()->text(), "10 02 41");
+}
+
+}  // namespace
+}  // namespace kvl::test
+
+namespace kvl::test {
+namespace {
+
+TEST(LineLogWhichProtocol, NamesTheProtocolOfTheReceivedBytesOrNone) {
+    LineLog log;
+    LineLogWindow window(log);
+    auto* which = window.findChild<QPushButton*>(QStringLiteral("cmdWhichProtocol"));
+    auto* state = window.findChild<QLabel*>(QStringLiteral("lblLogState"));
+    ASSERT_TRUE(which && state);
+    which->click();
+    EXPECT_EQ(state->text(), "Which protocol: nothing has been received yet.");
+
+    const LineDevice router{QStringLiteral("/dev/ttyUSB0"), QStringLiteral("9600,N,8,1")};
+    const LineDevice other{QStringLiteral("/dev/ttyUSB1"), QStringLiteral("9600,N,8,1")};
+    // A Pesa status answer arriving in two pieces on one device, noise on the other, and a
+    // sent frame of another protocol, which is not counted.
+    log.recordSent(other, "@ X:012/0,0\r", QStringLiteral("Take"), ProtocolId::Leitch, 1000);
+    log.recordReceived(router, "0120050050", 2000);
+    log.recordReceived(other, "\xFE", 2500);
+    log.recordReceived(router, "0500000\r\n", 100000);
+    log.recordReceived(router, "Y012><\r\n", 200000);
+    log.flush();
+    which->click();
+    EXPECT_TRUE(state->text().startsWith(
+        "Which protocol: Pesa (4 Level) reads 96.4 % of the 28 received bytes cleanly "
+        "(2 frames, 0 damaged)"))
+        << state->text().toStdString();
+
+    log.clear();
+    log.recordReceived(router, std::string(64, '\xFE'), 1000);
+    log.flush();
+    which->click();
+    EXPECT_EQ(state->text(), "Which protocol: none reads the 64 received bytes cleanly.");
 }
 
 }  // namespace
