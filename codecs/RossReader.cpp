@@ -11,13 +11,33 @@ using read::Damaged;
 
 constexpr std::size_t kLongest = 48;
 
-Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
+Candidate ScanRoss(std::string_view data, bool atEnd, bool probing, ReadFrame& frame) {
+    const bool known = data[0] == kRossTakeHead || data[0] == kRossQueryHead;
+    // Inside a damaged frame only the heads this program knows are looked for.
+    if (probing && !known) return read::NotAFrame();
     const read::Terminated line = read::UpTo(data, kRossEnd, kLongest, atEnd);
     if (line.otherwise) return *line.otherwise;
     const std::size_t length = line.length;
+    const std::string_view text = data.substr(0, length - 1);
+    if (!known) {
+        // A command this program does not build, or the router's answer; a take or query head
+        // inside it is a frame cut there.
+        if (text.find_first_of(std::string{kRossTakeHead, kRossQueryHead}, 1) !=
+            std::string_view::npos) {
+            return Damaged(frame, data, length, "a new frame starts inside the line");
+        }
+        // Only a line of Ross fields (numbers, commas, dashes) is told as a Ross command: a
+        // line of any other text belongs to no frame.
+        if (text.find_first_not_of("0123456789,-", 1) != std::string_view::npos) {
+            return read::NotAFrame();
+        }
+        // A command this program does not build, or the router's answer.
+        return read::Other(frame, data, length, read::FieldText(text.substr(0, 1)),
+                           read::SplitFields(text.substr(1), ','));
+    }
     frame.op = data[0] == kRossTakeHead ? FrameOp::Take : FrameOp::Query;
     const std::size_t expected = *frame.op == FrameOp::Take ? kRossTakeLength : kRossQueryLength;
-    if (length != expected) {
+    if (length < expected || (length > expected && text[expected - 1] != ',')) {
         return Damaged(frame, data, length, read::LengthMismatch(length, expected), frame.op);
     }
     std::optional<std::string> bad;
@@ -34,6 +54,9 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
         bad = read::Dec3Field("destination", data.substr(1, 3), 0, frame.destination, 999);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
+    // Fields past those this program sends.
+    if (length > expected) frame.fields = read::SplitFields(text.substr(expected), ',');
+    if (length > expected && frame.fields.empty()) frame.fields.emplace_back();
     return read::Clean(frame, data, length);
 }
 
@@ -41,7 +64,7 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 const FrameSyntax& RossFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanRoss, std::string{kRossTakeHead, kRossQueryHead}, kLongest);
+        MakeFrameSyntax(ScanRoss, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLongest);
     return format;
 }
 

@@ -263,5 +263,34 @@ TEST(LineFrames, LeitchAndQuartz) {
     ExpectChangedAndCutAreDamaged(cases, std::string::npos);
 }
 
+TEST(LineFrames, RossAndBts) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"ross-nk", "Z011,004,---,---,---,---,---,---,---\r", "take source 5 destination 12"},
+        {"ross-nk", "R012\r", "query destination 12"},
+        {"bts", "ZS011004\r", "take source 5 destination 12"},
+        {"bts", "ZR011\r", "query destination 12"},
+        // Further fields and a trailing comma.
+        {"ross-nk", "Z011,004,---,---,---,---,---,---,---,\r",
+         "take source 5 destination 12 extra fields \"\""},
+        {"ross-nk", "R012,1\r", "query destination 12 extra fields \"1\""},
+        {"bts", "ZS011004007\r", "take source 5 destination 12 extra fields \"007\""},
+        // Other commands and the router's answers.
+        {"ross-nk", "S012,004\r", "frame: command S fields \"012\" \"004\""},
+        {"ross-nk", "Q\r", "frame: command Q"},
+        {"bts", "ZT011004\r", "frame: command ZT fields \"011\" \"004\""},
+        // Damaged: a letter where a number must be, fields missing.
+        {"ross-nk", "Z0X1,004,---,---,---,---,---,---,---\r",
+         "damaged take: destination field \"0X1\" is not 3 digits"},
+        {"ross-nk", "Z011,004,---,---,---,---,---,---,--X\r",
+         "damaged take: the unused fields are not \",---\" seven times"},
+        {"ross-nk", "R01\r", "damaged query: length 4, expected 5"},
+        {"bts", "ZS01X004\r", "damaged take: destination field \"01X\" is not 3 digits"},
+        {"bts", "ZS011\r", "damaged take: length 6, expected 9"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(cases, std::string::npos);
+}
+
 }  // namespace
 }  // namespace kvl
