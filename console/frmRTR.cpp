@@ -161,6 +161,9 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
     connect(Comm, &SerialComm::openFailed, this, [this](const SerialError& error) {
         if (opening_.started) reportOpenFailure(error);
     });
+    // Port Status and the commands follow the port at once; the one-second tick stays for
+    // Auto Take and as the designed refresh.
+    connect(Comm, &SerialComm::stateChanged, this, &frmRTR::showPortState);
     connect(Comm, &SerialComm::portLost, this, [this](const QString& description) {
         const QString reopen = QStringLiteral(" Press Apply to open it again once it is back.");
         if (stopAutoTake()) {
@@ -853,8 +856,13 @@ void frmRTR::reportOpenFailure(const SerialError& error) {
 }
 
 void frmRTR::timePortTick() {
+    if (!Comm->isOpen() && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
+    showPortState();
+    showWaitingCount();
+}
+
+void frmRTR::showPortState() {
     const bool open = Comm->isOpen();
-    if (!open && chkAuto->isChecked()) timeAutoTick();  // stops it and says why
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
     lblPort->setToolTip(
         open ? QStringLiteral("Open: %1").arg(openPortDescription())
@@ -862,7 +870,6 @@ void frmRTR::timePortTick() {
             ? QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName())
             : QStringLiteral("Closed: press Apply to open the port that Comm "
                              "Port shows."));
-    showWaitingCount();
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {
         control->setEnabled(open);

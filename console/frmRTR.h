@@ -103,6 +103,8 @@ class frmRTR : public QMainWindow {
     // Timer ticks, also callable directly so that tests need not wait a second.
     void timePortTick();
     void timeAutoTick();
+    // Port Status, its tool tip and the commands, as the port stands now.
+    void showPortState();
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -40,6 +40,7 @@ void SerialComm::setIsOpen(bool open) {
     if (open) {
         if (isOpen() || isOpening()) return;
         this->open();
+        tellState();
         if (isOpening()) waitForOpening();
     } else if (isOpen() || isOpening()) {
         close();
@@ -47,7 +48,17 @@ void SerialComm::setIsOpen(bool open) {
 }
 
 void SerialComm::startOpening() {
-    if (!isOpen() && !isOpening()) open();
+    if (!isOpen() && !isOpening()) {
+        open();
+        tellState();
+    }
+}
+
+void SerialComm::tellState() {
+    const PortState now = state();
+    if (now == toldState_) return;
+    toldState_ = now;
+    emit stateChanged(now);
 }
 
 bool SerialComm::isOpening() const {
@@ -81,6 +92,7 @@ void SerialComm::close() {
     if (port_.isOpen()) port_.close();
     if (link_) link_->close();
     deviceLock_.release();
+    tellState();
     if (abandoned && openingAbandoned_) openingAbandoned_();
 }
 
@@ -214,6 +226,7 @@ void SerialComm::openNetworkLink() {
         link_->setLostHandler([this](const QString& reason) { closeLostLine(reason); });
     }
     link_->startOpen(*address, settings_, device_, [this](std::optional<SerialError> failure) {
+        tellState();
         if (failure) {
             emit openFailed(*failure);
         } else {

@@ -23,6 +23,9 @@ namespace kvl {
 class LineLog;
 class NetworkLine;
 
+// Where a port stands: what the status line, the Line Log and every other view show.
+enum class PortState { Closed, Opening, Open };
+
 // The serial port of the window: it owns the port, its line settings and the buffer of
 // received bytes. Every operation runs on the caller's thread and returns at once, but for
 // setIsOpen(true) on a network address; received bytes collect from the event loop until they
@@ -119,6 +122,9 @@ class SerialComm : public QObject {
     QString deviceOf(int portNumber) const { return resolver_(portNumber); }
 
   signals:
+    // The port opened, began opening (a network link), closed, or was lost; sent once for
+    // each change, after the change.
+    void stateChanged(kvl::PortState state);
     // The network link that startOpening() began is open, or could not be opened.
     void opened();
     void openFailed(const kvl::SerialError& error);
@@ -127,7 +133,14 @@ class SerialComm : public QObject {
     // New bytes are waiting to be fetched.
     void bytesArrived();
 
+  public:
+    PortState state() const {
+        return isOpen() ? PortState::Open : isOpening() ? PortState::Opening : PortState::Closed;
+    }
+
   private:
+    // Sends stateChanged when the state is not the one last told.
+    void tellState();
     void open();
     void close();
     void collectIncoming();
@@ -158,6 +171,7 @@ class SerialComm : public QObject {
     std::uint64_t droppedBeforeFetch_ = 0;
     LineLog* lineLog_ = nullptr;
     bool closingLostPort_ = false;
+    PortState toldState_ = PortState::Closed;
     std::function<void()> openingAbandoned_;  // while setIsOpen(true) waits
     QString lossReason_;                      // why the port closed by itself; empty after an open
     QString retryAdvice_ = kRetryWithApply.toString();
@@ -166,3 +180,5 @@ class SerialComm : public QObject {
 };
 
 }  // namespace kvl
+
+Q_DECLARE_METATYPE(kvl::PortState)

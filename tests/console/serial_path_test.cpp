@@ -164,6 +164,9 @@ TEST_F(SerialPathTest, UnpluggingClosesThePortAndApplyReopensIt) {
     QSignalSpy lost(&window->comm(), &SerialComm::portLost);
     router->closeRouterEnd();
     ASSERT_TRUE(lost.wait(3000)) << "the lost line was not noticed";
+    // Port Status and the commands follow at once, not at the next tick.
+    EXPECT_EQ(label("lblPort")->text(), "Closed");
+    EXPECT_FALSE(button("cmdTake")->isEnabled());
     window->timePortTick();
     EXPECT_EQ(label("lblPort")->text(), "Closed");
     EXPECT_TRUE(statusLine().contains("unplugged")) << statusLine().toStdString();

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "FaultOf.h"
 #include "Pty.h"
@@ -97,6 +98,31 @@ TEST_F(SerialFaults, ALostLineClosesThePortAndLaterWritesSayWhy) {
     EXPECT_EQ(kind, SerialFault::NotOpen);
     EXPECT_TRUE(words.contains("it was closed when the device was unplugged"))
         << words.toStdString();
+}
+
+// Every view follows the port from its signal: one change of state, one signal, after the
+// change, whether the operator opened or closed the port or the line went by itself.
+TEST_F(SerialFaults, EachChangeOfPortStateIsSignalledOnce) {
+    QSignalSpy changed(&comm, &SerialComm::stateChanged);
+    const auto states = [&] {
+        std::vector<PortState> seen;
+        for (const QList<QVariant>& args : changed) seen.push_back(args.at(0).value<PortState>());
+        return seen;
+    };
+    comm.setIsOpen(true);
+    comm.setIsOpen(true);  // already open: no change
+    EXPECT_EQ(states(), (std::vector{PortState::Open}));
+    EXPECT_EQ(comm.state(), PortState::Open);
+    comm.setIsOpen(false);
+    EXPECT_EQ(states(), (std::vector{PortState::Open, PortState::Closed}));
+
+    comm.setIsOpen(true);
+    QSignalSpy lost(&comm, &SerialComm::portLost);
+    line->closeRouterEnd();
+    ASSERT_TRUE(lost.wait(5000)) << "the lost line was not noticed";
+    EXPECT_EQ(states(), (std::vector{PortState::Open, PortState::Closed, PortState::Open,
+                                     PortState::Closed}));
+    EXPECT_EQ(comm.state(), PortState::Closed);
 }
 
 // The simulated router on a serial line answers from inside the line's own signals: a line
