@@ -11,8 +11,9 @@ using read::ByteText;
 using read::Damaged;
 
 Candidate ScanTekron(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
+    // "S" and two digits, the address this program sends being "01".
     for (std::size_t i = 1; i < kTekronHead.size() && i < data.size(); ++i) {
-        if (data[i] != kTekronHead[i]) return read::NotAFrame();
+        if (data[i] < '0' || data[i] > '9') return read::NotAFrame();
     }
     if (auto shortFrame = read::FixedLength(data, kTekronLength, atEnd)) return *shortFrame;
     const unsigned terminator = static_cast<unsigned char>(data[kTekronLength - 1]);
@@ -26,6 +27,12 @@ Candidate ScanTekron(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     const unsigned expected = TekronChecksum(data.substr(0, kTekronLength - 2));
     if (auto bad = read::ChecksumMismatch(checksum, expected)) {
         return Damaged(frame, data, kTekronLength, *bad, FrameOp::Take);
+    }
+    if (data.substr(0, kTekronHead.size()) != kTekronHead) {
+        // Another address: a take for another router on the line.
+        return read::Other(frame, data, kTekronLength,
+                           std::string(data.substr(0, kTekronHead.size())),
+                           {read::FieldText(data.substr(kTekronHead.size(), kTekronSlotCount))});
     }
     // Destination 16 is the first slot, destination 1 the last.
     frame.op = FrameOp::Take;

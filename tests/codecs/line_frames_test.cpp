@@ -16,6 +16,7 @@
 #include "HexDump.h"
 #include "Pesa.h"
 #include "ProBell.h"
+#include "Tekron.h"
 
 namespace kvl {
 namespace {
@@ -55,6 +56,11 @@ ByteString CountedFrame(const std::string& bytes) {
     for (char c : bytes) sum += static_cast<unsigned char>(c);
     return ByteString{kStx, static_cast<char>(bytes.size())} + bytes +
            static_cast<char>((256 - sum % 256) % 256);
+}
+
+// The head and the slots, their plain sum, CR.
+ByteString TekronFrame(const std::string& headAndSlots) {
+    return headAndSlots + static_cast<char>(TekronChecksum(headAndSlots)) + kTekronEnd;
 }
 
 struct LineCase {
@@ -290,6 +296,32 @@ TEST(LineFrames, RossAndBts) {
     };
     ExpectReads(cases);
     ExpectChangedAndCutAreDamaged(cases, std::string::npos);
+}
+
+TEST(LineFrames, TekronAndUtah) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"tekron", TekronFrame("S01AAAA4AAAAAAAAAAA"), "take source 5 destination 12"},
+        {"utah", "\x01G@004011\r", "take source 5 destination 12 levels 1,2,3"},
+        {"utah", "\x1BL011\r", "query destination 12"},
+        // Further fields; a take for a router at another address; another command.
+        {"utah", "\x01G@004011007\r",
+         "take source 5 destination 12 levels 1,2,3 extra fields \"007\""},
+        {"utah", "\x1BL011002\r", "query destination 12 extra fields \"002\""},
+        {"tekron", TekronFrame("S02AAAA4AAAAAAAAAAA"),
+         "frame: command S02 fields \"AAAA4AAAAAAAAAAA\""},
+        {"utah", "\x1BS011\r", "frame: command ESC S fields \"011\""},
+        // Damaged: a wrong checksum, two slots set, a letter in a number field, too short.
+        {"tekron", "S01AAAA4AAAAAAAAAAA\xB8\r", "damaged take: checksum B8, expected B7"},
+        {"tekron", TekronFrame("S01AAAA4AA5AAAAAAAA"),
+         "damaged take: slots of destinations 12 and 9 are both set"},
+        {"utah", "\x1BL01X\r", "damaged query: destination field \"01X\" is not 3 digits"},
+        {"utah", "\x01G@004\r", "damaged take: length 7, expected 10"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(cases, std::string::npos);
+    // Tekron's checksum tells a changed slot.
+    ExpectChangedAndCutAreDamaged({cases[0], cases[5]}, 5);
 }
 
 }  // namespace
