@@ -20,10 +20,10 @@ namespace kvl {
 // COM-port option and sets the line settings on the server's serial port, checking each reply;
 // data bytes are escaped and unescaped on the way. Everything, the open included, runs from
 // the event loop.
-class NetworkLink : public NetworkLine {
+class DeviceServerLink : public NetworkLine {
   public:
-    NetworkLink();
-    ~NetworkLink() override;
+    DeviceServerLink();
+    ~DeviceServerLink() override;
 
     void startOpen(const NetworkAddress& address, const LineSettings& settings, const QString& name,
                    OpenDone done) override;

@@ -1,4 +1,4 @@
-#include "NetworkLink.h"
+#include "DeviceServerLink.h"
 
 #include "LineSettings.h"
 
@@ -131,43 +131,43 @@ QString Quoted(const QByteArray& bytes) {
 
 }  // namespace
 
-NetworkLink::NetworkLink()
+DeviceServerLink::DeviceServerLink()
     : reader_([this](char verb, unsigned char code) { handleOption(verb, code); },
               [this](const QByteArray& payload) { handleSubnegotiation(payload); }) {
     // The socket takes from the network only what the reader has room for: a reader slower
     // than the line (a companion writing to a slow pipe) holds the server back through TCP's
     // own flow control, instead of piling up the stream here.
     socket_.setReadBufferSize(kReadChunkBytes);
-    connect(&socket_, &QTcpSocket::connected, this, &NetworkLink::connected);
-    connect(&socket_, &QTcpSocket::readyRead, this, &NetworkLink::readSocket);
-    connect(&socket_, &QTcpSocket::errorOccurred, this, &NetworkLink::socketFailed);
-    connect(&socket_, &QTcpSocket::disconnected, this, &NetworkLink::socketFailed);
+    connect(&socket_, &QTcpSocket::connected, this, &DeviceServerLink::connected);
+    connect(&socket_, &QTcpSocket::readyRead, this, &DeviceServerLink::readSocket);
+    connect(&socket_, &QTcpSocket::errorOccurred, this, &DeviceServerLink::socketFailed);
+    connect(&socket_, &QTcpSocket::disconnected, this, &DeviceServerLink::socketFailed);
     openDeadline_.setSingleShot(true);
     openDeadline_.setTimerType(Qt::PreciseTimer);
-    connect(&openDeadline_, &QTimer::timeout, this, &NetworkLink::openTimedOut);
+    connect(&openDeadline_, &QTimer::timeout, this, &DeviceServerLink::openTimedOut);
     settling_.setSingleShot(true);
     connect(&settling_, &QTimer::timeout, this, [this] {
         if (stage_ == Stage::Settling) finishOpen(std::nullopt);
     });
 }
 
-NetworkLink::~NetworkLink() {
+DeviceServerLink::~DeviceServerLink() {
     closing_ = true;  // no signals about the link from here on
     done_ = nullptr;
     stage_ = Stage::Idle;
     socket_.abort();
 }
 
-NetworkLink::Option& NetworkLink::option(unsigned char code) {
+DeviceServerLink::Option& DeviceServerLink::option(unsigned char code) {
     return options_[code];
 }
 
-SerialError NetworkLink::failure(SerialFault kind, const QString& cause) const {
+SerialError DeviceServerLink::failure(SerialFault kind, const QString& cause) const {
     return {kind, QStringLiteral("%1 cannot be opened: %2.").arg(name_, cause)};
 }
 
-void NetworkLink::startOpen(const NetworkAddress& address, const LineSettings& settings,
-                            const QString& name, OpenDone done) {
+void DeviceServerLink::startOpen(const NetworkAddress& address, const LineSettings& settings,
+                                 const QString& name, OpenDone done) {
     close();
     address_ = address;
     name_ = name;
@@ -185,7 +185,7 @@ void NetworkLink::startOpen(const NetworkAddress& address, const LineSettings& s
     socket_.connectToHost(address.host, address.port);
 }
 
-void NetworkLink::connected() {
+void DeviceServerLink::connected() {
     if (stage_ != Stage::Connecting) return;
     socket_.setSocketOption(QAbstractSocket::LowDelayOption, 1);
     socket_.setSocketOption(QAbstractSocket::KeepAliveOption, 1);
@@ -208,7 +208,7 @@ void NetworkLink::connected() {
     }
 }
 
-void NetworkLink::askForComPort() {
+void DeviceServerLink::askForComPort() {
     using namespace telnet;
     auto ask = [this](char verb, unsigned char code) {
         Option& o = option(code);
@@ -223,7 +223,7 @@ void NetworkLink::askForComPort() {
     readSocket();  // a greeting that came with the connection
 }
 
-void NetworkLink::advance() {
+void DeviceServerLink::advance() {
     if (stage_ == Stage::ComPortOption) {
         const Option& comPort = option(telnet::kOptionComPort);
         if (comPort.refused) {
@@ -273,7 +273,7 @@ void NetworkLink::advance() {
     }
 }
 
-void NetworkLink::openTimedOut() {
+void DeviceServerLink::openTimedOut() {
     QString what;
     switch (stage_) {
         case Stage::Connecting:
@@ -305,7 +305,7 @@ void NetworkLink::openTimedOut() {
                            .arg(kOpenTimeoutMs / 1000)));
 }
 
-SerialError NetworkLink::connectFailure() const {
+SerialError DeviceServerLink::connectFailure() const {
     const QString host = address_.host;
     switch (socket_.error()) {
         case QAbstractSocket::HostNotFoundError:
@@ -326,12 +326,12 @@ SerialError NetworkLink::connectFailure() const {
     }
 }
 
-QString NetworkLink::saidWords() const {
+QString DeviceServerLink::saidWords() const {
     const QString words = Quoted(said_);
     return words.isEmpty() ? QString() : QStringLiteral(" and said: %1").arg(words);
 }
 
-void NetworkLink::openInterrupted() {
+void DeviceServerLink::openInterrupted() {
     if (stage_ == Stage::Connecting) {
         finishOpen(connectFailure());
         return;
@@ -363,7 +363,7 @@ void NetworkLink::openInterrupted() {
     finishOpen(failure(SerialFault::OpenFailed, cause + saidWords()));
 }
 
-void NetworkLink::finishOpen(std::optional<SerialError> failure) {
+void DeviceServerLink::finishOpen(std::optional<SerialError> failure) {
     openDeadline_.stop();
     settling_.stop();
     if (failure) {
@@ -386,23 +386,23 @@ void NetworkLink::finishOpen(std::optional<SerialError> failure) {
     if (opened && isOpen() && !received_.isEmpty()) emit readyRead();
     // Those that the socket held back while the link opened follow.
     if (opened && isOpen() && socket_.bytesAvailable() > 0) {
-        QMetaObject::invokeMethod(this, &NetworkLink::readSocket, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(this, &DeviceServerLink::readSocket, Qt::QueuedConnection);
     }
 }
 
-int NetworkLink::refusalWindowMs() const {
+int DeviceServerLink::refusalWindowMs() const {
     if (!isOpen() || !sinceFirstWrite_.isValid()) return 0;
     return static_cast<int>(std::max<qint64>(0, kRefusalWindowMs - sinceFirstWrite_.elapsed()));
 }
 
-void NetworkLink::sendSetting(unsigned char command, const QByteArray& value) {
+void DeviceServerLink::sendSetting(unsigned char command, const QByteArray& value) {
     QByteArray payload;
     payload.append(static_cast<char>(telnet::kOptionComPort)).append(static_cast<char>(command));
     payload.append(value);
     socket_.write(telnet::Subnegotiation(payload));
 }
 
-void NetworkLink::readSocket() {
+void DeviceServerLink::readSocket() {
     // While the link opens nothing takes the bytes yet: past a few reads' worth the rest waits
     // in the socket, TCP holding the server back, until the link is open.
     if (isOpening() && received_.size() >= kMaxHeldWhileOpening) return;
@@ -426,7 +426,7 @@ void NetworkLink::readSocket() {
     if (isOpening()) advance();
 }
 
-void NetworkLink::endIfUnreadable() {
+void DeviceServerLink::endIfUnreadable() {
     QString reason;
     if (!reader_.failure().isEmpty()) {
         reason = QStringLiteral("the device server sent %1").arg(reader_.failure());
@@ -451,7 +451,7 @@ void NetworkLink::endIfUnreadable() {
     reportLost(reason);
 }
 
-void NetworkLink::handleOption(char verb, unsigned char code) {
+void DeviceServerLink::handleOption(char verb, unsigned char code) {
     using namespace telnet;
     Option& o = option(code);
     const bool weDo =
@@ -469,7 +469,7 @@ void NetworkLink::handleOption(char verb, unsigned char code) {
     }
 }
 
-void NetworkLink::agree(Side& side, bool supported, char yes, char no, unsigned char code) {
+void DeviceServerLink::agree(Side& side, bool supported, char yes, char no, unsigned char code) {
     if (!supported) {
         socket_.write(telnet::Command(no, code));
     } else if (!side.on) {
@@ -480,14 +480,14 @@ void NetworkLink::agree(Side& side, bool supported, char yes, char no, unsigned 
     side.asked = false;
 }
 
-bool NetworkLink::release(Side& side, char no, unsigned char code) {
+bool DeviceServerLink::release(Side& side, char no, unsigned char code) {
     if (side.on) socket_.write(telnet::Command(no, code));
     const bool was = side.on || side.asked;
     side = Side{};
     return was;
 }
 
-void NetworkLink::handleSubnegotiation(const QByteArray& payload) {
+void DeviceServerLink::handleSubnegotiation(const QByteArray& payload) {
     if (payload.size() < 2 || static_cast<unsigned char>(payload[0]) != telnet::kOptionComPort) {
         return;
     }
@@ -495,7 +495,7 @@ void NetworkLink::handleSubnegotiation(const QByteArray& payload) {
     if (reply >= kSetBaudRate && reply <= kSetStopSize) answered_[reply] = payload.mid(2);
 }
 
-void NetworkLink::socketFailed() {
+void DeviceServerLink::socketFailed() {
     if (closing_) return;
     if (isOpening()) {
         openInterrupted();
@@ -534,7 +534,7 @@ void NetworkLink::socketFailed() {
     reportLost(reason);
 }
 
-void NetworkLink::close() {
+void DeviceServerLink::close() {
     // An open under way is abandoned: no outcome is reported, and no data byte was written.
     openDeadline_.stop();
     settling_.stop();
@@ -554,19 +554,19 @@ void NetworkLink::close() {
     if (isOpen()) QIODevice::close();
 }
 
-qint64 NetworkLink::bytesAvailable() const {
+qint64 DeviceServerLink::bytesAvailable() const {
     return received_.size() + QIODevice::bytesAvailable();
 }
 
-qint64 NetworkLink::bytesToWrite() const {
+qint64 DeviceServerLink::bytesToWrite() const {
     return socket_.bytesToWrite();
 }
 
-bool NetworkLink::waitForBytesWritten(int msecs) {
+bool DeviceServerLink::waitForBytesWritten(int msecs) {
     return socket_.waitForBytesWritten(msecs);
 }
 
-void NetworkLink::discardInput() {
+void DeviceServerLink::discardInput() {
     readSocket();
     received_.clear();
     arrivals_.clear();
@@ -575,13 +575,13 @@ void NetworkLink::discardInput() {
     }
 }
 
-qint64 NetworkLink::nextArrival(std::int64_t* timeUs) const {
+qint64 DeviceServerLink::nextArrival(std::int64_t* timeUs) const {
     if (arrivals_.empty()) return 0;
     *timeUs = arrivals_.front().timeUs;
     return arrivals_.front().size;
 }
 
-qint64 NetworkLink::readData(char* data, qint64 maxSize) {
+qint64 DeviceServerLink::readData(char* data, qint64 maxSize) {
     const qint64 count = std::min<qint64>(maxSize, received_.size());
     std::copy_n(received_.constData(), count, data);
     received_.remove(0, count);
@@ -595,7 +595,7 @@ qint64 NetworkLink::readData(char* data, qint64 maxSize) {
     return count;
 }
 
-qint64 NetworkLink::writeData(const char* data, qint64 size) {
+qint64 DeviceServerLink::writeData(const char* data, qint64 size) {
     if (!sinceFirstWrite_.isValid()) {
         sinceFirstWrite_.start();
         said_.clear();  // from here on, what the server says is its answer to the frame
@@ -612,5 +612,5 @@ qint64 NetworkLink::writeData(const char* data, qint64 size) {
 
 // The network transport's one entry point, looked up by name when the module is loaded.
 extern "C" Q_DECL_EXPORT kvl::NetworkLine* kvl_create_network_line() {
-    return new kvl::NetworkLink;
+    return new kvl::DeviceServerLink;
 }
