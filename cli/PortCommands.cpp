@@ -43,6 +43,12 @@ void AddCaptureOption(QCommandLineParser& parser) {
                                      "time, to this file as it happens: pcapng (Wireshark, "
                                      "tshark) for a name ending in .pcapng, text otherwise."),
                       QStringLiteral("file")});
+    parser.addOption({QStringLiteral("gap-ms"),
+                      QStringLiteral("With --capture: received bytes that follow each other "
+                                     "within this many milliseconds are one packet or line, "
+                                     "stamped with its first byte's time, as the window's Line Log "
+                                     "joins them (default 20; 0 records each read as it came)."),
+                      QStringLiteral("ms")});
 }
 
 // The line log and its recording to the --capture file, when one is given. The file is
@@ -51,8 +57,22 @@ void AddCaptureOption(QCommandLineParser& parser) {
 // so on standard error; the command goes on.
 class Capture {
   public:
+    static constexpr int kLongestGapMs = 60'000;
+
     Capture(const QCommandLineParser& parser, SerialComm& comm) : recorder_(log_) {
-        if (!parser.isSet(QStringLiteral("capture"))) return;
+        const bool gapGiven = parser.isSet(QStringLiteral("gap-ms"));
+        if (!parser.isSet(QStringLiteral("capture"))) {
+            if (gapGiven)
+                UsageError(
+                    QStringLiteral("--gap-ms joins what --capture records: give "
+                                   "--capture FILE too"));
+            return;
+        }
+        // One answer is one packet, however many reads brought it, up to what one packet holds.
+        log_.setLongestEntry(LineLog::kLongestCapturedEntry);
+        if (gapGiven) {
+            log_.setJoinGapMs(ReadNumber(parser, QStringLiteral("gap-ms"), 0, kLongestGapMs));
+        }
         const QString why = recorder_.start(parser.value(QStringLiteral("capture")));
         if (!why.isEmpty()) throw CliFailure(kExitPort, why);
         QObject::connect(&recorder_, &LineRecorder::failed,

@@ -81,7 +81,7 @@ void LineLog::recordReceived(const LineDevice& device, const ByteString& bytes,
     while (done < bytes.size()) {
         const bool joins = pendingOpen_ && pending_.device == index &&
                            timeUs - pendingLastUs_ <= std::int64_t{joinGapMs_} * 1000 &&
-                           pending_.bytes.size() < kLongestEntry;
+                           pending_.bytes.size() < longestEntry_;
         if (!joins) {
             flush();
             pendingOpen_ = true;
@@ -90,7 +90,7 @@ void LineLog::recordReceived(const LineDevice& device, const ByteString& bytes,
             pending_.direction = LineDirection::Received;
             pending_.device = index;
         }
-        const std::size_t room = kLongestEntry - pending_.bytes.size();
+        const std::size_t room = longestEntry_ - pending_.bytes.size();
         const std::size_t take = std::min(room, bytes.size() - done);
         pending_.bytes.append(bytes, done, take);
         done += take;

@@ -47,6 +47,8 @@ class LineLog : public QObject {
     static constexpr int kDefaultJoinGapMs = 20;
     // A continuous stream with no pause still ends an entry here, so no row grows forever.
     static constexpr std::size_t kLongestEntry = 512;
+    // The most one capture packet holds: an entry of a capture-only log may be this long.
+    static constexpr std::size_t kLongestCapturedEntry = 64u << 10;
 
     explicit LineLog(QObject* parent = nullptr);
     ~LineLog() override;
@@ -54,6 +56,8 @@ class LineLog : public QObject {
     void setPayloadBudget(std::size_t bytes);
     std::size_t payloadBudget() const { return budget_; }
     void setJoinGapMs(int ms);
+    // Where a continuous stream ends its entry; kLongestEntry unless set.
+    void setLongestEntry(std::size_t bytes) { longestEntry_ = bytes; }
 
     // A frame the driver took, stamped now (or at timeUs).
     void recordSent(const LineDevice& device, const ByteString& bytes, const QString& command,
@@ -100,6 +104,7 @@ class LineLog : public QObject {
     LineEntry pending_;
     std::int64_t pendingLastUs_ = 0;
     int joinGapMs_ = kDefaultJoinGapMs;
+    std::size_t longestEntry_ = kLongestEntry;
     // Ends the open entry once the line has been quiet for the join gap. It is started once
     // per entry, not once per chunk, and runs on for what is left of the gap when it fires.
     QTimer joinTimer_;

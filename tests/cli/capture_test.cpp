@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "ByteString.h"
 #include "CliProcess.h"
@@ -80,6 +81,69 @@ TEST(CliCapture, MonitorRecordsPcapngAndStampsChunksWithTheWallClock) {
         result.out, std::regex(R"(^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d  53  3A)")))
         << result.out;
     EXPECT_EQ(TsharkPackets(capture), "0x00000001|" + router.devicePath() + "|533a310d\n");
+}
+
+// A capture packet is what the Line Log shows as one row: an answer, however many reads of the
+// driver brought it in.
+TEST(CliCapture, MonitorCapturesALongAnswerAsOnePacket) {
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    ScratchDir dir;
+    PtyPair router;
+    const std::string capture = dir.file("long.pcapng");
+    CliProcess cli({"monitor", "--device", router.devicePath(), "--capture", capture});
+    ASSERT_TRUE(cli.waitForError("until interrupted"));
+    const ByteString answer = std::string(4095, 'A') + "Z";
+    router.write(answer);
+    ASSERT_TRUE(cli.waitForOutput("Z"));
+    cli.sendSignal(SIGINT);
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    std::string hex;
+    for (unsigned char c : answer) {
+        char pair[3];
+        std::snprintf(pair, sizeof pair, "%02x", c);
+        hex += pair;
+    }
+    EXPECT_EQ(TsharkPackets(capture), "0x00000001|" + router.devicePath() + "|" + hex + "\n");
+}
+
+// --gap-ms sets how long a pause may be inside one packet.
+TEST(CliCapture, TheGapBetweenPacketsIsTheOperators) {
+    if (!HaveTshark()) GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    const struct {
+        const char* gapMs;  // nullptr: the default
+        const char* packets;
+    } cases[] = {{nullptr, "533a310d\n533a320d\n"}, {"2000", "533a310d533a320d\n"}};
+    for (const auto& c : cases) {
+        ScratchDir dir;
+        PtyPair router;
+        const std::string capture = dir.file("gap.pcapng");
+        std::vector<std::string> args = {"monitor", "--device", router.devicePath(), "--capture",
+                                         capture};
+        if (c.gapMs) args.insert(args.end(), {"--gap-ms", c.gapMs});
+        CliProcess cli(args);
+        ASSERT_TRUE(cli.waitForError("until interrupted"));
+        router.write("S:1\r");
+        ASSERT_TRUE(cli.waitForOutput("S:1"));
+        ::usleep(300'000);  // a pause far longer than the default gap, far shorter than 2 s
+        router.write("S:2\r");
+        ASSERT_TRUE(cli.waitForOutput("S:2"));
+        cli.sendSignal(SIGINT);
+        const CliResult result = cli.finish();
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(ShellOutput("tshark -r '" + capture + "' -T fields -e data.data 2>/dev/null"),
+                  c.packets)
+            << (c.gapMs ? c.gapMs : "default");
+    }
+}
+
+TEST(CliCapture, AGapWithoutACaptureIsAUsageError) {
+    PtyPair router;
+    CliProcess cli({"monitor", "--device", router.devicePath(), "--gap-ms", "5"});
+    const CliResult result = cli.finish();
+    EXPECT_EQ(result.exitCode, 2);
+    EXPECT_NE(result.err.find("--gap-ms joins what --capture records"), std::string::npos)
+        << result.err;
 }
 
 TEST(CliCapture, SendRecordsTheFrameAndTheAnswerAsText) {
