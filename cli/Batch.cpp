@@ -164,6 +164,12 @@ std::string FrameLine(FrameFormat format, const FrameRequest& request, const Byt
 }
 
 int RunFrameBatch(FrameFormat format) {
+    return RunBatch(format, [format](const FrameRequest& request, const ByteString& frame) {
+        return FrameLine(format, request, frame);
+    });
+}
+
+int RunBatch(FrameFormat format, const BatchStep& step, const std::function<void()>& stop) {
     if (format == FrameFormat::Raw) {
         UsageError(
             QStringLiteral("--batch prints one line a frame, which raw bytes cannot keep apart: "
@@ -210,26 +216,38 @@ int RunFrameBatch(FrameFormat format) {
             const FrameRequest request = ReadFrameRequest(parser);
             const BuiltFrame built = BuildRequestedFrame(request);
             if (!built.reason.isEmpty()) throw CliFailure(kExitNoFrame, built.reason);
-            out.line(FrameLine(format, request, built.frame));
-            continue;
+            out.line(step(request, built.frame));
         } catch (const CliFailure& bad) {
             failure = bad.code();
             reason = bad.message();
+        } catch (...) {
+            out.flush();  // what the lines before said is kept
+            throw;
         }
-        usageErrors = usageErrors || failure == kExitUsage;
-        noFrames = noFrames || failure == kExitNoFrame;
-        // The output keeps one line per command, so that line k answers command k.
-        if (format == FrameFormat::Json) {
-            out.line(JsonObject()
-                         .number("line", static_cast<long long>(lineNumber))
-                         .number("status", failure)
-                         .text("error", reason)
-                         .line());
-        } else {
-            out.line({});
+        if (failure != kExitOk) {
+            usageErrors = usageErrors || failure == kExitUsage;
+            noFrames = noFrames || failure == kExitNoFrame;
+            // The output keeps one line per command, so that line k answers command k.
+            if (format == FrameFormat::Json) {
+                out.line(JsonObject()
+                             .number("line", static_cast<long long>(lineNumber))
+                             .number("status", failure)
+                             .text("error", reason)
+                             .line());
+            } else {
+                out.line({});
+            }
+            out.flush();
+            WriteError(QStringLiteral("line %1: %2").arg(lineNumber).arg(reason));
         }
-        out.flush();
-        WriteError(QStringLiteral("line %1: %2").arg(lineNumber).arg(reason));
+        if (stop) {
+            try {
+                stop();
+            } catch (...) {
+                out.flush();
+                throw;
+            }
+        }
     }
     out.flush();
     if (usageErrors) return kExitUsage;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,14 @@ constexpr std::size_t kLongestBatchLine = std::size_t{64} << 10;
 // Reads standard input to its end, prints one line for each command line and returns the
 // exit status: 0 when every line gave a frame, else 2 when any line was a usage error, else 3.
 int RunFrameBatch(FrameFormat format);
+
+// What a batch does with each line's frame: the line to print for it. A CliFailure thrown here
+// is that line's failure and the batch goes on; anything else ends the batch.
+using BatchStep = std::function<std::string(const FrameRequest&, const ByteString&)>;
+
+// Reads command lines as RunFrameBatch does and hands each built frame to `step`; `stop`,
+// asked after each line, ends the batch early (with what it returns, before the next line is
+// read) when it throws.
+int RunBatch(FrameFormat format, const BatchStep& step, const std::function<void()>& stop = {});
 
 }  // namespace kvl::cli

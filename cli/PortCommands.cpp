@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "Batch.h"
 #include "Cli.h"
 #include "ControlBytes.h"
 #include "Dispatch.h"
@@ -251,11 +252,142 @@ void AddSendOptions(QCommandLineParser& parser) {
                         "op \"ack\" and bytes; --hex: direction and bytes), then the answer with "
                         "direction (\"received\"), time (ISO 8601, UTC) and bytes."),
          QStringLiteral("format"), QStringLiteral("hex")},
+        {QStringLiteral("batch"),
+         QStringLiteral("Read one command a line from standard input as frame --batch does "
+                        "(its frame options as words), send each on the port, opened once, "
+                        "wait for its answer as --read-ms does, and print one line for each: "
+                        "hex and text: \"sent:\" with the frame (hex dump or glyphs), a tab "
+                        "and \"received:\" with the answer's hex dump; json: one object with "
+                        "the frame's keys, bytes and, with --read-ms, answer. A bad line, or "
+                        "one that got no answer within --read-ms, prints an empty line (json: "
+                        "line, status, error) and its reason with its line number on standard "
+                        "error, and the batch goes on; the exit status is 2 when a line was a "
+                        "usage error, else 3 when a line gave no frame or no answer.")},
     });
 }
 
+namespace {
+
+// The options that each line of send --batch gives, not the command line.
+bool IsLineOption(const QString& name) {
+    static const QStringList kLineOptions = {
+        QStringLiteral("protocol"),
+        QStringLiteral("op"),
+        QStringLiteral("levels"),
+        QStringLiteral("source"),
+        QStringLiteral("destination"),
+        QStringLiteral("source-label"),
+        QStringLiteral("destination-label"),
+        QStringLiteral("matrix"),
+        QStringLiteral("ack"),
+        QStringLiteral("hex"),
+    };
+    return kLineOptions.contains(name);
+}
+
+// send --batch: every line's frame on the one open port, each answer awaited before the next
+// line is sent, so that an answer is never taken for the next command's.
+int RunSendBatch(const QCommandLineParser& parser, FrameFormat format) {
+    for (const QString& name : parser.optionNames()) {
+        if (IsLineOption(name)) {
+            UsageError(QStringLiteral("--batch reads the frame options from each line of "
+                                      "standard input, not --%1 on the command line")
+                           .arg(name));
+        }
+    }
+    if (format == FrameFormat::Raw) {
+        UsageError(
+            QStringLiteral("--batch prints one line a frame, which raw bytes cannot keep "
+                           "apart: use --format hex, text or json"));
+    }
+    std::optional<int> readMs;
+    if (parser.isSet(QStringLiteral("read-ms"))) {
+        readMs = ReadNumber(parser, QStringLiteral("read-ms"), 0, kLongestWaitSeconds * 1000);
+    }
+    SerialComm comm;
+    SetUpPort(parser, comm);
+    QEventLoop loop;
+    bool stopped = false;
+    const SignalWatch interrupted([&] {
+        stopped = true;
+        loop.quit();
+    });
+    const Capture capture(parser, comm);
+    OpenWatched(comm, loop, interrupted);
+    QString lost;
+    QObject::connect(&comm, &SerialComm::portLost, &loop, [&](const QString& description) {
+        lost = description;
+        loop.quit();
+    });
+
+    auto step = [&](const FrameRequest& request, const ByteString& frame) -> std::string {
+        comm.receivedText();  // what came before this frame answers none of it
+        comm.sendText(frame, CommandNameText(request.op), request.protocol->id);
+        if (!comm.waitUntilSent(kSendTimeoutMs)) {
+            throw SerialError(
+                SerialFault::Backlog,
+                QStringLiteral("%1 did not take the frame within %2 ms.")
+                    .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
+        }
+        QElapsedTimer sinceSent;
+        sinceSent.start();
+        ByteString answer;
+        if (readMs) {
+            AnswerWatch watch(request.protocol->id);
+            auto hold = [&] {
+                const ByteString chunk = comm.receivedText();
+                answer += chunk;
+                if (answer.size() > comm.receiveLimit())
+                    answer.erase(0, answer.size() - comm.receiveLimit());
+                if (watch.see(chunk)) loop.quit();
+            };
+            const QMetaObject::Connection arriving =
+                QObject::connect(&comm, &SerialComm::bytesArrived, &loop, hold);
+            QTimer deadline;
+            deadline.setSingleShot(true);
+            deadline.setTimerType(Qt::PreciseTimer);
+            QObject::connect(&deadline, &QTimer::timeout, &loop, &QEventLoop::quit);
+            deadline.start(static_cast<int>(std::max<qint64>(0, *readMs - sinceSent.elapsed())));
+            hold();
+            if (!stopped && lost.isEmpty() && !watch.answered()) loop.exec();
+            deadline.stop();
+            hold();
+            QObject::disconnect(arriving);
+        }
+        if (!lost.isEmpty()) throw SerialError(SerialFault::LineLost, lost);
+        if (readMs && answer.empty() && !stopped) {
+            throw CliFailure(kExitNoFrame,
+                             QStringLiteral("nothing came back from %1 within %2 ms; the frame "
+                                            "was sent")
+                                 .arg(comm.capitalizedPortName())
+                                 .arg(*readMs));
+        }
+        if (format == FrameFormat::Json) {
+            JsonObject line = DescribeRequest(request).bytes("bytes", frame);
+            if (readMs) line.bytes("answer", answer);
+            return line.line();
+        }
+        std::string line = "sent: " + FrameLine(format, request, frame);
+        if (readMs) line += "\treceived: " + HexDump(answer);
+        return line;
+    };
+    auto stop = [&] {
+        if (const int signalNumber = interrupted.caught()) {
+            comm.setIsOpen(false);
+            throw CliFailure(ExitCodeForSignal(signalNumber),
+                             QStringLiteral("interrupted: the batch was stopped"));
+        }
+    };
+    const int status = RunBatch(format, step, stop);
+    comm.setIsOpen(false);
+    return status;
+}
+
+}  // namespace
+
 int RunSend(const QCommandLineParser& parser) {
     const FrameFormat format = ReadFrameFormat(parser);
+    if (parser.isSet(QStringLiteral("batch"))) return RunSendBatch(parser, format);
     const bool ack = parser.isSet(QStringLiteral("ack"));
     const bool typed = parser.isSet(QStringLiteral("hex"));
     if (ack && typed) UsageError(QStringLiteral("give either --ack or --hex BYTES, not both"));

@@ -168,11 +168,10 @@ TEST(CliSendAnswer, LongAnswerKeepsEveryByte) {
     }
 }
 
-// The companion against the simulated router: a status Query ends when the answer is in.
-TEST(CliSendAnswer, SimulatedPesaRouterAnswersAQuery) {
-    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
+// The first line of `simulate --pty`: the device to talk to the simulated router on.
+std::string SimulatedDevice(CliProcess& router) {
     std::string device;
-    ASSERT_TRUE(router.waitForOutput(
+    EXPECT_TRUE(router.waitForOutput(
         [&](const std::string& out) {
             const std::size_t end = out.find('\n');
             if (end == std::string::npos) return false;
@@ -180,13 +179,98 @@ TEST(CliSendAnswer, SimulatedPesaRouterAnswersAQuery) {
             return true;
         },
         10000));
-    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+    EXPECT_EQ(device.rfind("/dev/", 0), 0u) << device;
+    return device;
+}
+
+// The companion against the simulated router: a status Query ends when the answer is in.
+TEST(CliSendAnswer, SimulatedPesaRouterAnswersAQuery) {
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
+    const std::string device = SimulatedDevice(router);
+    ASSERT_FALSE(device.empty());
     const CliResult query = RunCli(With(With({"send", "--device", device}, kPesaQueryArgs),
                                         {"--read-ms", kLongWait, "--format", "json"}));
     EXPECT_EQ(query.exitCode, 0) << query.err;
     EXPECT_NE(query.out.find("\"direction\":\"received\""), std::string::npos) << query.out;
     router.sendSignal(SIGTERM);
     EXPECT_EQ(router.finish().exitCode, 0);
+}
+
+// send --batch: a script's queries in one process on the one open port, each answered on its
+// own line with the answer a single send gets; a bad line is reported by its number and the
+// batch goes on.
+TEST(CliSendAnswer, BatchAnswersEachQueryOnItsOwnLine) {
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
+    const std::string device = SimulatedDevice(router);
+    ASSERT_FALSE(device.empty());
+    // A take between the queries: the simulated router then reports source 7 on level 1.
+    ASSERT_EQ(RunCli({"send", "--device", device, "--protocol", "pesa-4", "--levels", "1",
+                      "--source", "7", "--destination", "40"})
+                  .exitCode,
+              0);
+    const std::vector<std::string> destinations = {"12", "1", "40"};
+    auto queryArgs = [](const std::string& destination) {
+        return Args{"--protocol", "pesa-4", "--op", "query", "--destination", destination};
+    };
+    // What one call per query sends and gets back.
+    std::vector<std::string> expected;
+    for (const std::string& destination : destinations) {
+        const CliResult single = RunCli(With(
+            With({"send", "--device", device}, queryArgs(destination)), {"--read-ms", kLongWait}));
+        ASSERT_EQ(single.exitCode, 0) << single.err;
+        const std::vector<std::string> out = Lines(single.out);
+        ASSERT_GE(out.size(), 2u) << single.out;
+        expected.push_back(out[0] + "\t" + out[1]);
+    }
+    EXPECT_NE(expected[2], expected[0]) << "the take shows in the answer";
+
+    std::string input = "# three queries and a bad line\n";
+    for (std::size_t i = 0; i < destinations.size(); ++i) {
+        input += "--protocol pesa-4 --op query --destination " + destinations[i] + "\n";
+        if (i == 0) input += "--protocol pesa-4 --op query --destination 0\n";
+    }
+    const CliResult batch =
+        RunCli({"send", "--batch", "--device", device, "--read-ms", kLongWait}, input);
+    EXPECT_EQ(batch.exitCode, 2) << batch.err;
+    EXPECT_EQ(batch.err,
+              "kvlrtr-cli: line 3: --destination must be a number from 1 to 1024, not \"0\"\n");
+    EXPECT_EQ(Lines(batch.out),
+              (std::vector<std::string>{expected[0], "", expected[1], expected[2]}));
+
+    std::string queries;
+    for (const std::string& destination : destinations) {
+        queries += "--protocol pesa-4 --op query --destination " + destination + "\n";
+    }
+    const CliResult json =
+        RunCli({"send", "--batch", "--device", device, "--read-ms", kLongWait, "--format", "json"},
+               queries);
+    EXPECT_EQ(json.exitCode, 0) << json.err;
+    const std::vector<std::string> objects = Lines(json.out);
+    ASSERT_EQ(objects.size(), destinations.size()) << json.out;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        EXPECT_NE(objects[i].find("\"destination\":" + destinations[i] + ","), std::string::npos)
+            << objects[i];
+        EXPECT_NE(objects[i].find("\"answer\":\"30 "), std::string::npos) << objects[i];
+    }
+    router.sendSignal(SIGTERM);
+    EXPECT_EQ(router.finish().exitCode, 0);
+}
+
+// A batch takes its frames from its lines only, and prints lines: the command line's frame
+// options and raw bytes are usage errors before the port opens.
+TEST(CliSendAnswer, BatchRefusesFrameOptionsAndRaw) {
+    const std::vector<Args> cases = {
+        {"--source", "3"},
+        {"--ack"},
+        {"--format", "raw"},
+    };
+    for (const Args& args : cases) {
+        SCOPED_TRACE(args.front());
+        const CliResult result =
+            RunCli(With({"send", "--batch", "--device", "/dev/kvl-no-such-port"}, args), "");
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_NE(result.err.find("--batch"), std::string::npos) << result.err;
+    }
 }
 
 }  // namespace
