@@ -23,8 +23,8 @@ const Subcommand kSubcommands[] = {
     {"decode", "Decode a router's answer (raw bytes on standard input, or --hex).",
      AddDecodeOptions, RunDecode},
     {"send",
-     "Send the frame of one command (or DLE ACK, or bytes in hex) to a serial port; optionally "
-     "read the answer.",
+     "Send the frame of one command (or DLE ACK, or bytes in hex, or with --batch a command a "
+     "line from standard input) to a serial port; optionally read the answer.",
      AddSendOptions, RunSend},
     {"monitor", "Print what arrives on a serial port, as it arrives.", AddMonitorOptions,
      RunMonitor},
