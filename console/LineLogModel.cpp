@@ -5,6 +5,7 @@
 #include <QFont>
 
 #include <algorithm>
+#include <optional>
 
 #include "FrameDescription.h"
 #include "FrameReader.h"
@@ -54,7 +55,14 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
     connect(&announceTimer_, &QTimer::timeout, this, &LineLogModel::announce);
     // The log drops its oldest entries only as it adds one, so each drop is followed by an
     // announcement, which takes the dropped rows away in one removal.
+    connect(&log_, &LineLog::entriesDropped, this, [this] { dropReadings(); });
     connect(&log_, &LineLog::entryAdded, this, [this](const LineEntry& entry) {
+        // The protocol an answer is read as is the one checked as it comes in.
+        Reading& reading = readingAt(log_.entries().size() - 1);
+        if (!reading.protocolKnown) {
+            reading.protocol = protocolNow(entry);
+            reading.protocolKnown = true;
+        }
         if (entry.timeUs - announcedUs_ >= kAnnounceEveryUs) {
             announce();
         } else if (!announceTimer_.isActive()) {
@@ -65,6 +73,9 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
         beginResetModel();
         rows_ = 0;
         firstEntry_ = 0;
+        readings_.clear();
+        readingsBase_ = 0;
+        lookupHint_ = 0;
         announceTimer_.stop();
         endResetModel();
     });
@@ -133,7 +144,9 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
                 case Frame:
                     return EntrySource(e);
                 case Meaning: {
-                    const QString text = meaning(e);
+                    const std::uint64_t at = firstEntry_ + static_cast<std::uint64_t>(index.row());
+                    const QString& text =
+                        meaningAt(static_cast<std::size_t>(at - log_.droppedEntries()), e);
                     return text.isEmpty() ? QVariant() : QVariant(text);
                 }
             }
@@ -160,12 +173,54 @@ QVariant LineLogModel::data(const QModelIndex& index, int role) const {
     return {};
 }
 
-QString LineLogModel::meaning(const LineEntry& e) const {
-    const ProtocolId protocol = e.direction == LineDirection::Sent ? e.protocol : ProtocolId::None;
-    const FrameSyntax* frames = protocol != ProtocolId::None ? FramesOf(protocol)
-                                : protocol_                  ? FramesOf(protocol_())
-                                                             : nullptr;
+ProtocolId LineLogModel::protocolNow(const LineEntry& e) const {
+    if (e.direction == LineDirection::Sent) return e.protocol;
+    return protocol_ ? protocol_() : ProtocolId::None;
+}
+
+QString LineLogModel::read(ProtocolId protocol, const LineEntry& e) {
+    const FrameSyntax* frames = protocol != ProtocolId::None ? FramesOf(protocol) : nullptr;
     return frames ? QString::fromStdString(DescribeFrames(*frames, e.bytes)) : QString();
+}
+
+void LineLogModel::dropReadings() const {
+    const std::uint64_t dropped = log_.droppedEntries();
+    while (!readings_.empty() && readingsBase_ < dropped) {
+        readings_.pop_front();
+        ++readingsBase_;
+    }
+    if (readings_.empty()) readingsBase_ = dropped;
+}
+
+LineLogModel::Reading& LineLogModel::readingAt(std::size_t index) const {
+    dropReadings();  // readings_ now starts at the log's oldest entry
+    // Entries the log held before this model saw them get their readings as they are asked for.
+    if (readings_.size() <= index) readings_.resize(index + 1);
+    return readings_[index];
+}
+
+QString LineLogModel::meaning(const LineEntry& e) const {
+    const std::deque<LineEntry>& entries = log_.entries();
+    std::optional<std::size_t> index;
+    for (std::size_t guess : {lookupHint_, lookupHint_ + 1}) {
+        if (guess < entries.size() && &entries[guess] == &e) index = guess;
+    }
+    for (std::size_t i = 0; !index && i < entries.size(); ++i) {
+        if (&entries[i] == &e) index = i;
+    }
+    if (!index) return read(protocolNow(e), e);  // not an entry of this log
+    lookupHint_ = *index;
+    return meaningAt(*index, e);
+}
+
+const QString& LineLogModel::meaningAt(std::size_t index, const LineEntry& e) const {
+    Reading& reading = readingAt(index);
+    if (!reading.protocolKnown) {
+        reading.protocol = protocolNow(e);
+        reading.protocolKnown = true;
+    }
+    if (!reading.meaning) reading.meaning = read(reading.protocol, e);
+    return *reading.meaning;
 }
 
 QVariant LineLogModel::headerData(int section, Qt::Orientation orientation, int role) const {

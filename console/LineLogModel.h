@@ -5,7 +5,9 @@
 #include <QTimer>
 
 #include <cstdint>
+#include <deque>
 #include <functional>
+#include <optional>
 
 #include "Dispatch.h"
 
@@ -38,7 +40,9 @@ class LineLogModel : public QAbstractTableModel {
 
     // The protocol whose frame reader gives a row its meaning ("take source 5 destination 12
     // levels 1,2,3"): a sent row is read as the protocol that built it, an answer as the one
-    // the window has selected as the rows are shown.
+    // the window had selected when the answer came in (or, for an answer already in the log
+    // when this model was made, when it was first shown). Checking another box later does not
+    // change what an old row means.
     void setProtocolSource(std::function<ProtocolId()> protocol) {
         protocol_ = std::move(protocol);
     }
@@ -46,7 +50,8 @@ class LineLogModel : public QAbstractTableModel {
     // The entry a row shows; null for a row whose entry the log has dropped, and which goes
     // with the next announcement.
     const LineEntry* entry(int row) const;
-    // What the frame reader makes of an entry, as the Meaning column shows it.
+    // What the frame reader makes of an entry, as the Meaning column shows it. An entry of the
+    // log is read once and its reading kept for as long as the log keeps the entry.
     QString meaning(const LineEntry& entry) const;
     // The rows as lines of text, as a text Save writes them: every column, the meaning too.
     QString rowsText(const QList<int>& rows) const;
@@ -58,6 +63,21 @@ class LineLogModel : public QAbstractTableModel {
     // the last announcement as rows.
     void announce();
 
+    // An entry's reading: the protocol it is read as, fixed when it is first known, and what
+    // the reader made of it, once asked for.
+    struct Reading {
+        ProtocolId protocol = ProtocolId::None;
+        bool protocolKnown = false;
+        std::optional<QString> meaning;
+    };
+    ProtocolId protocolNow(const LineEntry& entry) const;
+    // The reading of the log's entry at `index` in entries(), made to match the log first.
+    Reading& readingAt(std::size_t index) const;
+    const QString& meaningAt(std::size_t index, const LineEntry& entry) const;
+    // Forgets the readings of entries the log has dropped.
+    void dropReadings() const;
+    static QString read(ProtocolId protocol, const LineEntry& entry);
+
     LineLog& log_;
     int rows_ = 0;  // rows the views know of
     // Where the first of them is in the log's count of entries since it was cleared: the log
@@ -66,6 +86,12 @@ class LineLogModel : public QAbstractTableModel {
     std::int64_t announcedUs_ = 0;
     QTimer announceTimer_;
     std::function<ProtocolId()> protocol_;
+    // One reading per entry of the log, oldest first: readings_[i] belongs to the entry the
+    // log counts as number readingsBase_ + i since it was cleared.
+    mutable std::deque<Reading> readings_;
+    mutable std::uint64_t readingsBase_ = 0;
+    // Where the last entry looked up by reference was, so a Save in order finds each at once.
+    mutable std::size_t lookupHint_ = 0;
 };
 
 // Shows sent frames, received bytes, or both.

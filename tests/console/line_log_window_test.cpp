@@ -201,10 +201,61 @@ TEST_F(LineLogWindowTest, ASentRowKeepsTheMeaningOfTheProtocolThatBuiltIt) {
 
     chooseProtocol(ProtocolId::Pesa4);
     EXPECT_EQ(cell(0, LineLogModel::Meaning), take) << "a Leitch Take read as Leitch";
-    // An answer carries no protocol of its own: it reads as the protocol checked now.
-    const QString answerAsPesa = cell(1, LineLogModel::Meaning);
-    EXPECT_FALSE(answerAsPesa.isEmpty());
-    EXPECT_NE(answerAsPesa, answerAsLeitch);
+    // An answer keeps the protocol that was checked when it came in.
+    EXPECT_EQ(cell(1, LineLogModel::Meaning), answerAsLeitch);
+}
+
+// Each entry is read once, as the protocol checked when it came in: repaints read nothing
+// again, a box checked later changes only the rows that come after, and a full log that drops
+// its oldest entries leaves every other row with its own reading.
+TEST(LineLogModelTest, EachRowIsReadOnceAsTheProtocolCheckedWhenItCameIn) {
+    const LineDevice device{QStringLiteral("/dev/ttyS0"), QStringLiteral("9600,N,8,1")};
+    const ByteString answer = Bytes({0x10, 0x02, 0x41, 0x10, 0x03});
+    LineLog log;
+    LineLogModel model(log);
+    ProtocolId checked = ProtocolId::Leitch;
+    int asked = 0;
+    model.setProtocolSource([&] {
+        ++asked;
+        return checked;
+    });
+    std::int64_t timeUs = 1'000'000;
+    const auto receive = [&] {
+        log.recordReceived(device, answer, timeUs += LineLogModel::kAnnounceEveryUs);
+        log.flush();
+    };
+    const auto meaning = [&](int row) {
+        return model.index(row, LineLogModel::Meaning).data().toString();
+    };
+
+    receive();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QString asLeitch = meaning(0);
+    ASSERT_FALSE(asLeitch.isEmpty());
+    for (int repaint = 0; repaint < 5; ++repaint) EXPECT_EQ(meaning(0), asLeitch);
+    EXPECT_TRUE(model.rowsText({0}).contains(asLeitch)) << "Copy reads the kept meaning";
+    EXPECT_EQ(asked, 1) << "the checked protocol is asked once per entry, not per repaint";
+
+    checked = ProtocolId::Pesa4;
+    EXPECT_EQ(meaning(0), asLeitch) << "an old row keeps its protocol";
+    receive();
+    ASSERT_EQ(model.rowCount(), 2);
+    const QString asPesa = meaning(1);
+    EXPECT_NE(asPesa, asLeitch) << "a new row reads as the box checked now";
+    EXPECT_EQ(asked, 2);
+
+    checked = ProtocolId::Leitch;
+    receive();
+    ASSERT_EQ(model.rowCount(), 3);
+    log.setPayloadBudget(log.payloadBytes());  // full: each new entry pushes the oldest out
+    checked = ProtocolId::Pesa4;
+    receive();
+    receive();
+    ASSERT_EQ(log.droppedEntries(), 2u);
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(meaning(0), asLeitch) << "the third answer, read as Leitch";
+    EXPECT_EQ(meaning(1), asPesa);
+    EXPECT_EQ(meaning(2), asPesa);
 }
 
 TEST_F(LineLogWindowTest, FollowsTheNewestRowUntilTheOperatorScrollsUp) {
