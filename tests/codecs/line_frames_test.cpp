@@ -14,6 +14,7 @@
 #include "FrameReader.h"
 #include "Gvg.h"
 #include "HexDump.h"
+#include "NVision.h"
 #include "Pesa.h"
 #include "ProBell.h"
 #include "Tekron.h"
@@ -61,6 +62,16 @@ ByteString CountedFrame(const std::string& bytes) {
 // The head and the slots, their plain sum, CR.
 ByteString TekronFrame(const std::string& headAndSlots) {
     return headAndSlots + static_cast<char>(TekronChecksum(headAndSlots)) + kTekronEnd;
+}
+
+// FF FE, the three route bytes, the count of the command and its data, those bytes, and the
+// plain sum of all but the FF.
+ByteString NVisionFrame(const std::string& route, const std::string& command) {
+    ByteString frame =
+        ByteString{'\xFF', '\xFE'} + route + static_cast<char>(command.size()) + command;
+    unsigned sum = 0;
+    for (char c : frame.substr(1)) sum += static_cast<unsigned char>(c);
+    return frame + static_cast<char>(sum % 256);
 }
 
 struct LineCase {
@@ -322,6 +333,39 @@ TEST(LineFrames, TekronAndUtah) {
     ExpectChangedAndCutAreDamaged(cases, std::string::npos);
     // Tekron's checksum tells a changed slot.
     ExpectChangedAndCutAreDamaged({cases[0], cases[5]}, 5);
+}
+
+TEST(LineFrames, NVision) {
+    const ByteString take =
+        NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x20, 0x00, 0x05, 0x00, 0x0C}));
+    ASSERT_EQ(take,
+              Bytes({0xFF, 0xFE, 0x00, 0xF0, 0x00, 0x05, 0x20, 0x00, 0x05, 0x00, 0x0C, 0x24}));
+    const std::vector<LineCase> cases = {
+        // The frame this program builds.
+        {"nvision", take, "take source 5 destination 12"},
+        // A take with further data; another command; a frame on another route.
+        {"nvision",
+         NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x20, 0x00, 0x05, 0x00, 0x0C, 0x01, 0x02})),
+         "take source 5 destination 12 extra fields \"01\" \"02\""},
+        {"nvision", NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x21, 0x00, 0x0C})),
+         "frame: command 21 fields \"00\" \"0C\""},
+        {"nvision", NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x30})), "frame: command 30"},
+        {"nvision", NVisionFrame(Bytes({0x01, 0xF0, 0x00}), Bytes({0x20, 0x00, 0x05, 0x00, 0x0C})),
+         "frame: command 01 F0 00 20 fields \"00\" \"05\" \"00\" \"0C\""},
+        // Damaged: a wrong checksum, a number no router has, a take too short, no command.
+        {"nvision", Bytes({0xFF, 0xFE, 0x00, 0xF0, 0x00, 0x05, 0x20, 0x00, 0x05, 0x00, 0x0C, 0x25}),
+         "damaged take: checksum 25, expected 24"},
+        {"nvision", NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x20, 0x00, 0x00, 0x00, 0x0C})),
+         "damaged take: source 0 is not 1 to 1024"},
+        {"nvision", NVisionFrame(Bytes({0x00, 0xF0, 0x00}), Bytes({0x20, 0x00, 0x05})),
+         "damaged take: length 10, expected 12"},
+        {"nvision", NVisionFrame(Bytes({0x00, 0xF0, 0x00}), ""), "damaged: count 00: no command"},
+    };
+    ExpectReads(cases);
+    // The plain sum tells a changed byte of the command or its data; a cut frame is damaged.
+    ExpectChangedAndCutAreDamaged(cases, std::string::npos);
+    ExpectChangedAndCutAreDamaged({cases[0], cases[1], cases[2], cases[4]}, 8);
+    ExpectChangedAndCutAreDamaged({cases[3]}, 6);
 }
 
 }  // namespace
