@@ -1,6 +1,7 @@
 #include "EsBusReader.h"
 
 #include "EsBus.h"
+#include "Fields.h"
 #include "FrameScan.h"
 
 namespace kvl {
@@ -35,10 +36,9 @@ Candidate ScanEsBus(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     if (auto shortFrame = read::FixedLength(data, length, atEnd)) return *shortFrame;
     const bool take = count >= kEsBusLength - 3 && data.substr(2, 2) == kEsBusHead.substr(2);
     const std::optional<FrameOp> op = take ? std::optional(FrameOp::Take) : std::nullopt;
-    unsigned sum = 0;
-    for (char c : data.substr(1, count + 1)) sum += static_cast<unsigned char>(c);
     const unsigned checksum = ByteAt(data, length - 1);
-    if (auto bad = read::ChecksumMismatch(checksum, (256 - sum % 256) % 256)) {
+    if (auto bad =
+            read::ChecksumMismatch(checksum, TwosComplementChecksum(data.substr(1, count + 1)))) {
         return Damaged(frame, data, length, *bad, op);
     }
     if (!take) {

@@ -1,5 +1,6 @@
 #include "NVisionReader.h"
 
+#include "Fields.h"
 #include "FrameScan.h"
 #include "NVision.h"
 
@@ -30,9 +31,8 @@ Candidate ScanNVision(std::string_view data, bool atEnd, bool, ReadFrame& frame)
     const bool take = count > 0 && route == kNVisionHead.substr(2, kCountAt - 2) &&
                       data[kCommandAt] == kNVisionHead[kCommandAt];
     const std::optional<FrameOp> op = take ? std::optional(FrameOp::Take) : std::nullopt;
-    unsigned sum = 0;
-    for (char c : data.substr(1, length - 2)) sum += static_cast<unsigned char>(c);
-    if (auto bad = read::ChecksumMismatch(ByteAt(data, length - 1), sum % 256)) {
+    if (auto bad = read::ChecksumMismatch(ByteAt(data, length - 1),
+                                          ByteSum(data.substr(1, length - 2)) % 256)) {
         return Damaged(frame, data, length, *bad, op);
     }
     if (count == 0) return Damaged(frame, data, length, "count 00: no command");

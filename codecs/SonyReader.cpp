@@ -1,5 +1,6 @@
 #include "SonyReader.h"
 
+#include "Fields.h"
 #include "FrameScan.h"
 #include "Sony.h"
 
@@ -23,10 +24,9 @@ Candidate ScanSony(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const bool take =
         count >= kSonyLength - 3 && data.substr(2, kSonyHead.size() - 2) == kSonyHead.substr(2);
     const std::optional<FrameOp> op = take ? std::optional(FrameOp::Take) : std::nullopt;
-    unsigned sum = 0;
-    for (char c : data.substr(1, count + 1)) sum += static_cast<unsigned char>(c);
     const unsigned checksum = ByteAt(data, length - 1);
-    if (auto bad = read::ChecksumMismatch(checksum, (256 - sum % 256) % 256)) {
+    if (auto bad =
+            read::ChecksumMismatch(checksum, TwosComplementChecksum(data.substr(1, count + 1)))) {
         return Damaged(frame, data, length, *bad, op);
     }
     if (!take) {
