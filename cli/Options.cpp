@@ -198,9 +198,11 @@ const ProtocolInfo& ReadProtocol(const QCommandLineParser& parser) {
     return *protocol;
 }
 
-void AddFrameOptions(QCommandLineParser& parser) {
-    AddProtocolOption(parser);
-    parser.addOptions({
+namespace {
+
+// The options that choose a frame, beside --protocol.
+QList<QCommandLineOption> FrameChoiceOptions() {
+    return {
         {QStringLiteral("op"),
          QStringLiteral("The command: take, lock, unlock or query. Default: take."),
          QStringLiteral("command"), QStringLiteral("take")},
@@ -226,6 +228,21 @@ void AddFrameOptions(QCommandLineParser& parser) {
         {QStringLiteral("matrix"),
          QStringLiteral("The matrix number 0 to 2 (Pro-Bell Take). Default: 0."),
          QStringLiteral("n"), QStringLiteral("0")},
+    };
+}
+
+}  // namespace
+
+void AddFrameOptions(QCommandLineParser& parser) {
+    AddProtocolOption(parser);
+    parser.addOptions(FrameChoiceOptions());
+}
+
+bool IsFrameOption(const QString& name) {
+    if (name == QLatin1String("protocol")) return true;
+    const QList<QCommandLineOption> options = FrameChoiceOptions();
+    return std::any_of(options.begin(), options.end(), [&](const QCommandLineOption& option) {
+        return option.names().contains(name);
     });
 }
 

@@ -55,6 +55,8 @@ struct FrameRequest {
 // --protocol, --op, --levels, --source, --destination, the two labels and --matrix, with the
 // window's start-up values as defaults.
 void AddFrameOptions(QCommandLineParser& parser);
+// True for the name of an option AddFrameOptions adds (protocol, op, levels, …).
+bool IsFrameOption(const QString& name);
 FrameRequest ReadFrameRequest(const QCommandLineParser& parser);
 
 // "Take", "Lock", "Unlock" or "Query": the command as the window names it.

@@ -270,19 +270,7 @@ namespace {
 
 // The options that each line of send --batch gives, not the command line.
 bool IsLineOption(const QString& name) {
-    static const QStringList kLineOptions = {
-        QStringLiteral("protocol"),
-        QStringLiteral("op"),
-        QStringLiteral("levels"),
-        QStringLiteral("source"),
-        QStringLiteral("destination"),
-        QStringLiteral("source-label"),
-        QStringLiteral("destination-label"),
-        QStringLiteral("matrix"),
-        QStringLiteral("ack"),
-        QStringLiteral("hex"),
-    };
-    return kLineOptions.contains(name);
+    return IsFrameOption(name) || name == QLatin1String("ack") || name == QLatin1String("hex");
 }
 
 // send --batch: every line's frame on the one open port, each answer awaited before the next
