@@ -822,8 +822,7 @@ void frmRTR::applyPortSettings() {
     if (Comm->isOpening()) {
         // A device server answers from the event loop: the window stays live meanwhile, and
         // the commands wait for the outcome.
-        showNotice(
-            QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName()));
+        showNotice(connectingText());
         timePortTick();
         return;
     }
@@ -861,15 +860,18 @@ void frmRTR::timePortTick() {
     showWaitingCount();
 }
 
+QString frmRTR::connectingText() const {
+    return QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName());
+}
+
 void frmRTR::showPortState() {
     const bool open = Comm->isOpen();
     lblPort->setText(open ? QStringLiteral("Open") : QStringLiteral("Closed"));
-    lblPort->setToolTip(
-        open ? QStringLiteral("Open: %1").arg(openPortDescription())
-        : Comm->isOpening()
-            ? QStringLiteral("Connecting to %1 (Apply again to cancel).").arg(Comm->portName())
-            : QStringLiteral("Closed: press Apply to open the port that Comm "
-                             "Port shows."));
+    lblPort->setToolTip(open ? QStringLiteral("Open: %1").arg(openPortDescription())
+                        : Comm->isOpening()
+                            ? connectingText()
+                            : QStringLiteral("Closed: press Apply to open the port that Comm "
+                                             "Port shows."));
     for (QWidget* control : std::initializer_list<QWidget*>{cmdTake, cmdLock, cmdUnlock, cmdQuery,
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {
         control->setEnabled(open);

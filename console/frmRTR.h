@@ -142,6 +142,8 @@ class frmRTR : public QMainWindow {
     // the port Apply opened, so the frame would reach another router than the one shown. Empty
     // when they agree or the port is closed.
     QString portMismatch() const;
+    // What the status line and Port Status say while a network port opens.
+    QString connectingText() const;
     // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".
     QString openPortDescription() const;
     bool simulatedRouterSelected() const;
