@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <optional>
 
+#include "AnswerWatch.h"
 #include "Batch.h"
 #include "Cli.h"
 #include "ControlBytes.h"
@@ -138,38 +139,6 @@ ByteString ReadTypedBytes(const QCommandLineParser& parser) {
     }
     return bytes;
 }
-
-// Reads what comes back as the protocol's frame reader does, and tells when a complete answer
-// frame is in: DLE ACK or DLE NAK on Pro-Bell, the status answer on Pesa. A damaged frame is no
-// answer, so the wait goes on for a good one. On a protocol without answers it never tells,
-// and the whole wait is spent.
-class AnswerWatch {
-  public:
-    explicit AnswerWatch(ProtocolId protocol) : protocol_(protocol) {
-        if (const FrameSyntax* frames = FramesOf(protocol); frames && HasAnswers(protocol)) {
-            reader_.emplace(*frames);
-        }
-    }
-    bool watching() const { return reader_.has_value(); }
-    bool answered() const { return answered_; }
-    // Reads the next bytes off the line; true once a complete answer has been read.
-    bool see(std::string_view bytes) {
-        if (!reader_ || answered_ || bytes.empty()) return answered_;
-        frames_.clear();
-        reader_->feed(bytes, frames_);
-        answered_ = std::any_of(frames_.begin(), frames_.end(), [this](const ReadFrame& frame) {
-            return frame.clean() && frame.op && IsAnswerOf(protocol_, *frame.op);
-        });
-        frames_.clear();
-        return answered_;
-    }
-
-  private:
-    ProtocolId protocol_;
-    std::optional<FrameReader> reader_;
-    std::vector<ReadFrame> frames_;
-    bool answered_ = false;
-};
 
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
