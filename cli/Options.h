@@ -34,7 +34,9 @@ bool ReadJsonFormat(const QCommandLineParser& parser);
 QString OneOf(const QStringList& words);
 
 // Every option of a command takes one value at most: the second of `--source 1 --source 7`
-// would otherwise silently win.
+// would otherwise silently win. The one option that adds a value each time it is given is
+// simulate's --fault.
+inline const QString kRepeatableOption = QStringLiteral("fault");
 void RejectRepeatedOptions(const QCommandLineParser& parser);
 
 // The protocol by ProtocolId (1 to 18) or short name in any case, as --protocol gives it.

@@ -5,6 +5,7 @@
 #include <QSocketNotifier>
 
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -191,11 +192,50 @@ void AddSimulateOptions(QCommandLineParser& parser) {
         {QStringLiteral("settings"),
          QStringLiteral("Line settings for --device, such as 9600,N,8,1. Default: 9600,N,8,1."),
          QStringLiteral("settings"), QStringLiteral("9600,N,8,1")},
+        {kRepeatableOption,
+         QStringLiteral("A fault for a crosspoint test to find; give it again for more. "
+                        "stuck=DEST:LEVEL: that crosspoint ignores takes and keeps its source. "
+                        "wrong=DEST:LEVEL:SOURCE: the Pesa status answer reports SOURCE there. "
+                        "drop=PERCENT: that share of frames is never heard (not acted on, not "
+                        "answered). nak=PERCENT (pro-bell): that share of good frames is "
+                        "answered DLE NAK and not acted on."),
+         QStringLiteral("kind=value")},
+        {QStringLiteral("delay-ms"),
+         QStringLiteral("Send each answer this many milliseconds after its frame, 0 to %1; the "
+                        "crosspoints switch at once. Default: 0.")
+             .arg(SimulatedRouter::kLongestAnswerDelayMs),
+         QStringLiteral("n"), QStringLiteral("0")},
+        {QStringLiteral("seed"),
+         QStringLiteral("The seed of the drop and nak draws, 0 to %1: the same seed strikes the "
+                        "same frames. Default: %2.")
+             .arg(std::numeric_limits<int>::max())
+             .arg(kDefaultFaultSeed),
+         QStringLiteral("n"), QString::number(kDefaultFaultSeed)},
     });
     AddTextOrJsonOption(parser, QLatin1String(kFrameKeys) +
                                     QStringLiteral(", then outcome (what the router did) and "
                                                    "answer (the bytes it sent back, if any)"));
 }
+
+namespace {
+
+RouterFaults ReadFaults(const QCommandLineParser& parser, ProtocolId protocol) {
+    RouterFaults faults;
+    for (const QString& text : parser.values(kRepeatableOption)) {
+        const std::string why = AddFault(faults, text.toStdString());
+        if (!why.empty()) UsageError(QStringLiteral("--fault ") + QString::fromStdString(why));
+    }
+    if (faults.nakPercent && protocol != ProtocolId::ProBell) {
+        UsageError(QStringLiteral("--fault nak=%1 needs --protocol pro-bell: no other protocol "
+                                  "answers DLE NAK")
+                       .arg(faults.nakPercent));
+    }
+    faults.seed = static_cast<std::uint32_t>(
+        ReadNumber(parser, QStringLiteral("seed"), 0, std::numeric_limits<int>::max()));
+    return faults;
+}
+
+}  // namespace
 
 int RunSimulate(const QCommandLineParser& parser) {
     const bool json = ReadJsonFormat(parser);
@@ -204,8 +244,13 @@ int RunSimulate(const QCommandLineParser& parser) {
     if (pty == parser.isSet(QStringLiteral("device"))) {
         UsageError(QStringLiteral("give --device PATH or --pty, one of them"));
     }
+    const RouterFaults faults = ReadFaults(parser, reading.protocol->id);
+    const int delayMs =
+        ReadNumber(parser, QStringLiteral("delay-ms"), 0, SimulatedRouter::kLongestAnswerDelayMs);
 
     SimulatedRouter router(reading.protocol->id);
+    router.setFaults(faults);
+    router.setAnswerDelay(delayMs);
     std::unique_ptr<RouterLine> line;
     if (pty) {
         line = OpenPseudoTerminalLine();
@@ -224,7 +269,10 @@ int RunSimulate(const QCommandLineParser& parser) {
             WriteLine(object.line());
         } else {
             std::string text = FrameText(frame) + "  -> " + reply.outcome;
-            if (!reply.answer.empty()) text += ", answered [" + HexBytes(reply.answer) + "]";
+            if (!reply.answer.empty()) {
+                text += ", answered [" + HexBytes(reply.answer) + "]";
+                if (delayMs) text += " after " + std::to_string(delayMs) + " ms";
+            }
             WriteLine(text);
         }
         if (StandardOutputFailed()) loop.quit();
@@ -241,6 +289,17 @@ int RunSimulate(const QCommandLineParser& parser) {
                 .arg(QLatin1String(reading.protocol->caption.data(),
                                    static_cast<qsizetype>(reading.protocol->caption.size())),
                      line->devicePath()));
+    }
+    if (faults.any() || delayMs) {
+        QStringList told;
+        if (faults.any()) {
+            told << QStringLiteral("faults %1 (seed %2)")
+                        .arg(QString::fromStdString(faults.text()))
+                        .arg(faults.seed);
+        }
+        if (delayMs) told << QStringLiteral("answers %1 ms late").arg(delayMs);
+        WriteNotice(QStringLiteral("Simulated router with ") + told.join(QStringLiteral("; ")) +
+                    QLatin1Char('.'));
     }
     const SignalWatch interrupted([&] { loop.quit(); });
     if (!StandardOutputFailed()) loop.exec();

@@ -170,6 +170,10 @@ _kvlrtr_cli_values() {
             esac
             ;;
         --timestamps) values="relative wall" ;;
+        --fault)
+            compopt -o nospace 2>/dev/null
+            values="stuck= wrong= drop= nak="
+            ;;
         --capture)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")

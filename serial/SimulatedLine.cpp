@@ -1,6 +1,9 @@
 #include "SimulatedLine.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
+
+#include <algorithm>
 
 #include "Dispatch.h"
 #include "SerialComm.h"
@@ -136,20 +139,42 @@ std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString&
     return std::make_unique<SerialLine>(device, settings, retryAdvice);
 }
 
-SimulatedRouter::SimulatedRouter(ProtocolId protocolId) {
+SimulatedRouter::SimulatedRouter(ProtocolId protocolId) : answerTimer_(std::make_unique<QTimer>()) {
     setProtocol(protocolId);
+    clock_.start();
+    answerTimer_->setSingleShot(true);
+    answerTimer_->setTimerType(Qt::PreciseTimer);
+    QObject::connect(answerTimer_.get(), &QTimer::timeout, answerTimer_.get(),
+                     [this] { sendDueAnswers(); });
 }
 
 SimulatedRouter::~SimulatedRouter() = default;
 
 void SimulatedRouter::setProtocol(ProtocolId protocolId) {
+    const RouterFaults faults = model_ ? model_->faults() : RouterFaults{};
     model_ = std::make_unique<RouterModel>(protocolId);
+    model_->setFaults(faults);
     const FrameSyntax* format = FramesOf(protocolId);
     reader_ = format ? std::make_unique<FrameReader>(*format) : nullptr;
 }
 
+void SimulatedRouter::setFaults(const RouterFaults& faults) {
+    model_->setFaults(faults);
+}
+
+void SimulatedRouter::setAnswerDelay(int milliseconds) {
+    answerDelayMs_ = std::clamp(milliseconds, 0, kLongestAnswerDelayMs);
+}
+
 void SimulatedRouter::attach(RouterLine& line, std::function<void(const QString&)> onLost) {
     line_ = &line;
+    // Answers still held for the delay go nowhere once the line is gone.
+    QObject::connect(&line, &QObject::destroyed, answerTimer_.get(), [this, &line] {
+        if (line_ != &line) return;
+        line_ = nullptr;
+        lateAnswers_.clear();
+        answerTimer_->stop();
+    });
     QObject::connect(&line, &RouterLine::received, &line,
                      [this](const ByteString& bytes) { hear(bytes, false); });
     if (onLost) QObject::connect(&line, &RouterLine::lost, &line, std::move(onLost));
@@ -166,8 +191,32 @@ void SimulatedRouter::hear(const ByteString& bytes, bool atEnd) {
     if (atEnd) reader_->finish(frames_);
     for (const ReadFrame& frame : frames_) {
         const RouterReply reply = model_->apply(frame);
-        if (!reply.answer.empty() && line_) line_->write(reply.answer);
+        if (!reply.answer.empty()) answer(reply.answer);
         if (report_) report_(frame, reply);
+    }
+}
+
+void SimulatedRouter::answer(const ByteString& bytes) {
+    if (!line_) return;
+    if (answerDelayMs_ == 0 && lateAnswers_.empty()) {
+        line_->write(bytes);
+        return;
+    }
+    if (lateAnswers_.size() >= kMostLateAnswers) return;
+    lateAnswers_.push_back({clock_.elapsed() + answerDelayMs_, bytes});
+    if (!answerTimer_->isActive()) sendDueAnswers();
+}
+
+void SimulatedRouter::sendDueAnswers() {
+    // The delay may have been shortened meanwhile: a later answer never overtakes an earlier one.
+    while (!lateAnswers_.empty() && lateAnswers_.front().dueMs <= clock_.elapsed()) {
+        const ByteString bytes = std::move(lateAnswers_.front().bytes);
+        lateAnswers_.pop_front();
+        if (line_) line_->write(bytes);
+    }
+    if (!lateAnswers_.empty()) {
+        answerTimer_->start(
+            static_cast<int>(std::max<qint64>(0, lateAnswers_.front().dueMs - clock_.elapsed())));
     }
 }
 

@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -12,6 +14,8 @@
 
 // The router on the desk on a real line: a pseudo-terminal pair whose device any program
 // opens as a serial port, or a serial device, with the router model answering on it.
+class QTimer;
+
 namespace kvl {
 
 // The router's end of a line.
@@ -41,16 +45,25 @@ std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString&
                                            const QString& retryAdvice);
 
 // Reads the frames that arrive on a line, applies them to a router model and sends its
-// answers back, frame by frame.
+// answers back, frame by frame, at once or after the answer delay.
 class SimulatedRouter {
   public:
     using Report = std::function<void(const ReadFrame& frame, const RouterReply& reply)>;
+    // The longest answer delay: a router slower than a minute is a router that does not answer.
+    static constexpr int kLongestAnswerDelayMs = 60000;
 
     explicit SimulatedRouter(ProtocolId protocolId);
     ~SimulatedRouter();
 
-    // Speaks another protocol from now on, with a fresh set of crosspoints.
+    // Speaks another protocol from now on, with a fresh set of crosspoints and the same faults.
     void setProtocol(ProtocolId protocolId);
+    // The faults from now on; the drop and nak draws start again from their seed.
+    void setFaults(const RouterFaults& faults);
+    const RouterFaults& faults() const { return model_->faults(); }
+    // Each answer goes out this long after its frame was read (0 to kLongestAnswerDelayMs),
+    // from the event loop; answers keep their order. The state changes at once.
+    void setAnswerDelay(int milliseconds);
+    int answerDelay() const { return answerDelayMs_; }
     ProtocolId protocolId() const { return model_->protocolId(); }
     const RouterModel& model() const { return *model_; }
 
@@ -62,13 +75,26 @@ class SimulatedRouter {
     void finish();
 
   private:
+    struct LateAnswer {
+        qint64 dueMs;
+        ByteString bytes;
+    };
+    // Answers held for the delay beyond this many are lost, as a router's full buffer loses them.
+    static constexpr std::size_t kMostLateAnswers = 65536;
+
     void hear(const ByteString& bytes, bool atEnd);
+    void answer(const ByteString& bytes);
+    void sendDueAnswers();
 
     std::unique_ptr<RouterModel> model_;
     std::unique_ptr<FrameReader> reader_;
     RouterLine* line_ = nullptr;
     Report report_;
     std::vector<ReadFrame> frames_;
+    int answerDelayMs_ = 0;
+    std::deque<LateAnswer> lateAnswers_;
+    QElapsedTimer clock_;
+    std::unique_ptr<QTimer> answerTimer_;
 };
 
 }  // namespace kvl

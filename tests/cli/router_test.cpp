@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -15,8 +16,11 @@
 
 #include "ByteString.h"
 #include "CliProcess.h"
+#include "Dispatch.h"
+#include "FrameReader.h"
 #include "LockFile.h"
 #include "Pty.h"
+#include "RouterModel.h"
 
 namespace kvl::test {
 namespace {
@@ -256,6 +260,185 @@ TEST(CliSimulate, DeviceInUseSaysRunTheCommandAgain) {
                               ". Close that program, then run the command again.\n");
     holder.sendSignal(SIGTERM);
     EXPECT_EQ(holder.finish().exitCode, 0);
+}
+
+// Faults over a pseudo-terminal, as a crosspoint test meets them: a stuck crosspoint keeps its
+// source in the Pesa status answer, a wrong one reports its source, and the router says what
+// each fault did.
+TEST(CliSimulateFaults, StuckAndWrongShowInThePesaStatusAnswer) {
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty", "--fault", "stuck=12:2",
+                       "--fault", "wrong=12:3:7", "--format", "json"});
+    std::string device;
+    ASSERT_TRUE(router.waitForOutput(
+        [&](const std::string& out) {
+            if (out.find('\n') == std::string::npos) return false;
+            device = FirstLine(out);
+            return true;
+        },
+        10000));
+    EXPECT_TRUE(
+        router.waitForError("Simulated router with faults stuck=12:2 wrong=12:3:7 (seed 1).\n"));
+    const Args pesa = {"send", "--device", device, "--protocol", "pesa-4", "--destination", "12"};
+    const CliResult take = RunCli(With(pesa, {"--source", "1024", "--levels", "1,2,3"}));
+    ASSERT_EQ(take.exitCode, 0) << take.err;
+    const CliResult query =
+        RunCli(With(pesa, {"--op", "query", "--read-ms", "3000", "--format", "json"}));
+    ASSERT_EQ(query.exitCode, 0) << query.err;
+    // Level 1 took 1024 (A24), level 2 stayed on 0, level 3 took 1024 but reports 7.
+    const std::string answer = "30 31 32 30 30 41 32 34 30 30 30 30 30 37 30 30 30 0D 0A";
+    EXPECT_NE(query.out.find("\"bytes\":\"" + answer + "\""), std::string::npos) << query.out;
+    const CliResult decoded =
+        RunCli({"decode", "--protocol", "pesa-4", "--hex", answer, "--format", "json"});
+    EXPECT_EQ(decoded.out,
+              "{\"protocol\":\"pesa-4\",\"destination\":12,\"sources\":[1024,0,7,0]}\n");
+
+    ASSERT_TRUE(router.waitForOutput("(wrong fault)"));
+    router.sendSignal(SIGTERM);
+    const CliResult ended = router.finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("\"outcome\":\"took source 1024 to destination 12 on levels 1,2,3; "
+                             "level 2 is stuck (stuck fault) on source 0\""),
+              std::string::npos)
+        << ended.out;
+    EXPECT_NE(ended.out.find("\"outcome\":\"answered the status of destination 12; level 3 "
+                             "reports source 7 (wrong fault), not 1024\""),
+              std::string::npos)
+        << ended.out;
+}
+
+// Which of `count` copies of the frame the router model strikes with the faults: the
+// companion, given the same faults and seed, must strike the same ones.
+std::vector<bool> StruckByModel(ProtocolId protocolId, const std::vector<std::string>& texts,
+                                std::uint32_t seed, const ByteString& frame, int count) {
+    RouterFaults faults;
+    for (const std::string& text : texts) EXPECT_EQ(AddFault(faults, text), "");
+    faults.seed = seed;
+    RouterModel model(protocolId);
+    model.setFaults(faults);
+    std::vector<bool> struck;
+    for (int i = 0; i < count; ++i) {
+        const RouterReply reply = model.apply(ReadFrames(*FramesOf(protocolId), frame).at(0));
+        struck.push_back(reply.dropped || reply.refused);
+    }
+    return struck;
+}
+
+// nak answers DLE NAK on Pro-Bell at the seeded rate: exactly the frames the seed strikes,
+// the others DLE ACK; drop leaves frames unanswered the same way.
+TEST(CliSimulateFaults, NakAndDropStrikeTheSeededFrames) {
+    struct Case {
+        const char* protocol;
+        ProtocolId protocolId;
+        std::string fault;
+        std::string seed;
+        ByteString frame;
+        ByteString answer;        // to a frame not struck
+        ByteString struckAnswer;  // empty: none comes
+    };
+    const ByteString proBellTake =
+        Bytes({0x10, 0x02, 0x02, 0x00, 0x00, 0x0B, 0x04, 0x05, 0xEA, 0x10, 0x03});
+    const std::vector<Case> cases = {
+        {"pro-bell", ProtocolId::ProBell, "nak=30", "5", proBellTake, Bytes({0x10, 0x06}),
+         Bytes({0x10, 0x15})},
+        {"pesa-4", ProtocolId::Pesa4, "drop=40", "9", "Y012><\r\n", "01200000000000000\r\n", ""},
+    };
+    constexpr int kFrames = 60;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        const std::vector<bool> expected =
+            StruckByModel(c.protocolId, {c.fault}, static_cast<std::uint32_t>(std::stoul(c.seed)),
+                          c.frame, kFrames);
+        const auto struckCount = std::count(expected.begin(), expected.end(), true);
+        EXPECT_GT(struckCount, kFrames / 8);
+        EXPECT_LT(struckCount, kFrames - kFrames / 8);
+
+        PtyPair controller;
+        CliProcess router({"simulate", "--protocol", c.protocol, "--device",
+                           controller.devicePath(), "--fault", c.fault, "--seed", c.seed});
+        ASSERT_TRUE(router.waitForError("listening on " + controller.devicePath(), 10000));
+        std::vector<bool> struck;
+        for (int i = 0; i < kFrames; ++i) {
+            controller.write(c.frame);
+            if (c.struckAnswer.empty() && expected[i]) {
+                // Nothing comes for a dropped frame; the next one's answer shows it was heard.
+                struck.push_back(true);
+                continue;
+            }
+            const ByteString got =
+                controller.read(expected[i] ? c.struckAnswer.size() : c.answer.size());
+            ASSERT_TRUE(got == c.answer || got == c.struckAnswer) << i;
+            struck.push_back(got == c.struckAnswer);
+        }
+        EXPECT_EQ(struck, expected);
+        // Nothing more came than the answers read: no dropped frame was answered after all.
+        EXPECT_EQ(controller.readFor(200), "");
+        router.sendSignal(SIGTERM);
+        const CliResult ended = router.finish();
+        EXPECT_EQ(ended.exitCode, 0) << ended.err;
+        const std::string told = c.fault.rfind("nak", 0) == 0 ? "(nak fault)" : "(drop fault)";
+        std::size_t toldCount = 0;
+        for (const std::string& line : Lines(ended.out)) {
+            toldCount += line.find(told) != std::string::npos;
+        }
+        EXPECT_EQ(toldCount, static_cast<std::size_t>(struckCount)) << ended.out;
+    }
+}
+
+// --delay-ms answers late, but answers, and in order; the crosspoint switched at once.
+TEST(CliSimulateFaults, DelayAnswersLateButAnswers) {
+    PtyPair controller;
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--device", controller.devicePath(),
+                       "--delay-ms", "1500"});
+    ASSERT_TRUE(router.waitForError("listening on " + controller.devicePath(), 10000));
+    EXPECT_TRUE(router.waitForError("Simulated router with answers 1500 ms late.\n"));
+    controller.write("H0120050050050002:\r\nY012><\r\nY013>=\r\n");
+    // Well short of the delay nothing has come; well past it both answers have, in order.
+    EXPECT_EQ(controller.readFor(300), "");
+    EXPECT_EQ(controller.read(38, 10000), "01200005005005000\r\n01300000000000000\r\n");
+    ASSERT_TRUE(router.waitForOutput("after 1500 ms\n"));
+    router.sendSignal(SIGTERM);
+    const CliResult ended = router.finish();
+    EXPECT_EQ(ended.exitCode, 0) << ended.err;
+    EXPECT_NE(ended.out.find("-> answered the status of destination 12, answered [30 31 32 30 30 "
+                             "30 30 35 30 30 35 30 30 35 30 30 30 0D 0A] after 1500 ms\n"),
+              std::string::npos)
+        << ended.out;
+}
+
+// A bad fault, delay or seed is a usage error that names the bad part, before any line opens.
+TEST(CliSimulateFaults, BadFaultTextsAreUsageErrors) {
+    struct Case {
+        Args more;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {{"--fault", "wrong=5:2"},
+         "kvlrtr-cli: --fault wrong=5:2 needs DEST:LEVEL:SOURCE, such as wrong=12:2:5\n"},
+        {{"--fault", "stuck=12:2", "--fault", "stuck=12:9"},
+         "kvlrtr-cli: --fault stuck=12:9: level 9 is not 1 to 8\n"},
+        {{"--fault", "drop=150"},
+         "kvlrtr-cli: --fault drop=150: the percent 150 is not 0 to 100\n"},
+        {{"--fault", "slow=3"},
+         "kvlrtr-cli: --fault a fault is stuck=DEST:LEVEL, wrong=DEST:LEVEL:SOURCE, "
+         "drop=PERCENT or nak=PERCENT, not \"slow=3\"\n"},
+        {{"--fault", "nak=10"},
+         "kvlrtr-cli: --fault nak=10 needs --protocol pro-bell: no other protocol answers DLE "
+         "NAK\n"},
+        {{"--delay-ms", "60001"},
+         "kvlrtr-cli: --delay-ms must be a number from 0 to 60000, not \"60001\"\n"},
+        {{"--seed", "-1"},
+         "kvlrtr-cli: --seed must be a number from 0 to 2147483647, not \"-1\"\n"},
+        {{"--delay-ms", "5", "--delay-ms", "6"},
+         "kvlrtr-cli: --delay-ms is given 2 times; give it once\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        const CliResult result =
+            RunCli(With({"simulate", "--protocol", "pesa-4", "--pty"}, c.more));
+        EXPECT_EQ(result.exitCode, 2);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.out, "");  // no pseudo-terminal was made
+    }
 }
 
 }  // namespace
