@@ -17,13 +17,6 @@
 
 namespace kvl {
 
-namespace {
-
-// What may wait to go out before a frame is refused: seconds of traffic at 9600 baud.
-constexpr qint64 kMaxQueuedBytes = 4096;
-
-}  // namespace
-
 SerialComm::SerialComm(PortResolver resolver, QObject* parent)
     : QObject(parent), resolver_(std::move(resolver)) {
     connect(&port_, &QSerialPort::readyRead, this, &SerialComm::collectIncoming);
@@ -251,7 +244,7 @@ void SerialComm::sendText(const ByteString& frame, const QString& command, Proto
     // nothing waits before it.
     QIODevice& line = this->line();
     if (line.bytesToWrite() > 0 &&
-        line.bytesToWrite() + static_cast<qint64>(frame.size()) > kMaxQueuedBytes) {
+        line.bytesToWrite() + static_cast<qint64>(frame.size()) > backlogLimit_) {
         throw SerialError(SerialFault::Backlog,
                           QStringLiteral("%1 is not keeping up: %2 bytes are still waiting to go "
                                          "out at %3 baud.")
@@ -287,6 +280,11 @@ void SerialComm::sendText(const ByteString& frame, const QString& command, Proto
 
 void SerialComm::recordSent(const ByteString& frame, const QString& command, ProtocolId protocol) {
     if (lineLog_) lineLog_->recordSent({device_, lineSettingsInUse()}, frame, command, protocol);
+}
+
+qint64 SerialComm::bytesToWrite() const {
+    if (onNetwork()) return link_->bytesToWrite();
+    return port_.isOpen() ? port_.bytesToWrite() : 0;
 }
 
 bool SerialComm::waitUntilSent(int timeoutMs) {

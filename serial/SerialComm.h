@@ -87,6 +87,11 @@ class SerialComm : public QObject {
     // Waits until every byte handed to sendText has gone to the driver, for a caller that
     // closes the port right after a write. False when that took longer than timeoutMs.
     bool waitUntilSent(int timeoutMs);
+    // What may wait to go out before sendText refuses more: a few seconds of traffic at 9600
+    // baud unless set (a tap passing a busy line on sets more).
+    void setBacklogLimit(qint64 bytes) { backlogLimit_ = bytes; }
+    // Bytes handed to sendText that the driver or the network link has not taken yet.
+    qint64 bytesToWrite() const;
     // Every received byte not yet fetched, in arrival order; they leave the buffer. The
     // buffer keeps the newest receiveLimit() bytes: droppedBeforeFetch() then tells how many
     // older ones this fetch lost.
@@ -167,6 +172,7 @@ class SerialComm : public QObject {
     std::int64_t firstArrivalUs_ = 0;  // of received_'s first byte
     bool collecting_ = false;          // within collectIncoming, which reports each read
     std::size_t receiveLimit_ = kDefaultReceiveLimit;
+    qint64 backlogLimit_ = 4096;
     std::uint64_t dropped_ = 0;  // since the last fetch
     std::uint64_t droppedBeforeFetch_ = 0;
     LineLog* lineLog_ = nullptr;
