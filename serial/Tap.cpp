@@ -115,6 +115,12 @@ void Tap::start(const TapOptions& options) {
     for (int side = 0; side < kTapSides; ++side) {
         const TapSide& wanted = options_.sides[side];
         SerialComm& port = sides_[side]->port;
+        if (wanted.portNumber == 0 && wanted.device.isEmpty()) {
+            sideFailed(side, SerialFault::NoSuchDevice,
+                       QStringLiteral("no port is chosen for this side: choose one and press "
+                                      "Start again."));
+            return;
+        }
         try {
             if (wanted.portNumber != 0) {
                 port.setPortNumber(wanted.portNumber);

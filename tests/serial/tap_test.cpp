@@ -1,0 +1,473 @@
+// The tap between two real pseudo-terminal pairs: the test plays the control system at the far
+// end of one and the router at the far end of the other.
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include "Dispatch.h"
+#include "Pty.h"
+#include "SerialComm.h"
+#include "Tap.h"
+
+namespace kvl {
+namespace {
+
+constexpr int kController = 0;
+constexpr int kRouter = 1;
+
+void Turn(int ms = 0) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, ms);
+}
+
+// Every byte value once, 00, 0D, 10 and FF among them.
+ByteString EveryByte() {
+    ByteString bytes;
+    for (int b = 0; b < 256; ++b) bytes.push_back(static_cast<char>(b));
+    return bytes;
+}
+
+ByteString ProBellTake(int source, int destination) {
+    std::array<bool, CommandRecord::kLevelCount> levels{};
+    levels[0] = true;
+    const auto record = CommandRecord::Build(Operation::Take, levels, std::to_string(source),
+                                             std::to_string(destination), "", "");
+    return BuildFrame(ProtocolId::ProBell, Operation::Take, record, {}).frame;
+}
+
+const ByteString kDleAck("\x10\x06", 2);
+
+class TapTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        for (auto* line : {&controller, &router}) line->setWhileWaiting([] { Turn(); });
+        options.sides[kController].device = QString::fromStdString(controller.devicePath());
+        options.sides[kRouter].device = QString::fromStdString(router.devicePath());
+        options.sides[kController].settings = QStringLiteral("38400,N,8,1");
+        options.sides[kRouter].settings = QStringLiteral("9600,E,8,1");
+        QObject::connect(&tap, &Tap::stopped, [this](const TapStop& why) { stops.push_back(why); });
+    }
+
+    // Starts the tap and waits until both sides are open.
+    void startTap() {
+        tap.start(options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() != TapState::Opening; }, 5000));
+        ASSERT_EQ(tap.state(), TapState::Running)
+            << (stops.empty() ? std::string() : stops.back().description.toStdString());
+    }
+
+    void stopTap() {
+        tap.stop();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() == TapState::Stopped; }, 5000));
+    }
+
+    bool waitForStop(int ms = 5000) {
+        return QTest::qWaitFor([&] { return !stops.empty(); }, ms);
+    }
+
+    // Entries the log finished, after the join gap has passed.
+    void settle() {
+        QTest::qWait(LineLog::kDefaultJoinGapMs * 3);
+        tap.log().flush();
+    }
+
+    // The readings of the log's entries, as "side:meaning" lines.
+    std::vector<std::string> readings() const {
+        std::vector<std::string> lines;
+        for (std::size_t i = 0; i < tap.log().entries().size(); ++i) {
+            const TapReading* reading = tap.reading(i);
+            lines.push_back(reading ? std::to_string(reading->side) + ":" + reading->meaning()
+                                    : "missing");
+        }
+        return lines;
+    }
+
+    test::PtyPair controller;
+    test::PtyPair router;
+    TapOptions options;
+    Tap tap;
+    std::vector<TapStop> stops;
+};
+
+// Writes at a far end without blocking this thread, which also runs the tap: a full pty waits
+// for the tap to read it. Gives up once `givenUp` says so (the tap stopped).
+void WriteTurning(int fd, const ByteString& bytes, const std::function<bool()>& givenUp) {
+    const int flags = ::fcntl(fd, F_GETFL);
+    ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    std::size_t written = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (written < bytes.size() && !givenUp() && std::chrono::steady_clock::now() < deadline) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n > 0) written += static_cast<std::size_t>(n);
+        if (n < 0 && errno != EAGAIN) break;
+        Turn();
+    }
+    ::fcntl(fd, F_SETFL, flags);
+}
+
+// "10010b8602", as tshark prints a packet's data.
+std::string TsharkHex(const ByteString& bytes) {
+    static const char* digits = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char b : bytes) {
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    return hex;
+}
+
+TEST_F(TapTest, BridgePassesEveryByteUnchangedInOrderBothWays) {
+    options.mode = TapMode::Bridge;
+    startTap();
+    const ByteString upstream = EveryByte() + ByteString("\r\n\x10\x02\x00\xff", 6);
+    ByteString downstream = EveryByte();
+    std::reverse(downstream.begin(), downstream.end());
+
+    controller.write(upstream);
+    router.write(downstream);
+    EXPECT_EQ(router.read(upstream.size()), upstream);
+    EXPECT_EQ(controller.read(downstream.size()), downstream);
+
+    // A frame split across writes goes on in its pieces and arrives whole.
+    const ByteString take = ProBellTake(5, 12);
+    controller.write(take.substr(0, 2));
+    EXPECT_EQ(router.read(2), take.substr(0, 2));
+    controller.write(take.substr(2));
+    EXPECT_EQ(router.read(take.size() - 2), take.substr(2));
+
+    settle();
+    const TapCounts counts = tap.counts();
+    EXPECT_EQ(counts.read[kController], upstream.size() + take.size());
+    EXPECT_EQ(counts.read[kRouter], downstream.size());
+    EXPECT_EQ(counts.written[kController], counts.read[kController]);
+    EXPECT_EQ(counts.written[kRouter], counts.read[kRouter]);
+
+    // The timeline holds every byte of each side, in order.
+    ByteString fromController, fromRouter;
+    for (std::size_t i = 0; i < tap.log().entries().size(); ++i) {
+        (tap.reading(i)->side == kController ? fromController : fromRouter) +=
+            tap.log().entries()[i].bytes;
+    }
+    EXPECT_EQ(fromController, upstream + take);
+    EXPECT_EQ(fromRouter, downstream);
+
+    stopTap();
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_FALSE(stops[0].failed);
+    EXPECT_EQ(stops[0].description, "");
+    EXPECT_EQ(tap.counts().written[kController], tap.counts().read[kController]);
+}
+
+TEST_F(TapTest, ListenWritesNothingToEitherSide) {
+    options.mode = TapMode::Listen;
+    options.protocol = ProtocolId::ProBell;
+    startTap();
+    controller.write(ProBellTake(3, 4));
+    router.write(kDleAck);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return tap.counts().read[kController] > 0 && tap.counts().read[kRouter] > 0; },
+        3000));
+    // The far ends hear nothing: not the other side's bytes, not a byte of the tap's own.
+    EXPECT_EQ(controller.readFor(200), "");
+    EXPECT_EQ(router.readFor(50), "");
+    settle();
+    EXPECT_EQ(tap.counts().written[kController], 0u);
+    EXPECT_EQ(tap.counts().written[kRouter], 0u);
+    ASSERT_EQ(readings().size(), 2u);
+    EXPECT_EQ(readings()[0].substr(0, 7), "0:take ");
+    EXPECT_EQ(readings()[1], "1:ack");
+    stopTap();
+    EXPECT_EQ(controller.readFor(50), "");
+    EXPECT_EQ(router.readFor(50), "");
+}
+
+// A query answered after a pause, then a take whose frame is split by a pause longer than the
+// join gap: each frame is read once, where it is complete, and each answer carries the time
+// since the other side's last frame.
+TEST_F(TapTest, EntriesReadAsTheFramesSentWithTheirReplyTimes) {
+    options.mode = TapMode::Bridge;
+    options.protocol = ProtocolId::ProBell;
+    startTap();
+    const ByteString take = ProBellTake(5, 12);
+
+    controller.write(take);
+    EXPECT_EQ(router.read(take.size()), take);
+    QTest::qWait(60);
+    router.write(kDleAck);
+    EXPECT_EQ(controller.read(2), kDleAck);
+    QTest::qWait(60);
+    controller.write(take.substr(0, 3));
+    EXPECT_EQ(router.read(3), take.substr(0, 3));
+    QTest::qWait(60);  // the first piece is an entry of its own by now
+    controller.write(take.substr(3));
+    EXPECT_EQ(router.read(take.size() - 3), take.substr(3));
+    QTest::qWait(5);
+    router.write(kDleAck);
+    EXPECT_EQ(controller.read(2), kDleAck);
+    settle();
+
+    const std::string takeMeaning = "0:take source 5 destination 12 levels 1 matrix 0";
+    ASSERT_EQ(readings(),
+              (std::vector<std::string>{takeMeaning, "1:ack", "0:", takeMeaning, "1:ack"}));
+    const auto reply = [&](std::size_t i) { return tap.reading(i)->replyUs; };
+    EXPECT_FALSE(reply(0)) << "nothing came from the router before the first take";
+    ASSERT_TRUE(reply(1));
+    EXPECT_GE(*reply(1), 55'000);
+    EXPECT_LT(*reply(1), 1'000'000);
+    EXPECT_FALSE(reply(2)) << "no frame is complete in the first piece";
+    // The split take is timed from its first byte, in the piece before.
+    ASSERT_TRUE(reply(3));
+    EXPECT_GE(*reply(3), 55'000);
+    ASSERT_TRUE(reply(4));
+
+    const TapFrame& split = tap.reading(3)->frames.at(0);
+    EXPECT_EQ(split.frame.bytes, take);
+    EXPECT_GE(split.lastUs - split.firstUs, 55'000);
+    // The answer is timed from the take's last byte, not its first.
+    EXPECT_EQ(*reply(4), tap.reading(4)->frames.at(0).firstUs - split.lastUs);
+    EXPECT_EQ(TapMeaningText(*tap.reading(1)).left(12), QStringLiteral("ack \u00B7 reply "));
+}
+
+// Without a frame reader each entry is one transmission, still timed against the other side's.
+TEST_F(TapTest, WithoutAProtocolEachEntryIsTimedAsOneTransmission) {
+    options.mode = TapMode::Listen;
+    startTap();
+    controller.write("ping");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kController] == 4; }, 3000));
+    QTest::qWait(40);
+    router.write("pong");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kRouter] == 4; }, 3000));
+    settle();
+    ASSERT_EQ(readings(), (std::vector<std::string>{"0:", "1:"}));
+    EXPECT_FALSE(tap.reading(0)->replyUs);
+    ASSERT_TRUE(tap.reading(1)->replyUs);
+    EXPECT_GE(*tap.reading(1)->replyUs, 35'000);
+}
+
+std::vector<std::string> TsharkFields(const QString& path) {
+    QProcess tshark;
+    tshark.start(QStringLiteral("tshark"),
+                 {QStringLiteral("-r"), path, QStringLiteral("-T"), QStringLiteral("fields"),
+                  QStringLiteral("-E"), QStringLiteral("separator=|"), QStringLiteral("-e"),
+                  QStringLiteral("frame.packet_flags_direction"), QStringLiteral("-e"),
+                  QStringLiteral("frame.interface_name"), QStringLiteral("-e"),
+                  QStringLiteral("frame.interface_description"), QStringLiteral("-e"),
+                  QStringLiteral("data.data")});
+    EXPECT_TRUE(tshark.waitForFinished(60000));
+    EXPECT_EQ(tshark.exitCode(), 0) << tshark.readAllStandardError().toStdString();
+    std::vector<std::string> packets;
+    for (const QByteArray& line : tshark.readAllStandardOutput().split('\n')) {
+        if (!line.isEmpty()) packets.push_back(line.toStdString());
+    }
+    return packets;
+}
+
+// The router's end is unplugged mid-session: the tap stops and names the side, and the
+// capture being recorded holds every entry that came before.
+TEST_F(TapTest, AnUnpluggedSideStopsTheTapNamingItAndTheCaptureKeepsEveryEntry) {
+    if (QStandardPaths::findExecutable(QStringLiteral("tshark")).isEmpty()) {
+        GTEST_SKIP() << "tshark is not installed (scripts/setup.sh installs it)";
+    }
+    QTemporaryDir dir;
+    const QString pcapng = dir.filePath(QStringLiteral("tap.pcapng"));
+    options.mode = TapMode::Bridge;
+    options.protocol = ProtocolId::ProBell;
+    startTap();
+    ASSERT_EQ(tap.startRecording(pcapng), "");
+    const ByteString take = ProBellTake(7, 2);
+    controller.write(take);
+    EXPECT_EQ(router.read(take.size()), take);
+    QTest::qWait(40);
+    router.write(kDleAck);
+    EXPECT_EQ(controller.read(2), kDleAck);
+    QTest::qWait(40);
+    controller.write(take);  // the last entry, still open when the router goes
+    EXPECT_EQ(router.read(take.size()), take);
+
+    router.closeRouterEnd();
+    ASSERT_TRUE(waitForStop());
+    ASSERT_EQ(stops.size(), 1u);
+    const TapStop& why = stops[0];
+    EXPECT_TRUE(why.failed);
+    EXPECT_EQ(why.side, kRouter);
+    EXPECT_EQ(why.kind, SerialFault::LineLost);
+    EXPECT_TRUE(why.description.startsWith(QStringLiteral("Router: ") + options.sides[1].device))
+        << why.description.toStdString();
+    EXPECT_TRUE(why.description.contains(QStringLiteral("unplugged")))
+        << why.description.toStdString();
+    EXPECT_EQ(tap.state(), TapState::Stopped);
+    EXPECT_EQ(tap.log().entries().size(), 3u);
+    tap.stopRecording();
+
+    const std::string controllerInterface =
+        "Controller|Controller: " + controller.devicePath() + " at 38400,N,8,1|";
+    const std::string routerInterface = "Router|Router: " + router.devicePath() + " at 9600,E,8,1|";
+    EXPECT_EQ(TsharkFields(pcapng),
+              (std::vector<std::string>{"0x00000001|" + controllerInterface + TsharkHex(take),
+                                        "0x00000001|" + routerInterface + "1006",
+                                        "0x00000001|" + controllerInterface + TsharkHex(take)}));
+
+    // The controller's side was closed with it, and its device is free again.
+    SerialComm again;
+    again.setDevice(options.sides[kController].device);
+    EXPECT_NO_THROW(again.setIsOpen(true));
+}
+
+TEST_F(TapTest, TextRecordingAndSaveNameEachSideAndEndInTheReading) {
+    QTemporaryDir dir;
+    const QString recorded = dir.filePath(QStringLiteral("tap.txt"));
+    const QString saved = dir.filePath(QStringLiteral("saved.txt"));
+    options.protocol = ProtocolId::ProBell;
+    startTap();
+    ASSERT_EQ(tap.startRecording(recorded), "");
+    controller.write(ProBellTake(1, 1));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kController] > 0; }, 3000));
+    QTest::qWait(30);
+    router.write(kDleAck);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kRouter] > 0; }, 3000));
+    stopTap();
+    ASSERT_EQ(tap.save(saved), "");
+    for (const QString& path : {recorded, saved}) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+        ASSERT_EQ(lines.size(), 3) << path.toStdString();
+        EXPECT_TRUE(lines[0].startsWith(QStringLiteral("# Tap (listen): Controller: ") +
+                                        options.sides[0].device))
+            << lines[0].toStdString();
+        EXPECT_TRUE(lines[1].contains(QStringLiteral("  received  Controller  | 10 02 ")))
+            << lines[1].toStdString();
+        EXPECT_TRUE(
+            lines[1].endsWith(QStringLiteral("| take source 1 destination 1 levels 1 matrix 0")))
+            << lines[1].toStdString();
+        EXPECT_TRUE(lines[2].contains(QStringLiteral("  received  Router  | 10 06 | ")))
+            << lines[2].toStdString();
+        EXPECT_TRUE(lines[2].contains(QStringLiteral("| ack \u00B7 reply ")))
+            << lines[2].toStdString();
+    }
+}
+
+// The router stops reading: what waits for it grows to the bound, then the bridge stops and
+// says which side could not keep up. Bytes read and not passed on show in the counts.
+TEST_F(TapTest, ABacklogOverTheBoundStopsTheBridgeNamingTheSide) {
+    options.mode = TapMode::Bridge;
+    startTap();
+    const ByteString flood(Tap::kBacklogLimit + (1u << 20), 'X');
+    WriteTurning(controller.routerEnd(), flood, [&] { return !stops.empty(); });
+    ASSERT_TRUE(waitForStop(20000));
+    const TapStop& why = stops.at(0);
+    EXPECT_TRUE(why.failed);
+    EXPECT_EQ(why.side, kRouter);
+    EXPECT_EQ(why.kind, SerialFault::Backlog);
+    EXPECT_TRUE(why.description.startsWith(QStringLiteral("Router: ") + options.sides[1].device +
+                                           QStringLiteral(" is not keeping up")))
+        << why.description.toStdString();
+    const TapCounts counts = tap.counts();
+    EXPECT_GT(counts.read[kController], Tap::kBacklogLimit);
+    EXPECT_LT(counts.written[kController], counts.read[kController]);
+}
+
+struct OpenCase {
+    const char* name;
+    const char* controllerDevice;  // null: the controller pty
+    const char* routerDevice;      // null: the router pty; "same": the controller's
+    const char* routerSettings;
+    int failedSide;
+    SerialFault kind;
+    const char* words;
+};
+
+class TapOpenFailure : public TapTest, public ::testing::WithParamInterface<OpenCase> {};
+
+TEST_P(TapOpenFailure, NamesTheSideAndTheCauseAndLeavesBothClosed) {
+    const OpenCase& c = GetParam();
+    if (c.controllerDevice) options.sides[kController].device = c.controllerDevice;
+    if (c.routerDevice) {
+        options.sides[kRouter].device = std::string_view(c.routerDevice) == "same"
+                                            ? options.sides[kController].device
+                                            : QString::fromUtf8(c.routerDevice);
+    }
+    if (c.routerSettings) options.sides[kRouter].settings = c.routerSettings;
+    tap.start(options);
+    EXPECT_TRUE(stops.empty()) << "stopped is sent from the event loop";
+    ASSERT_TRUE(waitForStop());
+    ASSERT_EQ(stops.size(), 1u);
+    const TapStop& why = stops[0];
+    EXPECT_TRUE(why.failed);
+    EXPECT_EQ(why.side, c.failedSide);
+    EXPECT_EQ(why.kind, c.kind);
+    const QString sideName = options.sides[c.failedSide].name;
+    EXPECT_TRUE(why.description.startsWith(sideName + QStringLiteral(": ")))
+        << why.description.toStdString();
+    EXPECT_TRUE(why.description.contains(QString::fromUtf8(c.words)))
+        << why.description.toStdString();
+    EXPECT_EQ(tap.state(), TapState::Stopped);
+    for (const auto* line : {&controller, &router}) {
+        SerialComm again;
+        again.setDevice(QString::fromStdString(line->devicePath()));
+        EXPECT_NO_THROW(again.setIsOpen(true)) << "a side's device stays held";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sides, TapOpenFailure,
+    ::testing::Values(OpenCase{"ControllerAbsent", "/dev/kvl-no-such-controller", nullptr, nullptr,
+                               kController, SerialFault::NoSuchDevice,
+                               "/dev/kvl-no-such-controller"},
+                      OpenCase{"RouterAbsent", nullptr, "/dev/kvl-no-such-router", nullptr, kRouter,
+                               SerialFault::NoSuchDevice, "/dev/kvl-no-such-router"},
+                      OpenCase{"RouterSettingsMalformed", nullptr, nullptr, "9600,N,8", kRouter,
+                               SerialFault::Settings, "cannot use the settings"},
+                      OpenCase{"SameDeviceTwice", nullptr, "same", nullptr, kRouter,
+                               SerialFault::InUse, "a tap needs two ports"},
+                      OpenCase{"NoDevice", nullptr, "", nullptr, kRouter, SerialFault::NoSuchDevice,
+                               "no port is chosen"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The log keeps its newest entries within its budget; the readings go with the entries it
+// drops, so every entry still has its own reading.
+TEST_F(TapTest, ReadingsStayInStepWithTheBoundedLog) {
+    options.protocol = ProtocolId::ProBell;
+    tap.log().setPayloadBudget(40 * (sizeof(LineEntry) + 8));
+    startTap();
+    std::uint64_t sent = 0;
+    for (int i = 1; i <= 60; ++i) {
+        // Each waits for the one before, so that the two sides never speak at once.
+        const ByteString frame = i % 2 ? ProBellTake(i, i) : kDleAck;
+        (i % 2 ? controller : router).write(frame);
+        sent += frame.size();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return tap.counts().read[kController] + tap.counts().read[kRouter] == sent; },
+            3000));
+    }
+    settle();
+    const auto& entries = tap.log().entries();
+    ASSERT_GT(tap.log().droppedEntries(), 0u);
+    ASSERT_LT(entries.size(), 60u);
+    EXPECT_EQ(tap.reading(entries.size()), nullptr);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TapReading* reading = tap.reading(i);
+        ASSERT_NE(reading, nullptr);
+        const bool ack = entries[i].bytes == kDleAck;
+        EXPECT_EQ(reading->side, ack ? kRouter : kController) << i;
+        ASSERT_EQ(reading->frames.size(), 1u) << i;
+        EXPECT_EQ(reading->frames[0].frame.bytes, entries[i].bytes) << i;
+    }
+}
+
+}  // namespace
+}  // namespace kvl
