@@ -1,8 +1,13 @@
-// Start-up: launch to first paint and resident memory at first paint, for the window beside
-// a one-label Qt window and a bare one, in interleaved runs. Needs a display (xvfb-run -a).
+// Start-up: launch to first paint, the processor time then and resident memory at first paint,
+// for `kvlrtr --fresh` beside its floor, a plain Qt program building the same controls
+// (captions, fonts, colours, lists and window size, from the list window_controls_dump makes of
+// the window; no program logic), and beside a one-label Qt window and a bare one, in interleaved
+// runs. Needs a display (xvfb-run -a); `taskset -c 0` before it measures on one core.
 //   xvfb-run -a build/bin/startup_bench [--runs N] [--also OTHER_KVLRTR]...
 // Each program is the unchanged binary; libfirst_paint_probe.so, preloaded, reports the
 // moment its first paint is done and ends it.
+#include <dirent.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -96,6 +101,38 @@ double Quantile(std::vector<double> values, double q) {
     return values[std::min(values.size() - 1, static_cast<std::size_t>(q * values.size()))];
 }
 
+// The median and, as its spread, the interquartile range: "12.3 (11.9-12.8)".
+std::string Spread(const std::vector<double>& values, const char* unit) {
+    char text[96];
+    std::snprintf(text, sizeof text, "%7.1f %s (%.1f-%.1f)", Quantile(values, 0.5), unit,
+                  Quantile(values, 0.25), Quantile(values, 0.75));
+    return text;
+}
+
+// The ratio of the medians, with the spread of the ratio run by run (each run's launch beside
+// the floor's launch of the same run): "1.04x (1.01-1.08)".
+std::string Ratio(const std::vector<double>& mine, const std::vector<double>& floors) {
+    std::vector<double> perRun;
+    for (std::size_t i = 0; i < std::min(mine.size(), floors.size()); ++i)
+        perRun.push_back(mine[i] / floors[i]);
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2fx (%.2f-%.2f)",
+                  Quantile(mine, 0.5) / Quantile(floors, 0.5), Quantile(perRun, 0.25),
+                  Quantile(perRun, 0.75));
+    return text;
+}
+
+// Runs a program to its end; true when it exits with 0.
+bool RunToEnd(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (std::string& arg : args) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    return ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -120,23 +157,40 @@ int main(int argc, char* argv[]) {
     }
     const std::string dir = OwnDirectory();
     const std::string probe = dir + "/libfirst_paint_probe.so";
-    auto program = [](const char* label, std::string path) {
+    // The window's controls as kvlrtr --fresh builds them on this display, for the floor.
+    char folder[] = "/tmp/kvl-startup-XXXXXX";
+    if (!::mkdtemp(folder)) {
+        std::perror("startup_bench: mkdtemp");
+        return 2;
+    }
+    const std::string controls = std::string(folder) + "/controls";
+    if (!RunToEnd({dir + "/window_controls_dump", controls})) {
+        std::fprintf(stderr, "startup_bench: window_controls_dump could not list the controls\n");
+        return 1;
+    }
+    auto program = [](const char* label, std::string path, std::vector<std::string> args) {
         Program p;
         p.label = label;
         p.path = std::move(path);
+        p.args = std::move(args);
         return p;
     };
-    std::vector<Program> programs = {program("window (kvlrtr)", dir + "/kvlrtr"),
-                                     program("one-label window", dir + "/startup_floor_label"),
-                                     program("bare window", dir + "/startup_floor_bare")};
+    std::vector<Program> programs = {
+        program("window (kvlrtr --fresh)", dir + "/kvlrtr", {"--fresh"}),
+        program("same controls (floor)", dir + "/startup_floor_controls", {controls}),
+        program("one-label window", dir + "/startup_floor_label", {}),
+        program("bare window", dir + "/startup_floor_bare", {})};
+    constexpr std::size_t kFloors = 3;
     // Another build of the window, such as one from before a change, in the same runs.
-    for (const std::string& other : others) programs.push_back(program(other.c_str(), other));
+    for (const std::string& other : others)
+        programs.push_back(program(other.c_str(), other, {"--fresh"}));
     // Warm the caches once, then rotate the order run by run. The floors take the window's
     // size: painting and holding the same area.
-    for (Program& p : programs) {
-        if (&p == &programs[1] || &p == &programs[2]) {
-            p.args = {std::to_string(programs.front().width),
-                      std::to_string(programs.front().height)};
+    for (std::size_t k = 0; k < programs.size(); ++k) {
+        Program& p = programs[k];
+        if (k >= 1 && k <= kFloors) {
+            p.args.push_back(std::to_string(programs.front().width));
+            p.args.push_back(std::to_string(programs.front().height));
         }
         if (!Launch(p, probe)) {
             std::fprintf(stderr, "startup_bench: %s gave no first paint\n", p.path.c_str());
@@ -146,25 +200,57 @@ int main(int argc, char* argv[]) {
         p.mib.clear();
         p.cpuMs.clear();
     }
+    // Every run launches each program once; a run where one gave no first paint is dropped
+    // whole, so that the ratios run by run pair launches of the same run.
+    int dropped = 0;
     for (int run = 0; run < runs; ++run) {
+        std::vector<std::size_t> before;
+        for (const Program& p : programs) before.push_back(p.ms.size());
+        bool whole = true;
         for (std::size_t k = 0; k < programs.size(); ++k) {
-            Launch(programs[(k + static_cast<std::size_t>(run)) % programs.size()], probe);
+            whole =
+                Launch(programs[(k + static_cast<std::size_t>(run)) % programs.size()], probe) &&
+                whole;
+        }
+        if (whole) continue;
+        ++dropped;
+        for (std::size_t k = 0; k < programs.size(); ++k) {
+            for (auto* series : {&programs[k].ms, &programs[k].mib, &programs[k].cpuMs})
+                series->resize(before[k]);
         }
     }
-    std::printf("start-up to first paint, %d interleaved runs each, every window %dx%d\n", runs,
-                programs.front().width, programs.front().height);
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const int usable = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                           ? CPU_COUNT(&allowed)
+                           : static_cast<int>(cores);
+    std::printf(
+        "start-up to first paint, %d interleaved runs each (%d dropped), every window "
+        "%dx%d, %d of %ld cores\n",
+        runs, dropped, programs.front().width, programs.front().height, usable, cores);
+    std::printf(
+        "median (interquartile range); ratios to the same-controls floor, of the medians "
+        "(the run-by-run ratios' interquartile range)\n");
     const Program& floor = programs[1];
-    auto ratio = [&](const std::vector<double>& mine, const std::vector<double>& floors) {
-        return Quantile(mine, 0.5) / Quantile(floors, 0.5);
-    };
-    std::printf("  %-22s %24s %20s %16s   ratios to the one-label window\n", "",
-                "first paint: median (p95)", "processor time", "resident");
     for (const Program& p : programs) {
-        std::printf("  %-22s %12.1f ms (%6.1f) %17.1f ms %12.1f MiB   %.2fx / %.2fx / %.2fx\n",
-                    p.label, Quantile(p.ms, 0.5), Quantile(p.ms, 0.95), Quantile(p.cpuMs, 0.5),
-                    Quantile(p.mib, 0.5), ratio(p.ms, floor.ms), ratio(p.cpuMs, floor.cpuMs),
-                    ratio(p.mib, floor.mib));
+        std::printf("  %-24s first paint %s   processor %s   resident %s\n", p.label,
+                    Spread(p.ms, "ms").c_str(), Spread(p.cpuMs, "ms").c_str(),
+                    Spread(p.mib, "MiB").c_str());
+        if (&p != &floor) {
+            std::printf("  %-24s   beside the floor: first paint %s, processor %s, resident %s\n",
+                        "", Ratio(p.ms, floor.ms).c_str(), Ratio(p.cpuMs, floor.cpuMs).c_str(),
+                        Ratio(p.mib, floor.mib).c_str());
+        }
     }
+    if (DIR* made = ::opendir(folder)) {
+        while (const dirent* entry = ::readdir(made)) {
+            if (entry->d_name[0] != '.')
+                ::unlink((std::string(folder) + '/' + entry->d_name).c_str());
+        }
+        ::closedir(made);
+    }
+    ::rmdir(folder);
     xcb_disconnect(held);
     return 0;
 }

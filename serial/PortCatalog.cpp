@@ -13,6 +13,18 @@
 #include "TextBytes.h"
 #include "UserFile.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#if defined(__linux__)
+#include <linux/serial.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+
 namespace kvl {
 
 namespace {
@@ -92,25 +104,189 @@ QString PortEntry::key() const {
     return name.isEmpty() ? device : name;
 }
 
+namespace {
+
+// A uevent or a udev record, at most 64 KiB; empty when it cannot be read.
+QByteArray SmallFile(const QByteArray& path) {
+    const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    QByteArray bytes;
+    char buffer[4096];
+    while (bytes.size() < 65536) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return bytes;
+}
+
+// The value of the first line of `text` that starts with `key` ("DEVNAME=", "E:ID_MODEL=").
+QByteArray LineValue(const QByteArray& text, const QByteArray& key) {
+    for (qsizetype at = 0; at < text.size();) {
+        qsizetype end = text.indexOf('\n', at);
+        if (end < 0) end = text.size();
+        if (text.sliced(at, end - at).startsWith(key)) {
+            return text.sliced(at + key.size(), end - at - key.size());
+        }
+        at = end + 1;
+    }
+    return {};
+}
+
+QByteArray LinkTarget(const QByteArray& path) {
+    char target[4096];
+    const ssize_t n = ::readlink(path.constData(), target, sizeof target);
+    return n > 0 && n < static_cast<ssize_t>(sizeof target) ? QByteArray(target, n) : QByteArray();
+}
+
+QByteArray LastName(const QByteArray& path) {
+    return path.sliced(path.lastIndexOf('/') + 1);
+}
+
+// The device udev takes for a tty's parent: the nearest folder above it that is a device
+// (under devices/, one with a uevent). Empty for a virtual terminal, a pseudo-terminal's
+// master and the other ttys of no hardware. `notDevices` keeps the folders found to be none,
+// which the sixty-odd virtual ttys share.
+QByteArray ParentDevice(const QByteArray& syspath, const QByteArray& sys,
+                        QSet<QByteArray>& notDevices) {
+    const QByteArray devices = sys + "/devices";
+    QByteArray folder = syspath;
+    for (;;) {
+        const qsizetype slash = folder.lastIndexOf('/');
+        if (slash <= 0) return {};
+        folder.truncate(slash);
+        if (folder.size() <= sys.size()) return {};
+        const bool underDevices = folder == devices || folder.startsWith(devices + '/');
+        if (!underDevices) return folder;  // outside devices/, any folder is one
+        if (notDevices.contains(folder)) continue;
+        if (::access((folder + "/uevent").constData(), F_OK) == 0) return folder;
+        notDevices.insert(folder);
+    }
+}
+
+// A port of the 8250 driver is registered whether or not a UART answers there: it is real
+// only when the driver found one.
+bool UartFound(const QByteArray& node) {
+#if defined(__linux__)
+    const int fd = ::open(node.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return false;
+    serial_struct serial{};
+    const bool found = ::ioctl(fd, TIOCGSERIAL, &serial) != -1 && serial.type != PORT_UNKNOWN;
+    ::close(fd);
+    return found;
+#else
+    (void)node;
+    return false;
+#endif
+}
+
+// Ports of no hardware that are serial lines all the same: Bluetooth RFCOMM, the tty0tty null
+// modem pairs and a USB gadget's serial function.
+bool SerialWithoutParent(const QByteArray& name) {
+    if (name.startsWith("rfcomm")) {
+        bool number = false;
+        const int channel = QString::fromLatin1(name.sliced(6)).toInt(&number);
+        return number && channel >= 0 && channel <= 255;
+    }
+    return name.startsWith("tnt") || name.startsWith("ttyGS");
+}
+
+// "FT232R_USB_UART" as udev keeps it, "FT232R USB UART" as it is shown.
+QString Spaced(const QByteArray& value) {
+    return QString::fromLatin1(value).replace(QLatin1Char('_'), QLatin1Char(' '));
+}
+
+int HexId(const QByteArray& value) {
+    bool read = false;
+    const int id = QString::fromLatin1(value).toInt(&read, 16);
+    return read ? static_cast<quint16>(id) : -1;
+}
+
+}  // namespace
+
+std::optional<QList<PresentPort>> TtyClassPorts(const DeviceTree& tree) {
+    const QByteArray sys = QFile::encodeName(tree.sys);
+    const QByteArray classFolder = sys + "/class/tty";
+    DIR* folder = ::opendir(classFolder.constData());
+    if (!folder) return std::nullopt;
+    QList<QByteArray> syspaths;
+    while (const dirent* entry = ::readdir(folder)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..") continue;
+        const QByteArray link = classFolder + '/' + name;
+        const QByteArray target = LinkTarget(link);
+        // A class of folders rather than links, as older kernels had: the folder is the device.
+        const QByteArray path = target.isEmpty()         ? link
+                                : target.startsWith('/') ? target
+                                                         : classFolder + '/' + target;
+        syspaths << QFile::encodeName(QDir::cleanPath(QFile::decodeName(path)));
+    }
+    ::closedir(folder);
+    // udev gives the devices in the order of their paths under devices/.
+    std::sort(syspaths.begin(), syspaths.end());
+
+    const QByteArray udevData = QFile::encodeName(tree.udevData);
+    const QByteArray devRoot = QFile::encodeName(tree.dev);
+    QList<PresentPort> ports;
+    QSet<QByteArray> notDevices;
+    for (const QByteArray& syspath : syspaths) {
+        const QByteArray name = LastName(syspath).replace('!', '/');
+        const QByteArray parent = ParentDevice(syspath, sys, notDevices);
+        if (parent.isEmpty() && !SerialWithoutParent(name)) continue;
+        const QByteArray uevent = SmallFile(syspath + "/uevent");
+        QByteArray node = LineValue(uevent, "DEVNAME=");
+        if (node.startsWith("/dev/")) node.remove(0, 5);
+        PresentPort port;
+        if (!node.isEmpty()) port.device = QFile::decodeName("/dev/" + node);
+        if (!parent.isEmpty()) {
+            if (LastName(LinkTarget(parent + "/driver")) == "serial8250" &&
+                (node.isEmpty() || !UartFound(devRoot + '/' + node))) {
+                continue;
+            }
+            // The adapter's names and ids, as udev's rules recorded them.
+            const QByteArray record = SmallFile(udevData + "/c" + LineValue(uevent, "MAJOR=") +
+                                                ':' + LineValue(uevent, "MINOR="));
+            auto property = [&](const char* key) {
+                const QByteArray recorded = LineValue(record, QByteArray("E:") + key + '=');
+                return recorded.isEmpty() ? LineValue(uevent, QByteArray(key) + '=') : recorded;
+            };
+            port.maker = Spaced(property("ID_VENDOR"));
+            port.product = Spaced(property("ID_MODEL"));
+            port.serialNumber = QString::fromLatin1(property("ID_SERIAL_SHORT"));
+            port.vendorId = HexId(property("ID_VENDOR_ID"));
+            port.productId = HexId(property("ID_MODEL_ID"));
+        }
+        ports << port;
+    }
+    return ports;
+}
+
 QList<PresentPort> SystemPorts() {
+    QList<PresentPort> ports;
+    if (std::optional<QList<PresentPort>> tty = TtyClassPorts()) {
+        ports = std::move(*tty);
+    } else {
+        // No sysfs to read: the platform looks for the usual device names instead.
+        for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+            PresentPort port;
+            port.device = info.systemLocation();
+            port.maker = info.manufacturer();
+            port.product = info.description();
+            port.serialNumber = info.serialNumber();
+            if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
+            if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
+            ports << port;
+        }
+    }
     // The stable names under /dev/serial/by-id, by the device each one links to.
     QHash<QString, QString> byId;
     const QDir idFolder(QStringLiteral("/dev/serial/by-id"));
     for (const QFileInfo& link : idFolder.entryInfoList(QDir::System | QDir::Files)) {
         byId.insert(link.canonicalFilePath(), link.absoluteFilePath());
     }
-    QList<PresentPort> ports;
-    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
-        PresentPort port;
-        port.device = info.systemLocation();
-        port.byIdPath = byId.value(Canonical(port.device));
-        port.maker = info.manufacturer();
-        port.product = info.description();
-        port.serialNumber = info.serialNumber();
-        if (info.hasVendorIdentifier()) port.vendorId = info.vendorIdentifier();
-        if (info.hasProductIdentifier()) port.productId = info.productIdentifier();
-        ports << port;
-    }
+    for (PresentPort& port : ports) port.byIdPath = byId.value(Canonical(port.device));
     return ports;
 }
 

@@ -5,6 +5,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 #include "PortTable.h"
 
@@ -25,6 +26,21 @@ struct PresentPort {
 // own list.
 using PortLister = std::function<QList<PresentPort>()>;
 QList<PresentPort> SystemPorts();
+
+// Where the devices are read: sysfs, the device nodes and udev's database. Tests give a tree
+// of their own.
+struct DeviceTree {
+    QString sys = QStringLiteral("/sys");
+    QString dev = QStringLiteral("/dev");
+    QString udevData = QStringLiteral("/run/udev/data");
+};
+
+// The serial devices of the tty class, each as QSerialPortInfo::availablePorts() gives it
+// (the same devices in the same order, with udev's maker, product, serial number and USB
+// ids), read from the class's links, the uevent and udev record of the few devices on
+// hardware, and nothing of the rest: the platform's listing reads every tty's attributes and
+// its parents', thousands of files. No by-id paths. Empty when the tree has no tty class.
+std::optional<QList<PresentPort>> TtyClassPorts(const DeviceTree& tree = {});
 
 // A port named in the user's ports file.
 struct NamedPort {

@@ -2,6 +2,7 @@
 // present, the devices beyond it, and the ports file.
 #include <QDir>
 #include <QFile>
+#include <QSerialPortInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "PortCatalog.h"
 
@@ -276,6 +278,151 @@ TEST_F(PortsFileTest, TheFileIsReadAgainOnlyWhenItChanged) {
     EXPECT_EQ(reader.read(path).ports[0].name, "Studio C");
     QFile::remove(path);
     EXPECT_TRUE(reader.read(path).ports.isEmpty());
+}
+
+// The devices as the platform's own listing gives them, by-id paths looked up as the catalog
+// looks them up.
+QList<PresentPort> PlatformPorts() {
+    QHash<QString, QString> byId;
+    for (const QFileInfo& link :
+         QDir(QStringLiteral("/dev/serial/by-id")).entryInfoList(QDir::System | QDir::Files)) {
+        byId.insert(link.canonicalFilePath(), link.absoluteFilePath());
+    }
+    QList<PresentPort> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts()) {
+        const QString canonical = QFileInfo(info.systemLocation()).canonicalFilePath();
+        ports << PresentPort{info.systemLocation(),
+                             byId.value(canonical.isEmpty() ? info.systemLocation() : canonical),
+                             info.manufacturer(),
+                             info.description(),
+                             info.serialNumber(),
+                             info.hasVendorIdentifier() ? info.vendorIdentifier() : -1,
+                             info.hasProductIdentifier() ? info.productIdentifier() : -1};
+    }
+    return ports;
+}
+
+QStringList Described(const QList<PresentPort>& ports) {
+    QStringList lines;
+    for (const PresentPort& port : ports) {
+        lines << QStringList{port.device,
+                             port.byIdPath,
+                             port.maker,
+                             port.product,
+                             port.serialNumber,
+                             QString::number(port.vendorId),
+                             QString::number(port.productId)}
+                     .join(QLatin1Char('|'));
+    }
+    return lines;
+}
+
+// Read from the tty class alone, the devices are those the platform lists, in its order, with
+// the same names and ids; and so is the whole port list made from them.
+TEST(TtyClass, ListsWhatThePlatformListsOnThisMachine) {
+    ASSERT_TRUE(TtyClassPorts().has_value()) << "this machine has /sys/class/tty";
+    const QList<PresentPort> platform = PlatformPorts();
+    const QList<PresentPort> ours = SystemPorts();
+    EXPECT_EQ(Described(ours).join(QLatin1Char('\n')).toStdString(),
+              Described(platform).join(QLatin1Char('\n')).toStdString());
+    QStringList shown, shownBefore;
+    for (const PortEntry& e : CatalogPorts(PortDevice, ours)) shown << e.caption + e.details;
+    for (const PortEntry& e : CatalogPorts(PortDevice, platform))
+        shownBefore << e.caption + e.details;
+    EXPECT_EQ(shown.join(QLatin1Char('\n')).toStdString(),
+              shownBefore.join(QLatin1Char('\n')).toStdString());
+}
+
+// A sysfs tree of the devices a machine may have, with udev's records beside it.
+class FakeDeviceTree : public ::testing::Test {
+  protected:
+    // A tty at `devicePath` under devices/, linked from the tty class; its parent device is the
+    // folder `parentLevels` above it (0: none), bound to `driver`.
+    void tty(const QString& name, const QString& devicePath, int parentLevels = 0,
+             const QString& driver = {}, const QString& major = QStringLiteral("4"),
+             const QString& minor = QStringLiteral("64")) {
+        const QString syspath = tree.sys + QStringLiteral("/devices/") + devicePath;
+        ASSERT_TRUE(QDir().mkpath(syspath));
+        write(syspath + QStringLiteral("/uevent"),
+              QStringLiteral("MAJOR=%1\nMINOR=%2\nDEVNAME=%3\n").arg(major, minor, name));
+        QString parent = syspath;
+        for (int level = 0; level < parentLevels; ++level) parent = QFileInfo(parent).path();
+        if (parentLevels > 0 && !QFileInfo::exists(parent + QStringLiteral("/uevent"))) {
+            write(parent + QStringLiteral("/uevent"), QStringLiteral("DRIVER=%1\n").arg(driver));
+            // Only the link's last name counts; the driver's folder need not be there.
+            ASSERT_EQ(
+                ::symlink(
+                    QFile::encodeName(QStringLiteral("../../bus/x/drivers/") + driver).constData(),
+                    QFile::encodeName(parent + QStringLiteral("/driver")).constData()),
+                0);
+        }
+        const QString link =
+            tree.sys + QStringLiteral("/class/tty/") + QString(name).replace('/', '!');
+        ASSERT_EQ(
+            ::symlink(QFile::encodeName(QStringLiteral("../../devices/") + devicePath).constData(),
+                      QFile::encodeName(link).constData()),
+            0);
+        write(tree.dev + QLatin1Char('/') + name, {});  // a plain file: no UART answers there
+    }
+    void write(const QString& path, const QString& text) {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+        file.write(text.toLatin1());
+    }
+    void SetUp() override {
+        tree.sys = root.filePath(QStringLiteral("sys"));
+        tree.dev = root.filePath(QStringLiteral("dev"));
+        tree.udevData = root.filePath(QStringLiteral("udev"));
+        for (const QString& folder :
+             {tree.sys + QStringLiteral("/class/tty"), tree.dev, tree.udevData}) {
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+    }
+    QTemporaryDir root;
+    DeviceTree tree;
+};
+
+// What udev and Qt make of each kind of tty: a USB adapter with udev's record of its names, one
+// without a record, a port on the PNP bus, 8250 ports where no UART answers, a Bluetooth
+// channel, a null modem and a gadget; no virtual terminal, console or ptmx. In the order of
+// their paths under devices/, not of the class folder.
+TEST_F(FakeDeviceTree, ListsTheSerialTtysAsThePlatformDoes) {
+    const QString usb = QStringLiteral("pci0000:00/0000:00:14.0/usb1/1-2/");
+    tty(QStringLiteral("ttyUSB0"), usb + QStringLiteral("1-2:1.0/ttyUSB0/tty/ttyUSB0"), 2,
+        QStringLiteral("ftdi_sio"), QStringLiteral("188"), QStringLiteral("0"));
+    write(tree.udevData + QStringLiteral("/c188:0"),
+          QStringLiteral("I:1234\nE:ID_VENDOR=FTDI\nE:ID_MODEL=FT232R_USB_UART\n"
+                         "E:ID_SERIAL_SHORT=A9XYZ01\nE:ID_VENDOR_ID=0403\nE:ID_MODEL_ID=6001\n"
+                         "G:systemd\n"));
+    tty(QStringLiteral("ttyACM0"), usb + QStringLiteral("1-2:1.2/tty/ttyACM0"), 2,
+        QStringLiteral("cdc_acm"), QStringLiteral("166"), QStringLiteral("0"));
+    tty(QStringLiteral("ttyS0"), QStringLiteral("pnp0/00:04/tty/ttyS0"), 2,
+        QStringLiteral("serial"));
+    for (const char* name : {"ttyS1", "ttyS2"}) {
+        tty(QLatin1String(name), QStringLiteral("platform/serial8250/tty/") + QLatin1String(name),
+            2, QStringLiteral("serial8250"));
+    }
+    tty(QStringLiteral("ttyAMA0"), QStringLiteral("platform/fe201000.serial/tty/ttyAMA0"), 2,
+        QStringLiteral("uart-pl011"));
+    for (const char* name : {"tty0", "tty1", "console", "ptmx", "rfcomm0", "rfcomm256", "tnt0",
+                             "ttyGS0", "ttyprintk"}) {
+        tty(QLatin1String(name), QStringLiteral("virtual/tty/") + QLatin1String(name));
+    }
+    const std::optional<QList<PresentPort>> ports = TtyClassPorts(tree);
+    ASSERT_TRUE(ports.has_value());
+    EXPECT_EQ(Described(*ports).join(QLatin1Char('\n')).toStdString(),
+              "/dev/ttyUSB0||FTDI|FT232R USB UART|A9XYZ01|1027|24577\n"
+              "/dev/ttyACM0|||||-1|-1\n"
+              "/dev/ttyAMA0|||||-1|-1\n"
+              "/dev/ttyS0|||||-1|-1\n"
+              "/dev/rfcomm0|||||-1|-1\n"
+              "/dev/tnt0|||||-1|-1\n"
+              "/dev/ttyGS0|||||-1|-1");
+}
+
+TEST_F(FakeDeviceTree, NoTtyClassIsNoListing) {
+    QDir(tree.sys).removeRecursively();
+    EXPECT_FALSE(TtyClassPorts(tree).has_value());
 }
 
 }  // namespace
