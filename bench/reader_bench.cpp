@@ -2,39 +2,12 @@
 // brings 3.8 kB/s at 38400 baud; the floor is 50 MB/s.
 #include <benchmark/benchmark.h>
 
-#include <random>
-
 #include "Dispatch.h"
 #include "FrameReader.h"
+#include "MixedStream.h"
 
 namespace kvl {
 namespace {
-
-// Takes and queries of varied numbers, levels and labels, with a run of junk after every
-// fourth frame, until the stream holds 1 MiB.
-ByteString MixedStream(ProtocolId protocolId) {
-    constexpr std::size_t kSize = 1 << 20;
-    std::mt19937 random(static_cast<unsigned>(BoxNumber(protocolId)));
-    ByteString stream;
-    stream.reserve(kSize + 64);
-    for (int n = 0; stream.size() < kSize; ++n) {
-        const int source = 1 + static_cast<int>(random() % 10);
-        const int destination = 1 + static_cast<int>(random() % 16);
-        std::array<bool, CommandRecord::kLevelCount> levels{};
-        levels[random() % 8] = true;
-        levels[random() % 8] = true;
-        const Operation op = n % 3 == 2 ? Operation::Query : Operation::Take;
-        const auto record =
-            CommandRecord::Build(op, levels, std::to_string(source), std::to_string(destination),
-                                 "CAM" + std::to_string(source), "MON2");
-        stream += BuildFrame(protocolId, op, record, {1}).frame;
-        if (n % 4 == 3) {
-            for (int j = 0; j < 8; ++j) stream += static_cast<char>(random() & 0xFF);
-        }
-    }
-    stream.resize(kSize);
-    return stream;
-}
 
 void ReadMixedStream(benchmark::State& state) {
     const ProtocolId protocolId = ProtocolOfBox(static_cast<int>(state.range(0)));

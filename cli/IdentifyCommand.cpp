@@ -210,23 +210,35 @@ class StreamRows {
             const std::int64_t timeUs = stream.times.empty() ? 0 : stream.times.front().second;
             stream.printed += frame.bytes.size();
             if (json_) {
-                JsonObject object = FrameJson(protocol_, frame);
+                AppendOpenFrameJson(rows_, protocol_, frame);
                 if (captured_) {
-                    object.text("time", CaptureTime(timeUs));
+                    rows_ += ",\"time\":\"";
+                    rows_ += CaptureTime(timeUs);
+                    rows_ += '"';
                     if (stream.direction != CaptureDirection::Unknown) {
-                        object.text("direction", DirectionName(stream.direction));
+                        rows_ += ",\"direction\":";
+                        AppendJsonString(rows_, DirectionName(stream.direction));
                     }
                 }
-                BufferLine(object.line());
-            } else if (captured_) {
-                std::string direction(DirectionName(stream.direction));
-                direction.resize(8, ' ');
-                BufferLine(CaptureTime(timeUs) + "  " + direction + "  " + FrameText(frame));
+                rows_ += '}';
             } else {
-                BufferLine(FrameText(frame));
+                if (captured_) {
+                    rows_ += CaptureTime(timeUs);
+                    rows_ += "  ";
+                    // The direction in a column of eight.
+                    const std::string_view direction = DirectionName(stream.direction).substr(0, 8);
+                    rows_ += direction;
+                    rows_.append(8 - direction.size(), ' ');
+                    rows_ += "  ";
+                }
+                AppendFrameText(rows_, frame);
             }
+            rows_ += '\n';
         }
         frames_.clear();
+        // One write for the chunk's rows; the buffer's room is kept for the next.
+        WriteBytes(rows_);
+        rows_.clear();
     }
 
     const ProtocolInfo& protocol_;
@@ -236,6 +248,7 @@ class StreamRows {
     bool damaged_ = false;
     std::map<int, std::unique_ptr<Stream>> streams_;
     std::vector<ReadFrame> frames_;
+    std::string rows_;
 };
 
 // A chunk held until the protocol is known.

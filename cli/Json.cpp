@@ -2,6 +2,8 @@
 
 #include <QDateTime>
 
+#include <array>
+
 #include "Fields.h"
 #include "HexDump.h"
 
@@ -24,10 +26,21 @@ void AppendBelowA0(std::string& out, unsigned code) {
 
 }  // namespace
 
-std::string JsonString(std::string_view latin1) {
-    std::string out = "\"";
-    for (const char c : latin1) {
-        const auto byte = static_cast<unsigned char>(c);
+void AppendJsonString(std::string& out, std::string_view latin1) {
+    // The bytes that stand as they are, told by one table so that runs of them are copied
+    // whole: read writes every label and reason of a busy line this way.
+    static constexpr auto kPlain = [] {
+        std::array<bool, 256> plain{};
+        for (unsigned code = 0x20; code < 0x7F; ++code) plain[code] = code != '"' && code != '\\';
+        return plain;
+    }();
+    out += '"';
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < latin1.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(latin1[i]);
+        if (kPlain[byte]) continue;
+        out.append(latin1, run, i - run);
+        run = i + 1;
         if (byte < 0xA0) {
             AppendBelowA0(out, byte);
         } else {
@@ -35,7 +48,14 @@ std::string JsonString(std::string_view latin1) {
             out += static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
-    return out + '"';
+    out.append(latin1, run);
+    out += '"';
+}
+
+std::string JsonString(std::string_view latin1) {
+    std::string out;
+    AppendJsonString(out, latin1);
+    return out;
 }
 
 std::string JsonString(const QString& text) {
@@ -74,7 +94,7 @@ std::string& JsonObject::member(std::string_view key) {
 }
 
 JsonObject& JsonObject::text(std::string_view key, std::string_view latin1) {
-    member(key) += JsonString(latin1);
+    AppendJsonString(member(key), latin1);
     return *this;
 }
 
@@ -109,14 +129,18 @@ JsonObject& JsonObject::texts(std::string_view key, const std::vector<std::strin
     out += '[';
     for (std::size_t i = 0; i < latin1Values.size(); ++i) {
         if (i > 0) out += ',';
-        out += JsonString(latin1Values[i]);
+        AppendJsonString(out, latin1Values[i]);
     }
     out += ']';
     return *this;
 }
 
 JsonObject& JsonObject::bytes(std::string_view key, const ByteString& bytes) {
-    return text(key, HexBytes(bytes));
+    std::string& out = member(key);
+    out += '"';
+    AppendHexBytes(out, bytes);
+    out += '"';
+    return *this;
 }
 
 JsonObject& JsonObject::json(std::string_view key, std::string_view value) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "ByteString.h"
@@ -16,6 +17,10 @@ namespace kvl::cli {
 // Builds one JSON object, written on one line with its keys in the order they were added.
 class JsonObject {
   public:
+    JsonObject() = default;
+    // An object whose first members are already written: "{" and the members, no "}".
+    explicit JsonObject(std::string openObject) : body_(std::move(openObject)) {}
+
     // A string. The text is taken a byte per character, as Latin-1 (labels and captions are),
     // and written as UTF-8; quotes, backslashes and control characters are escaped.
     JsonObject& text(std::string_view key, std::string_view latin1);
@@ -45,6 +50,8 @@ class JsonObject {
 
 // A Latin-1 text as a JSON string, quotes included.
 std::string JsonString(std::string_view latin1);
+// The same, added to the end of `out`.
+void AppendJsonString(std::string& out, std::string_view latin1);
 // Any text as a JSON string in UTF-8, quotes included.
 std::string JsonString(const QString& text);
 

@@ -77,55 +77,7 @@ constexpr const char* kFrameKeys =
     "those this program sends) and damaged (why the frame failed a check, or why the "
     "bytes belong to no frame), each only where the frame carries it";
 
-// Unflushed: read flushes once per chunk of input, not once per frame.
-void PrintFrame(bool json, const ProtocolInfo& protocol, const ReadFrame& frame) {
-    BufferLine(json ? FrameJson(protocol, frame).line() : FrameText(frame));
-}
-
 }  // namespace
-
-// The frame as one JSON object, each key only where the frame carries it.
-JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
-    JsonObject object;
-    object.text("protocol", protocol.name);
-    if (frame.op) object.text("op", FrameOpName(*frame.op));
-    if (frame.op == FrameOp::Other) {
-        object.text("command", frame.command);
-        object.texts("fields", frame.fields);
-    } else if (frame.clean()) {
-        if (frame.source) object.number("source", *frame.source);
-        if (frame.destination) object.number("destination", *frame.destination);
-        if (frame.hasLevels) {
-            std::vector<int> levels;
-            std::vector<int> sources;
-            for (int level = 1; level <= kFrameLevelCount; ++level) {
-                if (!frame.levelSelected(level)) continue;
-                levels.push_back(level);
-                if (frame.levelSources) sources.push_back((*frame.levelSources)[level - 1]);
-            }
-            object.numbers("levels", levels);
-            if (frame.levelSources) object.numbers("sources", sources);
-        }
-        if (frame.sourceLabel) object.text("source_label", *frame.sourceLabel);
-        if (frame.destinationLabel) object.text("destination_label", *frame.destinationLabel);
-        if (frame.matrix) object.number("matrix", *frame.matrix);
-        if (!frame.fields.empty()) object.texts("extra_fields", frame.fields);
-    }
-    object.bytes("bytes", frame.bytes);
-    if (frame.unframed) {
-        object.text("damaged", std::to_string(frame.bytes.size()) +
-                                   (frame.bytes.size() == 1 ? " byte belongs" : " bytes belong") +
-                                   " to no frame");
-    } else if (!frame.clean()) {
-        object.text("damaged", frame.damaged);
-    }
-    return object;
-}
-
-// "take source 5 destination 12 levels 1,2,3  [48 30 31 ...]".
-std::string FrameText(const ReadFrame& frame) {
-    return DescribeFrame(frame) + "  [" + HexBytes(frame.bytes) + "]";
-}
 
 void AddReadOptions(QCommandLineParser& parser) {
     AddReadingProtocolOption(parser, true);
@@ -134,8 +86,11 @@ void AddReadOptions(QCommandLineParser& parser) {
     AddTextOrJsonOption(parser, QLatin1String(kFrameKeys) + QLatin1String(kCaptureRowKeys));
 }
 
-// Raw bytes are read as they come, so that a pipe from a live line shows each frame at once.
+// Standard input is read as it comes, so that a pipe from a live line shows each frame at once,
+// and handed to the reader in pieces of at most this size, whatever a read brings.
 constexpr std::size_t kReadSlice = 4096;
+// The most read takes from standard input at a time: its rows go out in one write.
+constexpr std::size_t kReadChunk = 16 * kReadSlice;
 
 int RunRead(const QCommandLineParser& parser) {
     if (ReadsThroughIdentify(parser)) return RunReadIdentified(parser);
@@ -143,39 +98,55 @@ int RunRead(const QCommandLineParser& parser) {
     const Reading reading = ReadReadingProtocol(parser);
     FrameReader reader(*reading.frames);
     std::vector<ReadFrame> frames;
+    std::string rows;  // one chunk's rows, written at once; its room is kept for the next
     bool damaged = false;
-    auto print = [&] {
+    auto take = [&] {
         for (const ReadFrame& frame : frames) {
             damaged = damaged || !frame.clean();
-            PrintFrame(json, *reading.protocol, frame);
+            if (json) {
+                AppendOpenFrameJson(rows, *reading.protocol, frame);
+                rows += '}';
+            } else {
+                AppendFrameText(rows, frame);
+            }
+            rows += '\n';
         }
         frames.clear();
     };
+    // Reads a chunk in slices as a line would bring them, and writes its rows.
+    auto readChunk = [&](std::string_view chunk) {
+        for (std::size_t at = 0; at < chunk.size(); at += kReadSlice) {
+            reader.feed(chunk.substr(at, kReadSlice), frames);
+            take();
+        }
+        WriteBytes(rows);
+        rows.clear();
+        return !StandardOutputFailed();
+    };
     if (parser.isSet(QStringLiteral("hex"))) {
-        // Read in slices as a line would come, so that the frames of a long answer are
-        // printed as they are found rather than all held until its end.
+        // The frames of a long answer are printed a chunk at a time rather than all held
+        // until its end.
         const ByteString bytes = ReadAnswer(parser);
         const std::string_view all(bytes);
-        for (std::size_t at = 0; at < all.size(); at += kReadSlice) {
-            reader.feed(all.substr(at, kReadSlice), frames);
-            print();
-            if (StandardOutputFailed()) return kExitOutput;
+        for (std::size_t at = 0; at < all.size(); at += kReadChunk) {
+            if (!readChunk(all.substr(at, kReadChunk))) return kExitOutput;
         }
     } else {
         QFile input;
         if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
             UsageError(QStringLiteral("standard input cannot be read"));
         }
-        char buffer[kReadSlice];
+        std::vector<char> buffer(kReadChunk);
         qint64 n = 0;
-        while ((n = input.read(buffer, sizeof buffer)) > 0) {
-            reader.feed(std::string_view(buffer, static_cast<std::size_t>(n)), frames);
-            print();
-            if (StandardOutputFailed()) return kExitOutput;
+        while ((n = input.read(buffer.data(), static_cast<qint64>(buffer.size()))) > 0) {
+            if (!readChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
+                return kExitOutput;
+            }
         }
     }
     reader.finish(frames);
-    print();
+    take();
+    WriteBytes(rows);
     return damaged ? kExitNoFrame : kExitOk;
 }
 

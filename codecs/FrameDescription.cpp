@@ -1,17 +1,25 @@
 #include "FrameDescription.h"
 
+#include <charconv>
+
 #include "CommandRecord.h"
 
 namespace kvl {
 
 namespace {
 
+void AppendDecimal(std::string& text, long long value) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(digits, static_cast<std::size_t>(end - digits));
+}
+
 void AppendNumber(std::string& text, std::string_view name, const std::optional<int>& value) {
     if (!value) return;
     text += ' ';
     text += name;
     text += ' ';
-    text += std::to_string(*value);
+    AppendDecimal(text, *value);
 }
 
 void AppendFields(std::string& text, std::string_view name,
@@ -34,6 +42,19 @@ void AppendLabel(std::string& text, std::string_view name,
     text += " \"";
     text += *label;
     text += '"';
+}
+
+// The selected levels, or each selected level's source, separated by commas; "none" for none.
+template <typename Value>
+void AppendLevelList(std::string& text, const ReadFrame& frame, Value value) {
+    bool any = false;
+    for (int level = 1; level <= kFrameLevelCount; ++level) {
+        if (!frame.levelSelected(level)) continue;
+        if (any) text += ',';
+        AppendDecimal(text, value(level));
+        any = true;
+    }
+    if (!any) text += "none";
 }
 
 }  // namespace
@@ -74,52 +95,50 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 }
 
 std::string DescribeFrame(const ReadFrame& frame) {
-    if (frame.unframed) return "not a frame: " + Plural(frame.bytes.size(), "byte", "bytes");
     std::string text;
+    AppendFrameDescription(text, frame);
+    return text;
+}
+
+void AppendFrameDescription(std::string& text, const ReadFrame& frame) {
+    if (frame.unframed) {
+        text += "not a frame: ";
+        AppendDecimal(text, static_cast<long long>(frame.bytes.size()));
+        text += frame.bytes.size() == 1 ? " byte" : " bytes";
+        return;
+    }
     if (!frame.clean()) {
-        text = "damaged";
+        text += "damaged";
         if (frame.op) {
             text += ' ';
             text += FrameOpName(*frame.op);
         }
         text += ": ";
         text += frame.damaged;
-        return text;
+        return;
     }
     if (frame.op == FrameOp::Other) {
-        text = "frame: command ";
+        text += "frame: command ";
         text += frame.command;
         AppendFields(text, "fields", frame.fields);
-        return text;
+        return;
     }
-    if (frame.op) text = FrameOpName(*frame.op);
+    if (frame.op) text += FrameOpName(*frame.op);
     AppendNumber(text, "source", frame.source);
     AppendNumber(text, "destination", frame.destination);
     if (frame.hasLevels) {
         text += " levels ";
-        std::string list;
-        for (int level = 1; level <= kFrameLevelCount; ++level) {
-            if (!frame.levelSelected(level)) continue;
-            if (!list.empty()) list += ',';
-            list += std::to_string(level);
-        }
-        text += list.empty() ? "none" : list;
+        AppendLevelList(text, frame, [](int level) { return level; });
         if (frame.levelSources) {
             text += " sources ";
-            std::string sources;
-            for (int level = 1; level <= kFrameLevelCount; ++level) {
-                if (!frame.levelSelected(level)) continue;
-                if (!sources.empty()) sources += ',';
-                sources += std::to_string((*frame.levelSources)[level - 1]);
-            }
-            text += sources.empty() ? "none" : sources;
+            AppendLevelList(text, frame,
+                            [&](int level) { return (*frame.levelSources)[level - 1]; });
         }
     }
     AppendLabel(text, "source label", frame.sourceLabel);
     AppendLabel(text, "destination label", frame.destinationLabel);
     AppendNumber(text, "matrix", frame.matrix);
     AppendFields(text, "extra fields", frame.fields);
-    return text;
 }
 
 }  // namespace kvl

@@ -1,5 +1,8 @@
 #include "HexDump.h"
 
+#include <array>
+#include <cstring>
+
 namespace kvl {
 
 void AppendHexDump(std::string& dump, const ByteString& bytes) {
@@ -23,15 +26,31 @@ std::string HexDump(const ByteString& bytes) {
     return dump;
 }
 
-std::string HexBytes(std::string_view bytes) {
-    static constexpr char kDigits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve(bytes.size() * 3);
-    for (unsigned char b : bytes) {
-        if (!text.empty()) text += ' ';
-        text += kDigits[b >> 4];
-        text += kDigits[b & 0x0F];
+void AppendHexBytes(std::string& text, std::string_view bytes) {
+    if (bytes.empty()) return;
+    // Each byte's two digits and the blank after it from one table, written in place: read
+    // prints every byte of a busy line this way.
+    static constexpr auto kPairs = [] {
+        constexpr char kDigits[] = "0123456789ABCDEF";
+        std::array<char, 512> pairs{};
+        for (std::size_t b = 0; b < 256; ++b) {
+            pairs[2 * b] = kDigits[b >> 4];
+            pairs[2 * b + 1] = kDigits[b & 0xF];
+        }
+        return pairs;
+    }();
+    const std::size_t start = text.size();
+    text.resize(start + bytes.size() * 3 - 1, ' ');
+    char* out = text.data() + start;
+    for (const unsigned char b : bytes) {
+        std::memcpy(out, &kPairs[2 * b], 2);
+        out += 3;
     }
+}
+
+std::string HexBytes(std::string_view bytes) {
+    std::string text;
+    AppendHexBytes(text, bytes);
     return text;
 }
 

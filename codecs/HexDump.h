@@ -16,6 +16,8 @@ void AppendHexDump(std::string& dump, const ByteString& bytes);
 // Each byte as two uppercase hexadecimal digits, separated by single spaces: 10 06 gives
 // "10 06", as logs and captures show a frame.
 std::string HexBytes(std::string_view bytes);
+// The same, added to the end of `text`.
+void AppendHexBytes(std::string& text, std::string_view bytes);
 
 // True when the frame holds nothing but space characters (0x20): such a frame is not sent.
 // Control characters are not blank.

@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# `kvlrtr-cli read` in text and in JSON on a mixed stream of each protocol's frames (takes and
+# queries with junk between them, 8 MiB from a file to /dev/null), beside the same reader in
+# process on the same file (build/bin/reader_floor), in interleaved runs. Prints each rate, its
+# ratio to the floor (target: text at least 100 MB/s, JSON at least 50 MB/s, each at least
+# half the floor) and the spread of the runs (slowest over fastest).
+#   bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
+set -euo pipefail
+build=${1:-build}
+runs=${2:-5}
+shift $(($# > 2 ? 2 : $#))
+protocols=("$@")
+if ((${#protocols[@]} == 0)); then
+    protocols=(leitch utah pro-bell sony gvg-name bts pesa-4 pesa-6 esbus nvision videoquip
+        quartz tekron gvg-number probel-matrix ross-nk)
+fi
+cli="$build/bin/kvlrtr-cli"
+floor="$build/bin/reader_floor"
+input=$(mktemp)
+trap 'rm -f "$input"' EXIT
+
+now_ns() { date +%s%N; }
+timed() { # best and worst ns of the command over the runs, input on standard input
+    local t0 t1 ns
+    t0=$(now_ns)
+    "$@" <"$input" >/dev/null 2>&1 || true
+    t1=$(now_ns)
+    echo $((t1 - t0))
+}
+
+printf '%-14s %9s %9s %9s %7s %7s %7s %7s\n' protocol "floor" "text" "json" "text/fl" \
+    "json/fl" "spreadT" "spreadJ"
+for protocol in "${protocols[@]}"; do
+    "$floor" write "$protocol" "$input" 8
+    size=$(stat -c %s "$input")
+    f_best=0 t_best=0 j_best=0 t_worst=0 j_worst=0
+    for ((run = 0; run < runs; ++run)); do
+        f=$("$floor" read "$protocol" "$input" 1 | cut -d' ' -f1)
+        t=$(timed "$cli" read --protocol "$protocol")
+        j=$(timed "$cli" read --protocol "$protocol" --format json)
+        ((f_best == 0 || f < f_best)) && f_best=$f
+        ((t_best == 0 || t < t_best)) && t_best=$t
+        ((j_best == 0 || j < j_best)) && j_best=$j
+        ((t > t_worst)) && t_worst=$t
+        ((j > j_worst)) && j_worst=$j
+    done
+    awk -v p="$protocol" -v s="$size" -v f="$f_best" -v t="$t_best" -v j="$j_best" \
+        -v tw="$t_worst" -v jw="$j_worst" 'BEGIN {
+        printf "%-14s %6.0f MB/s %4.0f MB/s %4.0f MB/s %6.2fx %6.2fx %6.2f %6.2f\n",
+            p, s / f * 1e3, s / t * 1e3, s / j * 1e3, f / t, f / j, tw / t, jw / j
+    }'
+done
+echo "(MB/s of input; text/fl and json/fl: the companion's rate over the in-process reader's;"
+echo " the companion's time includes its start; spread: slowest run over fastest)"
