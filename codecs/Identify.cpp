@@ -28,6 +28,16 @@ struct ProtocolScorer::Form {
     std::size_t frames = 0;
     std::size_t damaged = 0;
 
+    // Reads the bytes a slice at a time, counting each slice's frames before the next, so that
+    // the frames read are few and their room is reused rather than grown for a whole piece.
+    void readAndCount(std::string_view bytes) {
+        constexpr std::size_t kSlice = 4096;
+        for (std::size_t at = 0; at < bytes.size(); at += kSlice) {
+            reader.feed(bytes.substr(at, kSlice), read);
+            count();
+        }
+    }
+
     void count() {
         for (const ReadFrame& frame : read) {
             if (frame.unframed) {
@@ -68,16 +78,12 @@ constexpr std::size_t kThreadedPiece = 16 * 1024;
 void ProtocolScorer::feed(std::string_view bytes) {
     const unsigned cores = std::max(1u, std::min(8u, std::thread::hardware_concurrency()));
     if (bytes.size() < kThreadedPiece || cores == 1) {
-        for (const auto& form : forms_) {
-            form->reader.feed(bytes, form->read);
-            form->count();
-        }
+        for (const auto& form : forms_) form->readAndCount(bytes);
         return;
     }
     auto readShare = [this, bytes, cores](unsigned share) {
         for (std::size_t i = share; i < forms_.size(); i += cores) {
-            forms_[i]->reader.feed(bytes, forms_[i]->read);
-            forms_[i]->count();
+            forms_[i]->readAndCount(bytes);
         }
     };
     std::vector<std::thread> helpers;
