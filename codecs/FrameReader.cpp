@@ -60,13 +60,18 @@ void FrameReader::finish(std::vector<ReadFrame>& out) {
     flushJunk(out);
 }
 
-void FrameReader::flushJunk(std::vector<ReadFrame>& out) {
-    if (junk_.empty()) return;
+void FrameReader::flushJunk(std::vector<ReadFrame>& out, std::string_view more) {
+    if (junk_.empty() && more.empty()) return;
     ReadFrame& frame = out.emplace_back();
     frame.unframed = true;
     frame.damaged = "not a frame";
-    frame.bytes = std::move(junk_);
-    junk_.clear();
+    if (junk_.empty()) {
+        frame.bytes.assign(more);
+    } else {
+        junk_.append(more);
+        frame.bytes = std::move(junk_);
+        junk_.clear();
+    }
 }
 
 std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
@@ -86,18 +91,31 @@ std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from
 }
 
 // Each frame is read straight into its place at the end of `out`; the place is given back
-// when no frame starts at the byte.
+// when no frame starts at the byte. Junk is not copied byte by byte as it is found: it stays a
+// run of `all` until its row is made, or until the piece ends and it is held for the next.
 std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadFrame>& out) {
     std::size_t position = 0;
+    // The junk found in `all` and not yet given out, after the junk_ held from earlier pieces.
+    std::size_t junkFrom = 0;
+    std::size_t junkTo = 0;
+    auto addJunk = [&](std::size_t from, std::size_t to) {
+        if (junkFrom == junkTo) junkFrom = from;
+        junkTo = to;
+    };
+    auto junkHeld = [&] { return junk_.size() + (junkTo - junkFrom); };
+    auto flush = [&] {
+        flushJunk(out, all.substr(junkFrom, junkTo - junkFrom));
+        junkFrom = junkTo = 0;
+    };
     while (position < all.size()) {
         if (!format_.starts[static_cast<unsigned char>(all[position])]) {
             std::size_t next = position + 1;
             while (next < all.size() && !format_.starts[static_cast<unsigned char>(all[next])]) {
                 ++next;
             }
-            junk_.append(all.substr(position, next - position));
+            addJunk(position, next);
             position = next;
-            if (junk_.size() >= kJunkRun) flushJunk(out);
+            if (junkHeld() >= kJunkRun) flush();
             continue;
         }
         const std::string_view rest = all.substr(position);
@@ -121,19 +139,19 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
         }
         if (found.kind == Candidate::Kind::NotAFrame || found.length == 0) {
             out.pop_back();
-            junk_.push_back(all[position]);
+            addJunk(position, position + 1);
             ++position;
-            if (junk_.size() >= kJunkRun) flushJunk(out);
+            if (junkHeld() >= kJunkRun) flush();
             continue;
         }
         found.length = std::min(found.length, rest.size());
         if (frame.clean()) {
             position += found.length;
-            if (!junk_.empty()) {
+            if (junkHeld() > 0) {
                 // The junk before the frame comes out first.
                 ReadFrame read = std::move(frame);
                 out.pop_back();
-                flushJunk(out);
+                flush();
                 out.push_back(std::move(read));
             }
             continue;
@@ -149,7 +167,7 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
         }
         ReadFrame damaged = std::move(frame);
         out.pop_back();
-        flushJunk(out);
+        flush();
         if (inner != std::string_view::npos) {
             const std::size_t headLength = inner - position;
             read::Damaged(
@@ -162,6 +180,7 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
         }
         out.push_back(std::move(damaged));
     }
+    junk_.append(all.substr(junkFrom, junkTo - junkFrom));
     return position;
 }
 

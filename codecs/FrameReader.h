@@ -109,7 +109,8 @@ class FrameReader {
   private:
     // Reads what it can of `all` and returns how many bytes it used.
     std::size_t run(std::string_view all, bool atEnd, std::vector<ReadFrame>& out);
-    void flushJunk(std::vector<ReadFrame>& out);
+    // Gives out the junk held, and `more` after it, as one row.
+    void flushJunk(std::vector<ReadFrame>& out, std::string_view more = {});
     // The first position after `from` and before `until` where a clean frame starts; npos
     // when there is none; `waiting` is set when more bytes are needed to tell.
     std::size_t cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
