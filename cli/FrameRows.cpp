@@ -10,6 +10,10 @@ namespace kvl::cli {
 namespace {
 
 void AppendDecimal(std::string& out, long long value) {
+    if (value >= 0 && value < 10) {
+        out += static_cast<char>('0' + value);
+        return;
+    }
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     out.append(digits, static_cast<std::size_t>(end - digits));

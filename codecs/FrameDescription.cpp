@@ -9,16 +9,19 @@ namespace kvl {
 namespace {
 
 void AppendDecimal(std::string& text, long long value) {
+    if (value >= 0 && value < 10) {
+        text += static_cast<char>('0' + value);
+        return;
+    }
     char digits[24];
     const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
     text.append(digits, static_cast<std::size_t>(end - digits));
 }
 
-void AppendNumber(std::string& text, std::string_view name, const std::optional<int>& value) {
+// `part` is the name with the blanks around it: " source ".
+void AppendNumber(std::string& text, std::string_view part, const std::optional<int>& value) {
     if (!value) return;
-    text += ' ';
-    text += name;
-    text += ' ';
+    text += part;
     AppendDecimal(text, *value);
 }
 
@@ -34,12 +37,11 @@ void AppendFields(std::string& text, std::string_view name,
     }
 }
 
-void AppendLabel(std::string& text, std::string_view name,
+// `part` is the name with its blank before and its opening quote: " source label \"".
+void AppendLabel(std::string& text, std::string_view part,
                  const std::optional<std::string>& label) {
     if (!label) return;
-    text += ' ';
-    text += name;
-    text += " \"";
+    text += part;
     text += *label;
     text += '"';
 }
@@ -124,8 +126,8 @@ void AppendFrameDescription(std::string& text, const ReadFrame& frame) {
         return;
     }
     if (frame.op) text += FrameOpName(*frame.op);
-    AppendNumber(text, "source", frame.source);
-    AppendNumber(text, "destination", frame.destination);
+    AppendNumber(text, " source ", frame.source);
+    AppendNumber(text, " destination ", frame.destination);
     if (frame.hasLevels) {
         text += " levels ";
         AppendLevelList(text, frame, [](int level) { return level; });
@@ -135,9 +137,9 @@ void AppendFrameDescription(std::string& text, const ReadFrame& frame) {
                             [&](int level) { return (*frame.levelSources)[level - 1]; });
         }
     }
-    AppendLabel(text, "source label", frame.sourceLabel);
-    AppendLabel(text, "destination label", frame.destinationLabel);
-    AppendNumber(text, "matrix", frame.matrix);
+    AppendLabel(text, " source label \"", frame.sourceLabel);
+    AppendLabel(text, " destination label \"", frame.destinationLabel);
+    AppendNumber(text, " matrix ", frame.matrix);
     AppendFields(text, "extra fields", frame.fields);
 }
 

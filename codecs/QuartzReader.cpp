@@ -55,7 +55,6 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
         frame.selectLevel(level);
     }
     const std::string_view numbers = text.substr(i);
-    std::vector<std::string> fields = read::SplitFields(numbers, ',');
     const std::size_t comma = numbers.find(',');
     std::optional<std::string> bad;
     std::size_t known = 1;
@@ -75,10 +74,21 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
         bad = ReadNumber("destination", numbers.substr(0, comma), frame.destination);
     }
     if (bad) return Damaged(frame, data, length, *bad, frame.op);
-    // Fields past those this program sends, a trailing comma's empty one included.
-    fields.erase(fields.begin(),
-                 fields.begin() + static_cast<std::ptrdiff_t>(std::min(known, fields.size())));
-    frame.fields = std::move(fields);
+    // Fields past those this program sends, a trailing comma's empty one included; most frames
+    // have none, and nothing is made for them.
+    std::size_t after = 0;
+    for (std::size_t n = 0; n < known && after != std::string_view::npos; ++n) {
+        after = numbers.find(',', after);
+        if (after != std::string_view::npos) ++after;
+    }
+    if (after != std::string_view::npos) {
+        const std::string_view extra = numbers.substr(after);
+        if (extra.empty()) {
+            frame.fields.emplace_back();
+        } else {
+            frame.fields = read::SplitFields(extra, ',');
+        }
+    }
     return read::Clean(frame, data, length);
 }
 
