@@ -765,11 +765,22 @@ QString frmRTR::simulatedRouterDevice() {
     if (!simulatedLine_) {
         simulatedLine_ = OpenPseudoTerminalLine();
         simulatedRouter_ = std::make_unique<SimulatedRouter>(protocolId());
+        simulatedRouter_->setFaults(simulatedFaults_);
+        simulatedRouter_->setAnswerDelay(simulatedAnswerDelayMs_);
         simulatedRouter_->attach(*simulatedLine_);
         portList_->setFixedEntryTip(kSimulatedRouterEntry, simulatedLine_->devicePath());
     }
     followProtocolOnSimulatedRouter(protocolId());
     return simulatedLine_->devicePath();
+}
+
+void frmRTR::setSimulatedRouterFaults(const RouterFaults& faults, int answerDelayMs) {
+    simulatedFaults_ = faults;
+    simulatedAnswerDelayMs_ = answerDelayMs;
+    if (simulatedRouter_) {
+        simulatedRouter_->setFaults(faults);
+        simulatedRouter_->setAnswerDelay(answerDelayMs);
+    }
 }
 
 void frmRTR::followProtocolOnSimulatedRouter(ProtocolId protocol) {

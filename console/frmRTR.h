@@ -12,6 +12,7 @@
 #include "LineLogWindow.h"
 #include "PortCatalog.h"
 #include "PortTable.h"
+#include "RouterModel.h"
 #include "Twips.h"
 #include "WindowChoices.h"
 
@@ -92,6 +93,11 @@ class frmRTR : public QMainWindow {
     void openSimulatedRouter();
     // The simulated router, once the entry was applied; nullptr before.
     const SimulatedRouter* simulatedRouter() const { return simulatedRouter_.get(); }
+    // The simulated router's faults and answer delay: a running router takes them at once, and
+    // one made later starts with them. A run starts with none (they are not saved).
+    void setSimulatedRouterFaults(const RouterFaults& faults, int answerDelayMs);
+    const RouterFaults& simulatedRouterFaults() const { return simulatedFaults_; }
+    int simulatedRouterAnswerDelay() const { return simulatedAnswerDelayMs_; }
     // Where the screen's free area cannot hold the window with its title bar and borders
     // (`frame`), makes the window fit it, the designed layout scrolling inside; else nothing.
     void fitOnScreen(const QRect& available, const QMargins& frame);
@@ -210,6 +216,8 @@ class frmRTR : public QMainWindow {
     SerialComm* Comm = nullptr;
     std::unique_ptr<RouterLine> simulatedLine_;
     std::unique_ptr<SimulatedRouter> simulatedRouter_;
+    RouterFaults simulatedFaults_;
+    int simulatedAnswerDelayMs_ = 0;
     LineLog* lineLog_ = nullptr;
     LineLogWindow* lineLogWindow_ = nullptr;
     LineLogWindow::State lineLogKept_;  // read from the settings, for a Line Log not yet made

@@ -1,0 +1,178 @@
+// The "Simulated router" settings panel against the window's own simulated router: what is set
+// there changes what the router does on the line at once, a text it cannot take is named and
+// changes nothing, and settings made before the router exists are the ones it starts with.
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "RouterModel.h"
+#include "SerialComm.h"
+#include "SimulatedLine.h"
+#include "SimulatedRouterPanel.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class SimulatedRouterPanelTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        panel = std::make_unique<SimulatedRouterPanel>(*window);
+        panel->show();
+    }
+    void TearDown() override {
+        panel.reset();
+        WindowTest::TearDown();
+    }
+
+    QLineEdit* crosspoints() const { return panel->findChild<QLineEdit*>("crosspointFaults"); }
+    QSpinBox* box(const char* name) const { return panel->findChild<QSpinBox*>(name); }
+
+    // Types the crosspoint faults and presses Enter, as the operator does.
+    void typeCrosspointFaults(const QString& text) {
+        crosspoints()->selectAll();
+        QTest::keyClicks(crosspoints(), text);
+        if (text.isEmpty()) QTest::keyClick(crosspoints(), Qt::Key_Delete);
+        QTest::keyClick(crosspoints(), Qt::Key_Return);
+    }
+
+    // Turns the event loop for `ms` and returns how many bytes wait for Get.
+    qsizetype waitingAfter(int ms) {
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.elapsed() < ms) QTest::qWait(10);
+        return window->comm().pendingInputCount();
+    }
+    // Turns the event loop until `count` bytes wait for Get (at most 5 s).
+    bool waitForBytes(qsizetype count) {
+        QElapsedTimer clock;
+        clock.start();
+        while (window->comm().pendingInputCount() < count && clock.elapsed() < 5000) {
+            QSignalSpy arrived(&window->comm(), &SerialComm::bytesArrived);
+            arrived.wait(100);
+        }
+        return window->comm().pendingInputCount() >= count;
+    }
+    // Take of source 5 to destination 12 on levels 1 to 3.
+    void takeFiveToTwelve() {
+        list("cmbDES")->setCurrentIndex(11);
+        list("cmbSRC")->setCurrentIndex(4);
+        setLevels("11100000");
+        click("cmdTake");
+    }
+
+    std::unique_ptr<SimulatedRouterPanel> panel;
+};
+
+TEST_F(SimulatedRouterPanelTest, CrosspointFaultsChangeTheRunningRoutersAnswer) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    EXPECT_EQ(panel->summary(), "No faults: the router answers as a sound router does.");
+    QSignalSpy applied(panel.get(), &SimulatedRouterPanel::applied);
+    typeCrosspointFaults("stuck=12:2  wrong=12:3:7");
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(panel->summary(), "Faults stuck=12:2 wrong=12:3:7 (seed 1).");
+    ASSERT_NE(window->simulatedRouter(), nullptr);
+    EXPECT_EQ(window->simulatedRouter()->faults().text(), "stuck=12:2 wrong=12:3:7");
+
+    takeFiveToTwelve();
+    click("cmdQuery");
+    ASSERT_TRUE(waitForBytes(19));
+    click("cmdGet");
+    // Level 2 stayed on 0; level 3 took 5 and reports 7.
+    EXPECT_EQ(window->received(), "01200005000007000\r\n");
+    EXPECT_EQ(window->simulatedRouter()->model().source(12, 2), 0);
+    EXPECT_EQ(window->simulatedRouter()->model().source(12, 3), 5);
+
+    // Cleared, the crosspoints take and report again.
+    typeCrosspointFaults("");
+    EXPECT_EQ(panel->summary(), "No faults: the router answers as a sound router does.");
+    click("cmdClear");
+    takeFiveToTwelve();
+    click("cmdQuery");
+    ASSERT_TRUE(waitForBytes(19));
+    click("cmdGet");
+    EXPECT_EQ(window->received(), "01200005005005000\r\n");
+}
+
+TEST_F(SimulatedRouterPanelTest, ATextTheRouterCannotTakeIsNamedAndChangesNothing) {
+    window->openSimulatedRouter();
+    typeCrosspointFaults("stuck=12:2");
+    struct Case {
+        const char* text;
+        const char* summary;
+    };
+    for (const Case& c : {
+             Case{"wrong=5:2",
+                  "Not taken: wrong=5:2 needs DEST:LEVEL:SOURCE, such as wrong=12:2:5. The "
+                  "router goes on with faults stuck=12:2 (seed 1)."},
+             Case{"stuck=3:1 stuck=4:9",
+                  "Not taken: stuck=4:9: level 9 is not 1 to 8. The router goes on with faults "
+                  "stuck=12:2 (seed 1)."},
+             Case{"drop=5",
+                  "Not taken: drop=5: set drop and NAK in their own boxes. The router goes on "
+                  "with faults stuck=12:2 (seed 1)."},
+         }) {
+        SCOPED_TRACE(c.text);
+        typeCrosspointFaults(c.text);
+        EXPECT_EQ(panel->summary(), c.summary);
+        EXPECT_EQ(window->simulatedRouter()->faults().text(), "stuck=12:2");
+    }
+    // A box changed while the text is bad still applies; the crosspoints keep their faults.
+    box("dropPercent")->setValue(10);
+    EXPECT_EQ(window->simulatedRouter()->faults().text(), "stuck=12:2 drop=10");
+    // Commas set faults apart as blanks do.
+    typeCrosspointFaults("stuck=12:2,wrong=1:1:3");
+    EXPECT_EQ(panel->summary(), "Faults stuck=12:2 wrong=1:1:3 drop=10 (seed 1).");
+}
+
+// Set before the entry is opened, the faults are the new router's from its first frame; the
+// boxes change a running router at once.
+TEST_F(SimulatedRouterPanelTest, BoxesApplyBeforeAndWhileTheRouterRuns) {
+    box("dropPercent")->setValue(100);
+    box("seed")->setValue(42);
+    EXPECT_EQ(window->simulatedRouter(), nullptr);
+    EXPECT_EQ(panel->summary(), "Faults drop=100 (seed 42).");
+
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    ASSERT_NE(window->simulatedRouter(), nullptr);
+    EXPECT_EQ(window->simulatedRouter()->faults().seed, 42u);
+    takeFiveToTwelve();
+    click("cmdQuery");
+    EXPECT_EQ(waitingAfter(300), 0);  // every frame dropped: no answer
+    EXPECT_EQ(window->simulatedRouter()->model().source(12, 1), 0);
+
+    box("dropPercent")->setValue(0);
+    click("cmdQuery");
+    ASSERT_TRUE(waitForBytes(19));
+
+    // Pro-Bell: NAK for every good frame, nothing switched; then the answers come late.
+    chooseProtocol(ProtocolId::ProBell);
+    box("nakPercent")->setValue(100);
+    click("cmdClear");
+    setLevels("10000000");
+    click("cmdTake");
+    ASSERT_TRUE(waitForBytes(2));
+    click("cmdGet");
+    EXPECT_EQ(window->received(), Bytes({0x10, 0x15}));
+    EXPECT_EQ(window->simulatedRouter()->model().source(12, 1), 0);
+
+    box("nakPercent")->setValue(0);
+    box("answerDelay")->setValue(1500);
+    EXPECT_EQ(panel->summary(), "Answers 1500 ms late.");
+    click("cmdClear");
+    click("cmdTake");
+    EXPECT_EQ(waitingAfter(300), 0);                                 // well short of the delay
+    EXPECT_EQ(window->simulatedRouter()->model().source(12, 1), 5);  // switched at once
+    ASSERT_TRUE(waitForBytes(2));
+    click("cmdGet");
+    EXPECT_EQ(window->received(), Bytes({0x10, 0x06}));
+}
+
+}  // namespace
+}  // namespace kvl::test
