@@ -75,6 +75,26 @@ Tap::Tap(PortResolver resolver, QObject* parent) : QObject(parent), resolver_(st
     connect(&log_, &LineLog::cleared, this, [this] { readings_.clear(); });
     drainTimer_.setInterval(kDrainTickMs);
     connect(&drainTimer_, &QTimer::timeout, this, &Tap::drainTick);
+    makeSides(nullptr);
+}
+
+void Tap::makeSides(const FrameSyntax* frames) {
+    for (int side = 0; side < kTapSides; ++side) {
+        auto made = std::make_unique<Side>(resolver_);
+        if (frames) made->reader = std::make_unique<FrameReader>(*frames);
+        SerialComm* port = &made->port;
+        port->setRetryAdvice(retryAdvice_);
+        port->setBacklogLimit(static_cast<qint64>(kBacklogLimit));
+        connect(port, &SerialComm::opened, this, [this, side] { sideOpened(side); });
+        connect(port, &SerialComm::openFailed, this, [this, side](const SerialError& error) {
+            sideFailed(side, error.kind(), error.description());
+        });
+        connect(port, &SerialComm::portLost, this, [this, side](const QString& description) {
+            sideFailed(side, SerialFault::LineLost, description);
+        });
+        connect(port, &SerialComm::bytesArrived, this, [this, side] { takeChunk(side); });
+        sides_[side] = std::move(made);
+    }
 }
 
 Tap::~Tap() {
@@ -92,23 +112,7 @@ void Tap::start(const TapOptions& options) {
     if (state_ != TapState::Stopped) return;
     options_ = options;
     finishing_ = false;
-    const FrameSyntax* frames = FramesOf(options_.protocol);
-    for (int side = 0; side < kTapSides; ++side) {
-        auto made = std::make_unique<Side>(resolver_);
-        if (frames) made->reader = std::make_unique<FrameReader>(*frames);
-        SerialComm* port = &made->port;
-        port->setRetryAdvice(QStringLiteral("press Start again"));
-        port->setBacklogLimit(static_cast<qint64>(kBacklogLimit));
-        connect(port, &SerialComm::opened, this, [this, side] { sideOpened(side); });
-        connect(port, &SerialComm::openFailed, this, [this, side](const SerialError& error) {
-            sideFailed(side, error.kind(), error.description());
-        });
-        connect(port, &SerialComm::portLost, this, [this, side](const QString& description) {
-            sideFailed(side, SerialFault::LineLost, description);
-        });
-        connect(port, &SerialComm::bytesArrived, this, [this, side] { takeChunk(side); });
-        sides_[side] = std::move(made);
-    }
+    makeSides(FramesOf(options_.protocol));
     setState(TapState::Opening);
     // The two sides' devices, as the ports name them, must differ: one port cannot be both.
     std::array<QString, kTapSides> devices;
@@ -117,8 +121,8 @@ void Tap::start(const TapOptions& options) {
         SerialComm& port = sides_[side]->port;
         if (wanted.portNumber == 0 && wanted.device.isEmpty()) {
             sideFailed(side, SerialFault::NoSuchDevice,
-                       QStringLiteral("no port is chosen for this side: choose one and press "
-                                      "Start again."));
+                       QStringLiteral("no port is chosen for this side: choose one and %1.")
+                           .arg(retryAdvice_));
             return;
         }
         try {

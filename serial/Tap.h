@@ -128,12 +128,16 @@ class Tap : public QObject {
     // show in counts() and in the stop's description.
     void stop();
 
+    // The last words of an open failure's advice, how the operator tries again: "press Start
+    // again" unless set otherwise (the companion: "run the command again").
+    void setRetryAdvice(const QString& words) { retryAdvice_ = words; }
+
     TapState state() const { return state_; }
     const TapOptions& options() const { return options_; }
     TapCounts counts() const;
     // "Controller (/dev/ttyUSB0 at 9600,N,8,1)".
     QString sideLabel(int side) const;
-    // The port of a side, for its state and its words.
+    // The port of a side, for its state and its words; a closed port before the first start.
     const SerialComm& port(int side) const;
 
     // The timeline. Entries stay, across starts, until clear(); bounded as the Line Log is.
@@ -173,6 +177,8 @@ class Tap : public QObject {
 
   private:
     struct Side;
+    // Fresh sides for a start, each reading with `frames` (none: nullptr).
+    void makeSides(const FrameSyntax* frames);
     void sideOpened(int side);
     void sideFailed(int side, SerialFault kind, const QString& description);
     void takeChunk(int side);
@@ -196,6 +202,7 @@ class Tap : public QObject {
 
     PortResolver resolver_;
     TapOptions options_;
+    QString retryAdvice_ = QStringLiteral("press Start again");
     TapState state_ = TapState::Stopped;
     std::array<std::unique_ptr<Side>, kTapSides> sides_;
     LineLog log_;

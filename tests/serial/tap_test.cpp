@@ -425,17 +425,17 @@ TEST_P(TapOpenFailure, NamesTheSideAndTheCauseAndLeavesBothClosed) {
 
 INSTANTIATE_TEST_SUITE_P(
     Sides, TapOpenFailure,
-    ::testing::Values(OpenCase{"ControllerAbsent", "/dev/kvl-no-such-controller", nullptr, nullptr,
-                               kController, SerialFault::NoSuchDevice,
-                               "/dev/kvl-no-such-controller"},
-                      OpenCase{"RouterAbsent", nullptr, "/dev/kvl-no-such-router", nullptr, kRouter,
-                               SerialFault::NoSuchDevice, "/dev/kvl-no-such-router"},
-                      OpenCase{"RouterSettingsMalformed", nullptr, nullptr, "9600,N,8", kRouter,
-                               SerialFault::Settings, "cannot use the settings"},
-                      OpenCase{"SameDeviceTwice", nullptr, "same", nullptr, kRouter,
-                               SerialFault::InUse, "a tap needs two ports"},
-                      OpenCase{"NoDevice", nullptr, "", nullptr, kRouter, SerialFault::NoSuchDevice,
-                               "no port is chosen"}),
+    ::testing::Values(
+        OpenCase{"ControllerAbsent", "/dev/kvl-no-such-controller", nullptr, nullptr, kController,
+                 SerialFault::NoSuchDevice, "/dev/kvl-no-such-controller"},
+        OpenCase{"RouterAbsent", nullptr, "/dev/kvl-no-such-router", nullptr, kRouter,
+                 SerialFault::NoSuchDevice, "/dev/kvl-no-such-router"},
+        OpenCase{"RouterSettingsMalformed", nullptr, nullptr, "9600,N,8", kRouter,
+                 SerialFault::Settings, "cannot use the settings"},
+        OpenCase{"SameDeviceTwice", nullptr, "same", nullptr, kRouter, SerialFault::InUse,
+                 "a tap needs two ports"},
+        OpenCase{"NoDevice", nullptr, "", nullptr, kRouter, SerialFault::NoSuchDevice,
+                 "no port is chosen for this side: choose one and press Start again."}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The log keeps its newest entries within its budget; the readings go with the entries it
