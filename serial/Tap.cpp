@@ -46,15 +46,6 @@ struct Tap::Side {
     }
 };
 
-std::string TapReading::meaning() const {
-    std::string text;
-    for (const TapFrame& frame : frames) {
-        if (!text.empty()) text += "; ";
-        text += DescribeFrame(frame.frame);
-    }
-    return text;
-}
-
 QString ReplyTimeText(std::int64_t replyUs) {
     return QLocale::c().toString(static_cast<double>(replyUs) / 1000.0, 'f', 3) +
            QStringLiteral(" ms");
@@ -261,6 +252,10 @@ void Tap::entryFinished(const LineEntry& entry) {
             reading.frames = std::move(side.frames);
             side.frames.clear();
             for (const TapFrame& frame : reading.frames) {
+                if (!reading.described.empty()) reading.described += "; ";
+                reading.described += DescribeFrame(frame.frame);
+            }
+            for (const TapFrame& frame : reading.frames) {
                 if (frame.replyUs) {
                     reading.replyUs = frame.replyUs;
                     break;
@@ -276,6 +271,7 @@ void Tap::entryFinished(const LineEntry& entry) {
     }
     readings_.push_back(std::move(reading));
     emit entryRead(entry, readings_.back());
+    std::vector<TapFrame>().swap(readings_.back().frames);
     record(entry);
 }
 

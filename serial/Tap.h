@@ -79,14 +79,18 @@ struct TapFrame {
 // split across entries is read once, in the entry where it is complete.
 struct TapReading {
     int side = 0;
+    // The frames themselves come with entryRead only: the reading the tap keeps for each
+    // entry holds its words and its reply time, so that a chatty line of short answers does
+    // not keep a frame's fields and a second copy of its bytes beside every entry.
     std::vector<TapFrame> frames;
     // The reply time of the first frame here that has one; without a frame reader, of the
     // entry itself, from its first byte to the end of the other side's last entry.
     std::optional<std::int64_t> replyUs;
-
     // The frames in the operator's words joined by "; ", as the Line Log's meaning column:
     // "query destination 3; status ..."; empty when none completed here.
-    std::string meaning() const;
+    std::string described;
+
+    const std::string& meaning() const { return described; }
 };
 
 // Why a tap stopped. A failure names the side and the cause in the words Apply uses:
@@ -143,8 +147,8 @@ class Tap : public QObject {
     // The timeline. Entries stay, across starts, until clear(); bounded as the Line Log is.
     LineLog& log() { return log_; }
     const LineLog& log() const { return log_; }
-    // The reading of log().entries()[index], with the side it came from; null when out of
-    // range.
+    // The reading of log().entries()[index], with the side it came from, its words and its
+    // reply time (its frames came with entryRead); null when out of range.
     const TapReading* reading(std::size_t index) const;
     void clear();
 

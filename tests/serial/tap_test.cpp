@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "Dispatch.h"
+#include "FrameDescription.h"
 #include "Pty.h"
 #include "SerialComm.h"
 #include "Tap.h"
@@ -60,6 +61,9 @@ class TapTest : public ::testing::Test {
         options.sides[kController].settings = QStringLiteral("38400,N,8,1");
         options.sides[kRouter].settings = QStringLiteral("9600,E,8,1");
         QObject::connect(&tap, &Tap::stopped, [this](const TapStop& why) { stops.push_back(why); });
+        QObject::connect(
+            &tap, &Tap::entryRead,
+            [this](const LineEntry&, const TapReading& reading) { read.push_back(reading); });
     }
 
     // Starts the tap and waits until both sides are open.
@@ -101,6 +105,7 @@ class TapTest : public ::testing::Test {
     TapOptions options;
     Tap tap;
     std::vector<TapStop> stops;
+    std::vector<TapReading> read;  // as entryRead brought them, frames and all
 };
 
 // Writes at a far end without blocking this thread, which also runs the tap: a full pty waits
@@ -234,11 +239,13 @@ TEST_F(TapTest, EntriesReadAsTheFramesSentWithTheirReplyTimes) {
     EXPECT_GE(*reply(3), 55'000);
     ASSERT_TRUE(reply(4));
 
-    const TapFrame& split = tap.reading(3)->frames.at(0);
+    ASSERT_EQ(read.size(), 5u);
+    const TapFrame& split = read[3].frames.at(0);
     EXPECT_EQ(split.frame.bytes, take);
     EXPECT_GE(split.lastUs - split.firstUs, 55'000);
     // The answer is timed from the take's last byte, not its first.
-    EXPECT_EQ(*reply(4), tap.reading(4)->frames.at(0).firstUs - split.lastUs);
+    EXPECT_EQ(*reply(4), read[4].frames.at(0).firstUs - split.lastUs);
+    EXPECT_TRUE(tap.reading(3)->frames.empty()) << "the kept reading holds no second copy";
     EXPECT_EQ(TapMeaningText(*tap.reading(1)).left(12), QStringLiteral("ack \u00B7 reply "));
 }
 
@@ -459,13 +466,18 @@ TEST_F(TapTest, ReadingsStayInStepWithTheBoundedLog) {
     ASSERT_GT(tap.log().droppedEntries(), 0u);
     ASSERT_LT(entries.size(), 60u);
     EXPECT_EQ(tap.reading(entries.size()), nullptr);
+    ASSERT_EQ(read.size(), 60u);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const TapReading* reading = tap.reading(i);
         ASSERT_NE(reading, nullptr);
         const bool ack = entries[i].bytes == kDleAck;
         EXPECT_EQ(reading->side, ack ? kRouter : kController) << i;
-        ASSERT_EQ(reading->frames.size(), 1u) << i;
-        EXPECT_EQ(reading->frames[0].frame.bytes, entries[i].bytes) << i;
+        // The entry's own words, as they were read when it came.
+        const TapReading& whenRead = read[read.size() - entries.size() + i];
+        ASSERT_EQ(whenRead.frames.size(), 1u) << i;
+        EXPECT_EQ(whenRead.frames[0].frame.bytes, entries[i].bytes) << i;
+        EXPECT_EQ(reading->meaning(), whenRead.meaning()) << i;
+        EXPECT_EQ(reading->meaning(), ack ? "ack" : DescribeFrame(whenRead.frames[0].frame)) << i;
     }
 }
 
