@@ -78,8 +78,7 @@ std::vector<CrosspointState::Touch> CrosspointState::apply(ProtocolId protocol,
     std::vector<Touch> touched;
     if (!frame.op || !frame.clean() || frame.destinationLabel) return touched;
     // VideoQuip switches its one output; its frames name no destination.
-    const int destination =
-        frame.destination.value_or(protocol == ProtocolId::VideoQuip ? 1 : 0);
+    const int destination = frame.destination.value_or(protocol == ProtocolId::VideoQuip ? 1 : 0);
     if (!inRange(destination)) return touched;
     switch (*frame.op) {
         case FrameOp::Take:
@@ -131,31 +130,42 @@ std::vector<CrosspointState::Touch> CrosspointState::applyBytes(ProtocolId proto
     return touched;
 }
 
-void CrosspointState::follow(const RouterModel& model, int destination, std::int64_t timeUs,
-                             std::vector<Touch>& touched) {
+void CrosspointState::follow(const RouterModel& model, int destination, bool everyOrigin,
+                             std::int64_t timeUs, std::vector<Touch>& touched) {
     Destination& known = destinations_[destination];
     for (int level = 1; level <= kLevels; ++level) {
-        const Crosspoint& point = known.levels[level - 1];
+        Crosspoint& point = known.levels[level - 1];
         const int source = model.source(destination, level);
-        // A crosspoint the router has taken nothing to is told only where something else was
-        // known there: the view of a fresh router stays empty.
-        const bool news = point.knowledge == Knowledge::None
-                              ? source != 0
-                              : point.knowledge != Knowledge::Simulated || point.source != source;
-        if (news) set(destination, level, source, Knowledge::Simulated, timeUs, touched);
+        if (point.knowledge == Knowledge::Simulated) {
+            if (point.source == source) continue;
+            if (source == 0) {
+                // The router has taken nothing there (now): nothing is known of it.
+                point = {};
+                touched.push_back({destination, level, true});
+                continue;
+            }
+        } else if (point.knowledge == Knowledge::None) {
+            // A crosspoint the router has taken nothing to, and nothing was known of, stays
+            // unknown: the view of a fresh router stays empty.
+            if (source == 0) continue;
+        } else if (!everyOrigin) {
+            continue;
+        }
+        set(destination, level, source, Knowledge::Simulated, timeUs, touched);
     }
+    Lock& lock = known.lock;
     const bool locked = model.locked(destination);
-    if (known.lock.locked != locked ||
-        (known.lock.knowledge != Knowledge::None && known.lock.knowledge != Knowledge::Simulated)) {
-        setLock(destination, locked, Knowledge::Simulated, timeUs, touched);
-    }
+    const bool news = lock.knowledge == Knowledge::Simulated || lock.knowledge == Knowledge::None
+                          ? lock.locked != locked
+                          : everyOrigin;
+    if (news) setLock(destination, locked, Knowledge::Simulated, timeUs, touched);
 }
 
 std::vector<CrosspointState::Touch> CrosspointState::followModel(const RouterModel& model,
                                                                  int destination,
                                                                  std::int64_t timeUs) {
     std::vector<Touch> touched;
-    if (inRange(destination)) follow(model, destination, timeUs, touched);
+    if (inRange(destination)) follow(model, destination, true, timeUs, touched);
     return touched;
 }
 
@@ -163,7 +173,7 @@ std::vector<CrosspointState::Touch> CrosspointState::followModel(const RouterMod
                                                                  std::int64_t timeUs) {
     std::vector<Touch> touched;
     for (int destination = 1; destination <= kDestinations; ++destination) {
-        follow(model, destination, timeUs, touched);
+        follow(model, destination, false, timeUs, touched);
     }
     return touched;
 }

@@ -72,13 +72,14 @@ class CrosspointState {
     // elsewhere, is touched; a crosspoint the router has taken nothing to, and nothing was
     // known of, stays unknown.
     std::vector<Touch> followModel(const RouterModel& model, int destination, std::int64_t timeUs);
-    // Every destination so, after the simulated router changed its protocol or state at once.
+    // What is known from the simulated router, brought up to its state now, after it changed
+    // its protocol or its whole state at once; a crosspoint it has taken nothing to is
+    // forgotten. Knowledge from elsewhere stays.
     std::vector<Touch> followModel(const RouterModel& model, std::int64_t timeUs);
 
     std::vector<Touch> setSource(int destination, int level, int source, Knowledge from,
                                  std::int64_t timeUs);
-    std::vector<Touch> setLocked(int destination, bool locked, Knowledge from,
-                                 std::int64_t timeUs);
+    std::vector<Touch> setLocked(int destination, bool locked, Knowledge from, std::int64_t timeUs);
 
     // Destination 1 to kDestinations, level 1 to kLevels; an empty crosspoint outside them.
     const Crosspoint& crosspoint(int destination, int level) const;
@@ -94,7 +95,8 @@ class CrosspointState {
              std::vector<Touch>& touched);
     void setLock(int destination, bool locked, Knowledge from, std::int64_t timeUs,
                  std::vector<Touch>& touched);
-    void follow(const RouterModel& model, int destination, std::int64_t timeUs,
+    // `everyOrigin`: knowledge from elsewhere gives way to the model's too.
+    void follow(const RouterModel& model, int destination, bool everyOrigin, std::int64_t timeUs,
                 std::vector<Touch>& touched);
 
     struct Destination {

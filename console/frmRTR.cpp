@@ -22,6 +22,8 @@
 
 #include "AboutBox.h"
 #include "ControlBytes.h"
+#include "CrosspointModel.h"
+#include "CrosspointWindow.h"
 #include "Dispatch.h"
 #include "FlexGrid.h"
 #include "FramePanel.h"
@@ -34,6 +36,7 @@
 #include "LineSettings.h"
 #include "NoticeLabel.h"
 #include "NumberRange.h"
+#include "Poll.h"
 #include "PortList.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
@@ -131,6 +134,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
     Comm = new SerialComm(std::move(resolver), this);
     lineLog_ = new LineLog(this);
     Comm->setLineLog(lineLog_);
+    crosspoints_ = new CrosspointModel(this);
+    connect(lineLog_, &LineLog::entryAdded, this, &frmRTR::feedCrosspoints);
     buildControls();
     portList_ = new PortList(
         cmbPort, [this](int port) { return Comm->deviceOf(port); }, std::move(lister),
@@ -150,6 +155,7 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
         if (waitingStale_) showWaitingCount();
     });
     connect(Comm, &SerialComm::bytesArrived, this, [this] {
+        if (pollRunning()) return;  // the poll takes what comes; nothing waits for Get
         if (waitingShown_->isActive()) {
             waitingStale_ = true;
             return;
@@ -188,6 +194,10 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
 }
 
 frmRTR::~frmRTR() = default;
+
+bool frmRTR::pollRunning() const {
+    return poll_ && poll_->running();
+}
 
 void frmRTR::buildControls() {
     setObjectName(QStringLiteral("frmRTR"));
@@ -390,6 +400,7 @@ void frmRTR::buildControls() {
     statusBar()->setSizeGripEnabled(false);
     buildStatusLine();
     buildLineLog();
+    buildCrosspointButton();
     setUpKeyboard();
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
@@ -458,6 +469,78 @@ void frmRTR::buildLineLog() {
                  QStringLiteral("Line Log: every frame sent and received"));
 }
 
+void frmRTR::buildCrosspointButton() {
+    cmdCrosspoints = new QToolButton(statusBar());
+    cmdCrosspoints->setObjectName(QStringLiteral("cmdCrosspoints"));
+    cmdCrosspoints->setText(QStringLiteral("Crosspoints"));
+    cmdCrosspoints->setAutoRaise(true);
+    connect(cmdCrosspoints, &QToolButton::clicked, this, &frmRTR::showCrosspoints);
+    statusBar()->addPermanentWidget(cmdCrosspoints);
+    GiveShortcut(cmdCrosspoints, QKeySequence(Qt::CTRL | Qt::Key_M),
+                 QStringLiteral("Crosspoints: the router's state at a glance, and Poll"));
+}
+
+CrosspointWindow& frmRTR::crosspointWindow() {
+    if (!crosspointWindow_) {
+        poll_ = std::make_unique<StatusPoll>(*Comm, *crosspoints_);
+        poll_->setGuard([this](ProtocolId protocol) { return pollRefusal(protocol); });
+        connect(poll_.get(), &StatusPoll::finished, this, [this] { showWaitingCount(); });
+        crosspointWindow_ = new CrosspointWindow(*crosspoints_, *poll_, this);
+        connect(crosspointWindow_, &CrosspointWindow::notice, this, &frmRTR::showNotice);
+        CrosspointWindow::State kept = crosspointKept_;
+        kept.open = false;
+        crosspointWindow_->applyState(kept);
+        crosspointWindow_->setLineState(protocolId(), Comm->isOpen());
+    }
+    return *crosspointWindow_;
+}
+
+void frmRTR::showCrosspoints() {
+    CrosspointWindow& view = crosspointWindow();
+    view.showBeside(*this);  // the main window's layout stays as designed
+    view.raise();
+    view.activateWindow();
+}
+
+QString frmRTR::pollRefusal(ProtocolId pollProtocol) const {
+    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) return mismatch;
+    const ProtocolId shown = protocolId();
+    if (shown != pollProtocol) {
+        auto caption = [](ProtocolId id) {
+            const ProtocolInfo* info = FindProtocol(id);
+            return info ? QString::fromUtf8(info->caption.data(),
+                                            static_cast<qsizetype>(info->caption.size()))
+                        : QStringLiteral("no protocol");
+        };
+        return QStringLiteral("the protocol box shows %1, not the %2 the poll started on.")
+            .arg(caption(shown), caption(pollProtocol));
+    }
+    return {};
+}
+
+void frmRTR::feedCrosspoints(const LineEntry& entry) {
+    if (entry.direction == LineDirection::Sent) {
+        if (entry.protocol != ProtocolId::None) {
+            crosspoints_->applyBytes(entry.protocol, entry.bytes, Knowledge::Sent, entry.timeUs);
+        }
+        return;
+    }
+    if (pollRunning()) return;  // the poll reads its own answers
+    const ProtocolId protocol = protocolId();
+    if (!HasDecoder(protocol)) return;  // only a status answer tells a router's state
+    if (!answerReader_ || answerReaderProtocol_ != protocol) {
+        answerReader_ = std::make_unique<FrameReader>(*FramesOf(protocol));
+        answerReaderProtocol_ = protocol;
+    }
+    std::vector<ReadFrame> frames;
+    answerReader_->feed(entry.bytes, frames);
+    for (const ReadFrame& frame : frames) {
+        if (frame.op == FrameOp::Status) {
+            crosspoints_->applyFrame(protocol, frame, Knowledge::Router, entry.timeUs);
+        }
+    }
+}
+
 LineLogWindow& frmRTR::lineLogWindow() {
     if (!lineLogWindow_) {
         lineLogWindow_ = new LineLogWindow(*lineLog_, this);
@@ -478,12 +561,20 @@ void frmRTR::restoreLineLogState(QSettings& settings) {
     const LineLogWindow::State state = LineLogWindow::ReadState(settings);
     lineLogKept_ = state;
     if (lineLogWindow_ || state.open) lineLogWindow().applyState(state);
+    // The crosspoint view is kept alike, beside the log.
+    const CrosspointWindow::State crosspoints = CrosspointWindow::ReadState(settings);
+    crosspointKept_ = crosspoints;
+    if (crosspointWindow_ || crosspoints.open) crosspointWindow().applyState(crosspoints);
 }
 
 void frmRTR::saveLineLogState(QSettings& settings) const {
     LineLogWindow::State kept = lineLogKept_;
     kept.open = false;  // a log not made this run was not open
     LineLogWindow::WriteState(settings, lineLogWindow_ ? lineLogWindow_->state() : kept);
+    CrosspointWindow::State crosspointsKept = crosspointKept_;
+    crosspointsKept.open = false;
+    CrosspointWindow::WriteState(settings,
+                                 crosspointWindow_ ? crosspointWindow_->state() : crosspointsKept);
 }
 
 void frmRTR::showLineLog() {
@@ -521,8 +612,8 @@ void frmRTR::setUpKeyboard() {
     order.insert(order.end(), chkLevel.begin() + 1, chkLevel.end());
     order.insert(order.end(), {cmbDES, txtDES, Command1});
     order.insert(order.end(), chkMatrix.begin(), chkMatrix.end());
-    order.insert(order.end(),
-                 {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout, cmdLineLog});
+    order.insert(order.end(), {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout,
+                               cmdLineLog, cmdCrosspoints});
     ChainTabOrder(order);
 }
 
@@ -666,6 +757,7 @@ bool frmRTR::eventFilter(QObject* watched, QEvent* event) {
 void frmRTR::selectProtocol(int index) {
     for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
     followProtocolOnSimulatedRouter(protocolId());
+    if (crosspointWindow_) crosspointWindow_->setLineState(protocolId(), Comm->isOpen());
 }
 
 ProtocolId frmRTR::protocolId() const {
@@ -767,6 +859,16 @@ QString frmRTR::simulatedRouterDevice() {
         simulatedRouter_ = std::make_unique<SimulatedRouter>(protocolId());
         simulatedRouter_->setFaults(simulatedFaults_);
         simulatedRouter_->setAnswerDelay(simulatedAnswerDelayMs_);
+        // The crosspoint view shows the router's own state at each destination it hears of,
+        // whoever sent the frame.
+        simulatedRouter_->setReport([this](const ReadFrame& frame, const RouterReply&) {
+            const SimulatedRouter& router = *simulatedRouter_;
+            const int destination =
+                frame.destination.value_or(router.protocolId() == ProtocolId::VideoQuip ? 1 : 0);
+            if (destination > 0) {
+                crosspoints_->followModel(router.model(), destination, WallClockMicroseconds());
+            }
+        });
         simulatedRouter_->attach(*simulatedLine_);
         portList_->setFixedEntryTip(kSimulatedRouterEntry, simulatedLine_->devicePath());
     }
@@ -786,6 +888,8 @@ void frmRTR::setSimulatedRouterFaults(const RouterFaults& faults, int answerDela
 void frmRTR::followProtocolOnSimulatedRouter(ProtocolId protocol) {
     if (simulatedRouter_ && simulatedRouter_->protocolId() != protocol) {
         simulatedRouter_->setProtocol(protocol);
+        // A router of a fresh protocol has taken nothing yet.
+        crosspoints_->followModel(simulatedRouter_->model(), WallClockMicroseconds());
     }
 }
 
@@ -887,6 +991,7 @@ void frmRTR::showPortState() {
                                                             cmdGet, cmdClear, cmdDecode, chkAuto}) {
         control->setEnabled(open);
     }
+    if (crosspointWindow_) crosspointWindow_->setLineState(protocolId(), open);
 }
 
 void frmRTR::getReceived() {

@@ -8,6 +8,7 @@
 
 #include "ByteString.h"
 #include "CommandRecord.h"
+#include "CrosspointWindow.h"
 #include "Dispatch.h"
 #include "LineLogWindow.h"
 #include "PortCatalog.h"
@@ -29,7 +30,9 @@ class QSettings;
 
 namespace kvl {
 
+class CrosspointModel;
 class FlexGrid;
+class FrameReader;
 class FramePanel;
 class NoticeLabel;
 class RouterLine;
@@ -38,6 +41,8 @@ class PortList;
 class SerialComm;
 class SerialError;
 class SimulatedRouter;
+class StatusPoll;
+struct LineEntry;
 
 // The main window: the whole user interface and the owner of all state. The operator's
 // choices live in the controls; the handlers read them when a button is pressed.
@@ -77,6 +82,15 @@ class frmRTR : public QMainWindow {
     void saveLineLogState(QSettings& settings) const;
     // Shows the Line Log beside this window and brings it to the front.
     void showLineLog();
+
+    // What is known of the router's crosspoints, from the frames sent, the answers received
+    // and the simulated router; kept from the start, whether the view is open or not. The tap
+    // feeds it through CrosspointModel::seenOnTap.
+    CrosspointModel& crosspoints() { return *crosspoints_; }
+    // The crosspoint view, made the first time it is wanted, as the Line Log is.
+    CrosspointWindow& crosspointWindow();
+    // Shows the crosspoint view beside this window and brings it to the front.
+    void showCrosspoints();
 
     // One line on the status bar; each notice replaces the last, so a repeating failure
     // (Auto Take on a closed port) never piles up.
@@ -123,6 +137,12 @@ class frmRTR : public QMainWindow {
     // A shortcut for every button, and Tab from top left to bottom right.
     void setUpKeyboard();
     void buildLineLog();
+    void buildCrosspointButton();
+    // Tells the crosspoint view what the log just recorded: a frame sent, or a status answer.
+    void feedCrosspoints(const LineEntry& entry);
+    // Why the poll must not send its next query: the port or protocol shown has changed.
+    QString pollRefusal(ProtocolId pollProtocol) const;
+    bool pollRunning() const;
     // The count of received bytes that Get would fetch, beside the notice; hidden at 0.
     void showWaitingCount();
     void startUp();
@@ -222,6 +242,14 @@ class frmRTR : public QMainWindow {
     LineLogWindow* lineLogWindow_ = nullptr;
     LineLogWindow::State lineLogKept_;  // read from the settings, for a Line Log not yet made
     QToolButton* cmdLineLog = nullptr;
+    CrosspointModel* crosspoints_ = nullptr;
+    std::unique_ptr<StatusPoll> poll_;  // made with the view; ends before the port does
+    CrosspointWindow* crosspointWindow_ = nullptr;
+    CrosspointWindow::State crosspointKept_;  // read from the settings, for a view not yet made
+    QToolButton* cmdCrosspoints = nullptr;
+    // Reads the received bytes as the protocol shown, for the status answers they hold.
+    std::unique_ptr<FrameReader> answerReader_;
+    ProtocolId answerReaderProtocol_ = ProtocolId::None;
 
     ByteString strReceived;
 

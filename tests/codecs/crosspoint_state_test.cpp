@@ -18,8 +18,8 @@ namespace {
 
 ByteString Frame(ProtocolId protocol, Operation op, std::string_view levels,
                  std::string_view source, std::string_view destination) {
-    const CommandRecord record = CommandRecord::Build(op, Levels(levels), source, destination, "",
-                                                      "");
+    const CommandRecord record =
+        CommandRecord::Build(op, Levels(levels), source, destination, "", "");
     const ByteString frame = BuildFrame(protocol, op, record, {}).frame;
     EXPECT_FALSE(frame.empty()) << FindProtocol(protocol)->name;
     return frame;
@@ -53,9 +53,9 @@ TEST(CrosspointState, TakeSentSetsTheLevelsItNames) {
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(FindProtocol(c.protocol)->name));
         CrosspointState state;
-        const auto touched = state.applyBytes(
-            c.protocol, Frame(c.protocol, Operation::Take, "11100000", "5", "12"),
-            Knowledge::Sent, 1000);
+        const auto touched =
+            state.applyBytes(c.protocol, Frame(c.protocol, Operation::Take, "11100000", "5", "12"),
+                             Knowledge::Sent, 1000);
         EXPECT_EQ(Sources(state, 12), c.sources);
         EXPECT_EQ(Sources(state, 11), std::vector<int>(8, -1));
         ASSERT_FALSE(touched.empty());
@@ -185,12 +185,17 @@ TEST(CrosspointState, FollowsTheSimulatedRouterModel) {
     EXPECT_TRUE(state.lock(12).locked);
     EXPECT_EQ(state.lock(12).knowledge, Knowledge::Simulated);
 
-    // A fresh router (another protocol) replaces what was known of the old one.
+    // A fresh router (another protocol) has taken nothing: what was known of the old one
+    // is forgotten, and what was known from elsewhere stays.
+    state.setSource(20, 1, 3, Knowledge::Router, 5);
     const RouterModel fresh(ProtocolId::Pesa4);
-    touched = state.followModel(fresh, 5);
-    EXPECT_EQ(Sources(state, 12), (std::vector<int>{0, 0, -1, -1, -1, -1, -1, -1}));
+    touched = state.followModel(fresh, 6);
+    EXPECT_EQ(Sources(state, 12), std::vector<int>(8, -1));
     EXPECT_FALSE(state.lock(12).locked);
+    EXPECT_EQ(state.lock(12).knowledge, Knowledge::Simulated);
     EXPECT_EQ(touched.size(), 3u);
+    EXPECT_EQ(state.crosspoint(20, 1).source, 3);
+    EXPECT_EQ(state.crosspoint(20, 1).knowledge, Knowledge::Router);
 }
 
 }  // namespace

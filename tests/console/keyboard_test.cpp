@@ -37,6 +37,7 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         {"cmdDecode", Qt::ALT | Qt::Key_D},
         {"Command1", Qt::ALT | Qt::Key_K},
         {"cmdLineLog", Qt::CTRL | Qt::Key_L},
+        {"cmdCrosspoints", Qt::CTRL | Qt::Key_M},
         {"cmdAbout", Qt::Key_F1},
     };
     int buttons = 0;
@@ -44,7 +45,7 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         if (b->window() != window.get()) continue;  // the Line Log's own buttons
         if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) ++buttons;
     }
-    EXPECT_EQ(buttons, 11) << "a button without a row in this table";
+    EXPECT_EQ(buttons, 12) << "a button without a row in this table";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* b = find<QAbstractButton>(QLatin1String(c.name));
@@ -57,10 +58,14 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return clicked.count() == 1; }, 3000))
             << keyText.toStdString();
         if (b->isCheckable()) b->setChecked(false);  // Auto Take off again
-        if (QWidget* about = window->findChild<QWidget*>(QStringLiteral("aboutBox"))) {
-            about->close();
-            QApplication::setActiveWindow(window.get());
+        // A window the shortcut opened (the About box, the Line Log, the crosspoint view)
+        // closes again, so that the next shortcut goes to the main window.
+        for (QWidget* shown : QApplication::topLevelWidgets()) {
+            if (shown != window.get() && shown->isVisible()) shown->close();
         }
+        QApplication::setActiveWindow(window.get());
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window->windowHandle()));
     }
 }
 
@@ -99,6 +104,7 @@ TEST_F(KeyboardTest, TabGoesFromTopLeftToBottomRight) {
              << "cmdDecode"
              << "cmdAbout"
              << "cmdLineLog"
+             << "cmdCrosspoints"
              << "chkPro1";
     protocolBox(1)->setFocus();
     QStringList visited{QApplication::focusWidget()->objectName()};

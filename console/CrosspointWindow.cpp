@@ -1,0 +1,310 @@
+#include "CrosspointWindow.h"
+
+#include <QCloseEvent>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScreen>
+#include <QSettings>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTabWidget>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include "CrosspointModel.h"
+#include "CrosspointState.h"
+#include "LineLogWindow.h"
+#include "Poll.h"
+
+namespace kvl {
+
+namespace {
+
+const QString kGroup = QStringLiteral("CrosspointView");
+constexpr int kLevelColumnWidthPx = 64;
+constexpr int kWaitLongestMs = 10000;
+
+// A swatch of a knowledge colour and its words, for the legend below the table.
+QString LegendEntry(const QColor& colour, const QString& words) {
+    return QStringLiteral(
+               "<span style=\"background-color:%1\">&nbsp;&nbsp;&nbsp;&nbsp;</span>&nbsp;%2")
+        .arg(colour.name(), words.toHtmlEscaped().replace(QLatin1Char(' '), "&nbsp;"));
+}
+
+QString Words(Knowledge knowledge) {
+    const std::string_view text = KnowledgeText(knowledge);
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+}  // namespace
+
+CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWidget* parent)
+    : QWidget(parent, Qt::Window), model_(model), poll_(poll) {
+    setObjectName(QStringLiteral("CrosspointWindow"));
+    setWindowTitle(QStringLiteral("Crosspoints"));
+
+    auto spin = [this](const char* name, int low, int high, const QString& tip) {
+        auto* box = new QSpinBox(this);
+        box->setObjectName(QLatin1String(name));
+        box->setRange(low, high);
+        box->setToolTip(tip);
+        box->setKeyboardTracking(false);  // the range follows once the number is typed
+        return box;
+    };
+    spnFirst_ = spin("spnFirstDestination", 1, CrosspointState::kDestinations,
+                     QStringLiteral("The first destination shown and polled"));
+    spnLast_ = spin("spnLastDestination", 1, CrosspointState::kDestinations,
+                    QStringLiteral("The last destination shown and polled"));
+    spnFirst_->setValue(model_.first());
+    spnLast_->setValue(model_.last());
+    connect(spnFirst_, &QSpinBox::valueChanged, this, &CrosspointWindow::rangeEdited);
+    connect(spnLast_, &QSpinBox::valueChanged, this, &CrosspointWindow::rangeEdited);
+    spnWait_ = spin("spnPollWait", 10, kWaitLongestMs,
+                    QStringLiteral("How long Poll waits for each destination's answer before it "
+                                   "goes on to the next"));
+    spnWait_->setSuffix(QStringLiteral(" ms"));
+    spnWait_->setSingleStep(50);
+    spnWait_->setValue(StatusPoll::kDefaultWaitMs);
+
+    cmdPoll_ = new QPushButton(QStringLiteral("Poll"), this);
+    cmdPoll_->setObjectName(QStringLiteral("cmdPoll"));
+    cmdStop_ = new QPushButton(QStringLiteral("Stop"), this);
+    cmdStop_->setObjectName(QStringLiteral("cmdStopPoll"));
+    cmdStop_->setToolTip(QStringLiteral("Stop polling; what was read stays in the table"));
+    connect(cmdPoll_, &QPushButton::clicked, this, [this] { startPoll(); });
+    connect(cmdStop_, &QPushButton::clicked, this, [this] { poll_.stop(); });
+
+    progress_ = new QProgressBar(this);
+    progress_->setObjectName(QStringLiteral("pollProgress"));
+    progress_->setFormat(QStringLiteral("%v of %m"));
+    progress_->setRange(0, 1);
+    progress_->setValue(0);
+    progress_->setTextVisible(true);
+
+    view_ = new QTableView(this);
+    view_->setObjectName(QStringLiteral("tblCrosspoints"));
+    view_->setModel(&model_);
+    view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    view_->setWordWrap(false);
+    // Rows and columns of one size: the view never measures its 1024 rows to lay them out.
+    QHeaderView* rows = view_->verticalHeader();
+    rows->setSectionResizeMode(QHeaderView::Fixed);
+    rows->setDefaultSectionSize(fontMetrics().height() + 6);
+    rows->setDefaultAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    rows->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("1024  no answer")) + 12);
+    QHeaderView* columns = view_->horizontalHeader();
+    columns->setSectionResizeMode(QHeaderView::Fixed);
+    columns->setDefaultSectionSize(kLevelColumnWidthPx);
+
+    panels_ = new QTabWidget(this);
+    panels_->setObjectName(QStringLiteral("crosspointPanels"));
+    panels_->hide();  // until a panel is added
+    splitter_ = new QSplitter(Qt::Horizontal, this);
+    splitter_->setObjectName(QStringLiteral("crosspointSplitter"));
+    splitter_->setChildrenCollapsible(false);
+    splitter_->addWidget(view_);
+    splitter_->addWidget(panels_);
+    splitter_->setStretchFactor(0, 1);
+
+    lblState_ = new QLabel(this);
+    lblState_->setObjectName(QStringLiteral("lblCrosspointState"));
+    lblState_->setTextFormat(Qt::PlainText);
+    lblState_->setWordWrap(true);
+
+    auto* top = new QHBoxLayout;
+    auto* lblRange = new QLabel(QStringLiteral("&Destinations"), this);
+    lblRange->setBuddy(spnFirst_);
+    top->addWidget(lblRange);
+    top->addWidget(spnFirst_);
+    top->addWidget(new QLabel(QStringLiteral("to"), this));
+    top->addWidget(spnLast_);
+    top->addSpacing(16);
+    top->addWidget(cmdPoll_);
+    top->addWidget(cmdStop_);
+    auto* lblWait = new QLabel(QStringLiteral("&Wait"), this);
+    lblWait->setBuddy(spnWait_);
+    top->addWidget(lblWait);
+    top->addWidget(spnWait_);
+    top->addWidget(progress_, 1);
+
+    // One line of entries that wraps between them on a narrow window.
+    QStringList entries;
+    for (Knowledge knowledge :
+         {Knowledge::Sent, Knowledge::Tap, Knowledge::Router, Knowledge::Simulated}) {
+        entries << LegendEntry(CrosspointModel::KnowledgeColour(knowledge), Words(knowledge));
+    }
+    entries << LegendEntry(CrosspointModel::ChangedColour(), QStringLiteral("changed just now"));
+    auto* legend = new QLabel(entries.join(QStringLiteral(" &nbsp; ")), this);
+    legend->setObjectName(QStringLiteral("lblCrosspointLegend"));
+    legend->setTextFormat(Qt::RichText);
+    legend->setWordWrap(true);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(splitter_, 1);
+    layout->addWidget(legend);
+    layout->addWidget(lblState_);
+
+    connect(&poll_, &StatusPoll::progressed, this, [this](int done, int total) {
+        progress_->setRange(0, total);
+        progress_->setValue(done);
+        showState(poll_.progressText());
+    });
+    connect(&poll_, &StatusPoll::finished, this, [this](const QString& summary) {
+        showPollRunning(false);
+        showState(summary);
+        emit notice(summary);
+    });
+    showPollRunning(false);
+    setLineState(ProtocolId::None, false);
+    showState(
+        QStringLiteral("Cells show the source last known on each level; the tool tip "
+                       "says where it came from and when."));
+
+    const int width = rows->width() + CrosspointState::kLevels * kLevelColumnWidthPx +
+                      view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
+    resize(std::max(width, sizeHint().width()), 560);
+}
+
+CrosspointWindow::~CrosspointWindow() = default;
+
+int CrosspointWindow::addPanel(QWidget* panel, const QString& title) {
+    const int at = panels_->addTab(panel, title);
+    if (!panels_->isVisible()) {
+        panels_->show();
+        // Room for the panel beside the table, the table keeping its width.
+        resize(width() + std::max(panel->sizeHint().width(), 280), height());
+    }
+    return at;
+}
+
+void CrosspointWindow::setLineState(ProtocolId protocol, bool portOpen) {
+    protocol_ = protocol;
+    portOpen_ = portOpen;
+    if (poll_.running()) return;
+    const QString unpollable = StatusPoll::Unpollable(protocol);
+    const bool can = unpollable.isEmpty() && portOpen;
+    cmdPoll_->setEnabled(can);
+    cmdPoll_->setToolTip(!unpollable.isEmpty() ? unpollable
+                         : !portOpen
+                             ? QStringLiteral("Poll needs an open port: press Apply in the main "
+                                              "window.")
+                             : QStringLiteral("Query each destination shown, one at a time, and "
+                                              "show what the router answers"));
+}
+
+QString CrosspointWindow::startPoll() {
+    const QString why = poll_.start(protocol_, model_.first(), model_.last(), spnWait_->value());
+    if (!why.isEmpty()) {
+        showState(why);
+        return why;
+    }
+    progress_->setRange(0, poll_.total());
+    progress_->setValue(0);
+    showPollRunning(true);
+    showState(poll_.progressText());
+    return {};
+}
+
+void CrosspointWindow::showPollRunning(bool running) {
+    cmdStop_->setEnabled(running);
+    spnFirst_->setEnabled(!running);
+    spnLast_->setEnabled(!running);
+    spnWait_->setEnabled(!running);
+    if (running) {
+        cmdPoll_->setEnabled(false);
+    } else {
+        setLineState(protocol_, portOpen_);
+    }
+}
+
+void CrosspointWindow::setRange(int first, int last) {
+    const QSignalBlocker blockFirst(spnFirst_);
+    const QSignalBlocker blockLast(spnLast_);
+    model_.setRange(first, last);
+    spnFirst_->setValue(model_.first());
+    spnLast_->setValue(model_.last());
+}
+
+void CrosspointWindow::rangeEdited() {
+    // The last destination never stands before the first.
+    int first = spnFirst_->value();
+    int last = spnLast_->value();
+    if (sender() == spnFirst_ && last < first) last = first;
+    if (sender() == spnLast_ && first > last) first = last;
+    setRange(first, last);
+}
+
+void CrosspointWindow::showState(const QString& text) {
+    lblState_->setText(text);
+}
+
+void CrosspointWindow::showBeside(const QWidget& main) {
+    if (!placed_ && !isVisible()) {
+        const QRect mainFrame = main.frameGeometry();
+        const QMargins frame(main.geometry().left() - mainFrame.left(),
+                             main.geometry().top() - mainFrame.top(),
+                             mainFrame.right() - main.geometry().right(),
+                             mainFrame.bottom() - main.geometry().bottom());
+        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
+        const QRect available = screen ? screen->availableGeometry() : mainFrame;
+        const QRect place = PlaceBeside(mainFrame, size().grownBy(frame), available);
+        setGeometry(place.marginsRemoved(frame));
+    }
+    placed_ = true;
+    show();
+}
+
+void CrosspointWindow::showEvent(QShowEvent* event) {
+    open_ = true;
+    QWidget::showEvent(event);
+}
+
+void CrosspointWindow::closeEvent(QCloseEvent* event) {
+    open_ = false;
+    QWidget::closeEvent(event);
+}
+
+CrosspointWindow::State CrosspointWindow::state() const {
+    return {saveGeometry(),        open_, model_.first(), model_.last(), spnWait_->value(),
+            splitter_->saveState()};
+}
+
+CrosspointWindow::State CrosspointWindow::ReadState(QSettings& settings) {
+    settings.beginGroup(kGroup);
+    State state{settings.value(QStringLiteral("geometry")).toByteArray(),
+                settings.value(QStringLiteral("open"), false).toBool(),
+                settings.value(QStringLiteral("first"), 1).toInt(),
+                settings.value(QStringLiteral("last"), 0).toInt(),
+                settings.value(QStringLiteral("waitMs"), 0).toInt(),
+                settings.value(QStringLiteral("splitter")).toByteArray()};
+    settings.endGroup();
+    return state;
+}
+
+void CrosspointWindow::WriteState(QSettings& settings, const State& state) {
+    settings.beginGroup(kGroup);
+    settings.setValue(QStringLiteral("geometry"), state.geometry);
+    settings.setValue(QStringLiteral("open"), state.open);
+    settings.setValue(QStringLiteral("first"), state.first);
+    settings.setValue(QStringLiteral("last"), state.last);
+    settings.setValue(QStringLiteral("waitMs"), state.waitMs);
+    settings.setValue(QStringLiteral("splitter"), state.splitter);
+    settings.endGroup();
+}
+
+void CrosspointWindow::applyState(const State& state) {
+    if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) placed_ = true;
+    // A range out of bounds from a hand-edited file is brought within them.
+    setRange(state.first, state.last > 0 ? state.last : CrosspointState::kDestinations);
+    if (state.waitMs > 0) spnWait_->setValue(state.waitMs);
+    if (!state.splitter.isEmpty()) splitter_->restoreState(state.splitter);
+    if (state.open) show();
+}
+
+}  // namespace kvl
