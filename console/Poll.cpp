@@ -16,17 +16,17 @@ namespace kvl {
 
 // One query out, its answer or the end of the wait back, from the event loop. While it waits
 // it takes every byte the port receives.
-class Exchange : public QObject {
+class QueryWait : public QObject {
     Q_OBJECT
 
   public:
-    explicit Exchange(SerialComm& comm) : comm_(comm) {
+    explicit QueryWait(SerialComm& comm) : comm_(comm) {
         timer_.setSingleShot(true);
         connect(&timer_, &QTimer::timeout, this, [this] {
             running_ = false;
             emit timedOut(received_);
         });
-        connect(&comm_, &SerialComm::bytesArrived, this, &Exchange::read);
+        connect(&comm_, &SerialComm::bytesArrived, this, &QueryWait::read);
         connect(&comm_, &SerialComm::stateChanged, this, [this](PortState state) {
             if (!running_ || state == PortState::Open) return;
             cancel();
@@ -85,11 +85,11 @@ class Exchange : public QObject {
 };
 
 StatusPoll::StatusPoll(SerialComm& comm, CrosspointModel& model, QObject* parent)
-    : QObject(parent), comm_(comm), model_(model), exchange_(std::make_unique<Exchange>(comm)) {
-    connect(exchange_.get(), &Exchange::answered, this,
+    : QObject(parent), comm_(comm), model_(model), exchange_(std::make_unique<QueryWait>(comm)) {
+    connect(exchange_.get(), &QueryWait::answered, this,
             [this](const ReadFrame& answer, const ByteString&) { answered(answer); });
-    connect(exchange_.get(), &Exchange::timedOut, this, [this](const ByteString&) { timedOut(); });
-    connect(exchange_.get(), &Exchange::portClosed, this, [this](const QString& description) {
+    connect(exchange_.get(), &QueryWait::timedOut, this, [this](const ByteString&) { timedOut(); });
+    connect(exchange_.get(), &QueryWait::portClosed, this, [this](const QString& description) {
         end(QStringLiteral("Poll stopped: %1 %2").arg(description, progressText()));
     });
 }

@@ -14,7 +14,7 @@
 namespace kvl {
 
 class CrosspointModel;
-class Exchange;
+class QueryWait;
 class SerialComm;
 
 // Reads the state of a range of destinations from a router whose protocol has a status
@@ -68,7 +68,7 @@ class StatusPoll : public QObject {
 
     SerialComm& comm_;
     CrosspointModel& model_;
-    std::unique_ptr<Exchange> exchange_;
+    std::unique_ptr<QueryWait> exchange_;
     Guard guard_;
     ProtocolId protocol_ = ProtocolId::None;
     int first_ = 1;
