@@ -16,6 +16,7 @@
 #include "HexDump.h"
 #include "NVision.h"
 #include "Pesa.h"
+#include "ProBelMatrix.h"
 #include "ProBell.h"
 #include "Tekron.h"
 
@@ -72,6 +73,11 @@ ByteString NVisionFrame(const std::string& route, const std::string& command) {
     unsigned sum = 0;
     for (char c : frame.substr(1)) sum += static_cast<unsigned char>(c);
     return frame + static_cast<char>(sum % 256);
+}
+
+// FF, the covered bytes (command and data, all 7-bit) and their 7-bit checksum.
+ByteString ProBelMatrixFrame(const std::string& covered) {
+    return kProBelMatrixStart + covered + SevenBitChecksum(covered);
 }
 
 struct LineCase {
@@ -366,6 +372,62 @@ TEST(LineFrames, NVision) {
     ExpectChangedAndCutAreDamaged(cases, std::string::npos);
     ExpectChangedAndCutAreDamaged({cases[0], cases[1], cases[2], cases[4]}, 8);
     ExpectChangedAndCutAreDamaged({cases[3]}, 6);
+}
+
+// No length and no end marker, but only FF has the top bit: a frame of another command ends
+// before the next byte with the top bit, or where the stream ends, and its checksum must hold.
+TEST(LineFrames, ProBelMatrix) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"probel-matrix", ProBelMatrixFrame({0x02, 0x00, 0x0B, 0x04}),
+         "take source 5 destination 12"},
+        {"probel-matrix", ProBelMatrixFrame({0x01, 0x00, 0x0B}), "query destination 12"},
+        {"probel-matrix", ProBelMatrixFrame({0x02, 0x71, 0x7F, 0x7F}),
+         "take source 256 destination 1024"},
+        {"probel-matrix", Bytes({0x10, 0x06}), "ack"},
+        // DLE is not FF: a take's bytes after a DLE are no frame.
+        {"probel-matrix", Bytes({0x10, 0x02, 0x00, 0x0B, 0x04, 0x6F}), "not a frame: 6 bytes"},
+        // The router's tally and other commands, one without data, one at the longest.
+        {"probel-matrix", ProBelMatrixFrame({0x03, 0x00, 0x0B, 0x04}),
+         "frame: command 03 fields \"00\" \"0B\" \"04\""},
+        {"probel-matrix", ProBelMatrixFrame({0x04}), "frame: command 04"},
+        {"probel-matrix", ProBelMatrixFrame(std::string(1, 0x0A) + std::string(16, 0x7E)),
+         "frame: command 0A fields \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" "
+         "\"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\" \"7E\""},
+        // Damaged: a wrong checksum, a multiplier past the numbers' three bits.
+        {"probel-matrix", Bytes({0xFF, 0x02, 0x00, 0x0B, 0x04, 0x70}),
+         "damaged take: checksum 70, expected 6F"},
+        {"probel-matrix", ProBelMatrixFrame({0x01, 0x08, 0x0B}),
+         "damaged query: multiplier 08 is out of range"},
+        // Another command whose checksum does not hold, or longer than any frame is read, may
+        // be noise after an FF: no frame at all.
+        {"probel-matrix", Bytes({0xFF, 0x03, 0x00, 0x0B, 0x04, 0x01}), "not a frame: 6 bytes"},
+        {"probel-matrix", ProBelMatrixFrame(std::string(1, 0x0A) + std::string(17, 0x7E)),
+         "not a frame: 20 bytes"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(std::vector<LineCase>(cases.begin(), cases.begin() + 3), 3);
+    ExpectChangedAndCutAreDamaged(std::vector<LineCase>(cases.begin() + 5, cases.begin() + 8), 2);
+
+    // Between other frames, the next FF ends a frame of another command; in pieces, the reader
+    // waits for it.
+    const ByteString tally = ProBelMatrixFrame({0x03, 0x00, 0x0B, 0x04});
+    const ByteString query = ProBelMatrixFrame({0x01, 0x00, 0x0B});
+    const ByteString line = query + tally + query + tally;
+    std::vector<ReadFrame> pieces;
+    FrameReader reader(Format("probel-matrix"));
+    for (char byte : line) {
+        reader.feed(std::string_view(&byte, 1), pieces);
+        ASSERT_LE(reader.pending(), tally.size());
+    }
+    ASSERT_EQ(pieces.size(), 3u);
+    reader.finish(pieces);
+    ASSERT_EQ(pieces.size(), 4u);
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].bytes, i % 2 == 0 ? query : tally) << i;
+        EXPECT_TRUE(pieces[i].clean()) << DescribeFrame(pieces[i]);
+        EXPECT_EQ(pieces[i].op, i % 2 == 0 ? FrameOp::Query : FrameOp::Other) << i;
+    }
 }
 
 }  // namespace

@@ -2,7 +2,9 @@
 # Writes what `kvlrtr-cli read` prints for mixed.bin with every protocol's reader, and for
 # mixed.pcap with a few, in text and JSON, into expected/ beside this script; with the exit
 # status of each in expected/status. Made once with the program as it read before its output
-# was made faster; the test compares every later build with these, byte for byte.
+# was made faster; the test compares every later build with these, byte for byte. The
+# probel-matrix rows were made again when that reader stopped taking DLE for its FF: the
+# Pro-Bell frames in the stream then read as junk, no longer as damaged takes.
 #   make_expected.sh KVLRTR_CLI
 set -uo pipefail
 cli=$1
