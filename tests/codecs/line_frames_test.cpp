@@ -430,5 +430,24 @@ TEST(LineFrames, ProBelMatrix) {
     }
 }
 
+// A command byte and at most two data bytes, no start, no end, no checksum: only the two
+// commands this program builds can be told, so every other byte stays junk.
+TEST(LineFrames, VideoQuip) {
+    const std::vector<LineCase> cases = {
+        // The frames this program builds.
+        {"videoquip", Bytes({0xA1, 0x05, 0x05}), "take source 5"},
+        {"videoquip", Bytes({0xA1, 0x0A, 0x0A}), "take source 10"},
+        {"videoquip", Bytes({0xC1}), "query"},
+        {"videoquip", Bytes({0x10, 0x15}), "nak"},
+        // DLE is no take's command byte: a take's source bytes after a DLE are no frame.
+        {"videoquip", Bytes({0x10, 0x05, 0x05}), "not a frame: 3 bytes"},
+        // Damaged: the source bytes differ, a source past ten.
+        {"videoquip", Bytes({0xA1, 0x05, 0x06}), "damaged take: source bytes 05 and 06 differ"},
+        {"videoquip", Bytes({0xA1, 0x0B, 0x0B}), "damaged take: source 11 is not 1 to 10"},
+    };
+    ExpectReads(cases);
+    ExpectChangedAndCutAreDamaged(std::vector<LineCase>(cases.begin(), cases.begin() + 2), 2);
+}
+
 }  // namespace
 }  // namespace kvl
