@@ -14,6 +14,15 @@ namespace {
 // Junk comes out in runs of at most this many bytes, so that noise is never held for long.
 constexpr std::size_t kJunkRun = 4096;
 
+// The format's own frames. A DLE is among the start bytes of every format for DLE ACK and
+// DLE NAK; where no frame of the format's own starts with it, the bytes after it are not
+// shown to the scanner, which would read them as the frame its own start byte begins.
+Candidate ScanOwn(const FrameSyntax& format, std::string_view data, bool atEnd, bool probing,
+                  ReadFrame& frame) {
+    if (data[0] == kDle && !format.ownDle) return read::NotAFrame();
+    return format.scan(data, atEnd, probing, frame);
+}
+
 // DLE ACK and DLE NAK can answer a frame on any line (the window's Ack button sends DLE ACK
 // whatever the protocol), so every reader knows them. Inside a damaged frame they are not
 // looked for: two bytes of data are no proof of an answer.
@@ -27,7 +36,7 @@ Candidate ScanAnswerOr(const FrameSyntax& format, std::string_view data, bool at
             return read::Clean(frame, data, 2);
         }
     }
-    return format.scan(data, atEnd, probing, frame);
+    return ScanOwn(format, data, atEnd, probing, frame);
 }
 
 }  // namespace
@@ -38,6 +47,7 @@ FrameSyntax MakeFrameSyntax(FrameSyntax::Scanner scan, std::string_view startByt
     format.scan = scan;
     format.longest = longest;
     for (char c : startBytes) format.starts[static_cast<unsigned char>(c)] = true;
+    format.ownDle = format.starts[static_cast<unsigned char>(kDle)];
     format.starts[static_cast<unsigned char>(kDle)] = true;
     return format;
 }
@@ -80,7 +90,7 @@ std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from
         if (!format_.starts[static_cast<unsigned char>(all[q])]) continue;
         const std::string_view rest = all.substr(q);
         ReadFrame inner;
-        const Candidate found = format_.scan(rest, atEnd, true, inner);
+        const Candidate found = ScanOwn(format_, rest, atEnd, true, inner);
         if (found.kind == Candidate::Kind::NeedMore && !atEnd && rest.size() <= format_.longest) {
             waiting = true;
             return std::string_view::npos;

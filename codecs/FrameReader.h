@@ -81,8 +81,12 @@ struct FrameSyntax {
                                   ReadFrame& frame);
 
     Scanner scan = nullptr;
-    // Bytes that can start a frame; the reader skips every other byte as junk at once.
+    // Bytes that can start a frame; the reader skips every other byte as junk at once. DLE is
+    // among them for every format, for DLE ACK and DLE NAK.
     std::array<bool, 256> starts{};
+    // DLE starts the format's own frames too (Pro-Bell's DLE STX); otherwise the scanner is
+    // never shown bytes that start with DLE.
+    bool ownDle = false;
     // The longest frame in bytes: bounds how long the reader waits and what it holds.
     std::size_t longest = 0;
 };

@@ -36,8 +36,6 @@ Candidate ScanOther(std::string_view data, bool atEnd, ReadFrame& frame) {
 }
 
 Candidate ScanProBelMatrix(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
-    // DLE starts a frame on every line (DLE ACK, DLE NAK), but no ProBel Matrix frame.
-    if (data[0] != kProBelMatrixStart) return read::NotAFrame();
     if (data.size() < 2) return atEnd ? read::NotAFrame() : read::NeedMore();
     const char command = data[1];
     if (ByteAt(data, 1) & kTopBit) return read::NotAFrame();

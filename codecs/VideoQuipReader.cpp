@@ -15,8 +15,6 @@ Candidate ScanVideoQuip(std::string_view data, bool atEnd, bool, ReadFrame& fram
         frame.op = FrameOp::Query;
         return read::Clean(frame, data, 1);
     }
-    // DLE starts a frame on every line (DLE ACK, DLE NAK), but no VideoQuip frame.
-    if (data[0] != kVideoQuipTakeCommand) return read::NotAFrame();
     if (auto shortFrame = read::FixedLength(data, kVideoQuipTakeLength, atEnd)) return *shortFrame;
     const unsigned first = static_cast<unsigned char>(data[1]);
     const unsigned second = static_cast<unsigned char>(data[2]);

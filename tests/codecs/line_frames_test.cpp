@@ -5,6 +5,7 @@
 // frame with one byte changed or cut short is.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -447,6 +448,36 @@ TEST(LineFrames, VideoQuip) {
     };
     ExpectReads(cases);
     ExpectChangedAndCutAreDamaged(std::vector<LineCase>(cases.begin(), cases.begin() + 2), 2);
+}
+
+// DLE starts DLE ACK and DLE NAK on every line, but no other protocol's frames than Pro-Bell's:
+// a frame with DLE in place of its start byte, or after a DLE, is never read as a frame or a
+// damaged one from the DLE on.
+TEST(LineFrames, DleStartsNoFrameButProBells) {
+    const std::array<bool, CommandRecord::kLevelCount> levels{true, true, true};
+    int checked = 0;
+    for (const ProtocolInfo& protocol : Protocols()) {
+        const FrameSyntax* format = FramesOf(protocol.id);
+        if (!format || protocol.id == ProtocolId::ProBell) continue;
+        for (Operation op : {Operation::Take, Operation::Query}) {
+            const auto record = CommandRecord::Build(op, levels, "5", "12", "CAM1", "MON2");
+            const ByteString frame = BuildFrame(protocol.id, op, record, CommandContext{1}).frame;
+            if (frame.empty()) continue;
+            SCOPED_TRACE(std::string(protocol.name) + " [" + HexBytes(frame) + "]");
+            const auto instead = ReadFrames(*format, kDle + frame.substr(1));
+            ASSERT_FALSE(instead.empty());
+            // Junk, or DLE ACK where the frame's second byte is ACK (a Sony take's count).
+            EXPECT_TRUE(instead[0].unframed || instead[0].op == FrameOp::Ack)
+                << DescribeFrame(instead[0]);
+            const auto after = ReadFrames(*format, kDle + frame);
+            ASSERT_EQ(after.size(), 2u);
+            EXPECT_EQ(DescribeFrame(after[0]), "not a frame: 1 byte");
+            EXPECT_EQ(after[1].bytes, frame);
+            EXPECT_TRUE(after[1].clean()) << DescribeFrame(after[1]);
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 20);
 }
 
 }  // namespace

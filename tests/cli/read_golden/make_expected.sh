@@ -2,9 +2,10 @@
 # Writes what `kvlrtr-cli read` prints for mixed.bin with every protocol's reader, and for
 # mixed.pcap with a few, in text and JSON, into expected/ beside this script; with the exit
 # status of each in expected/status. Made once with the program as it read before its output
-# was made faster; the test compares every later build with these, byte for byte. The
-# probel-matrix rows were made again when that reader stopped taking DLE for its FF: the
-# Pro-Bell frames in the stream then read as junk, no longer as damaged takes.
+# was made faster; the test compares every later build with these, byte for byte. Made again
+# once since, when the readers stopped reading the bytes after a DLE as their own frames (DLE
+# starts DLE ACK and NAK on every line, but only Pro-Bell's frames): the rows that changed are
+# those DLE-led false frames, now junk, and the frames they had hidden.
 #   make_expected.sh KVLRTR_CLI
 set -uo pipefail
 cli=$1
