@@ -64,6 +64,8 @@ struct Subcommand {
     const char* summary;
     void (*addOptions)(QCommandLineParser& parser);
     int (*run)(const QCommandLineParser& parser);
+    // Refuses the options given more often than the command takes them; unset: each once.
+    void (*rejectRepeats)(const QCommandLineParser& parser) = nullptr;
 };
 
 // protocols, frame, decode (FrameCommands.cpp)
@@ -89,6 +91,11 @@ void AddReadOptions(QCommandLineParser& parser);
 int RunRead(const QCommandLineParser& parser);
 void AddSimulateOptions(QCommandLineParser& parser);
 int RunSimulate(const QCommandLineParser& parser);
+
+// tap (TapCommand.cpp): --device once for each side, every other option once.
+void AddTapOptions(QCommandLineParser& parser);
+void RejectRepeatedTapOptions(const QCommandLineParser& parser);
+int RunTap(const QCommandLineParser& parser);
 
 // identify (IdentifyCommand.cpp)
 void AddIdentifyOptions(QCommandLineParser& parser);

@@ -28,6 +28,10 @@ const Subcommand kSubcommands[] = {
      AddSendOptions, RunSend},
     {"monitor", "Print what arrives on a serial port, as it arrives.", AddMonitorOptions,
      RunMonitor},
+    {"tap",
+     "Listen in on the line between a controller and a router, or stand in it (--bridge): "
+     "both directions on one timeline, read frame by frame.",
+     AddTapOptions, RunTap, RejectRepeatedTapOptions},
     {"read", "Read frames back: one line per frame found in raw bytes on standard input.",
      AddReadOptions, RunRead},
     {"identify",
@@ -100,7 +104,7 @@ int RunSubcommand(const Subcommand& command, const QStringList& arguments) {
         WriteHelp(parser, QStringLiteral("kvlrtr-cli %1 [options]").arg(command.name));
         return kExitOk;
     }
-    RejectRepeatedOptions(parser);
+    (command.rejectRepeats ? command.rejectRepeats : RejectRepeatedOptions)(parser);
     if (!parser.positionalArguments().isEmpty()) {
         UsageError(
             QStringLiteral("%1 takes options only, not %2. See kvlrtr-cli %1 --help.")
