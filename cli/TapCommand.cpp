@@ -98,12 +98,14 @@ TapRun ReadTapRun(const QCommandLineParser& parser) {
     TapRun run;
     const QStringList devices = parser.values(kDevice);
     if (devices.size() != kTapSides) {
-        UsageError(QStringLiteral("tap needs two sides: give --device twice, the controller's "
-                                  "side first, then the router's"));
+        UsageError(
+            QStringLiteral("tap needs two sides: give --device twice, the controller's "
+                           "side first, then the router's"));
     }
     const std::array<QString, kTapSides> names = ReadSideNames(parser);
     for (int side = 0; side < kTapSides; ++side) {
-        if (devices[side].isEmpty()) UsageError(QStringLiteral("--device needs the path of a device"));
+        if (devices[side].isEmpty())
+            UsageError(QStringLiteral("--device needs the path of a device"));
         TapSide& tapSide = run.options.sides[side];
         tapSide.name = names[side];
         tapSide.device = devices[side];
@@ -120,16 +122,17 @@ TapRun ReadTapRun(const QCommandLineParser& parser) {
     if (parser.isSet(QStringLiteral("protocol"))) {
         run.protocol = &ReadProtocol(parser);
         if (!FramesOf(run.protocol->id)) {
-            UsageError(QStringLiteral("%1 has no frames to read: it has no codec")
-                           .arg(QLatin1String(run.protocol->caption.data(),
-                                              static_cast<qsizetype>(run.protocol->caption.size()))));
+            UsageError(
+                QStringLiteral("%1 has no frames to read: it has no codec")
+                    .arg(QLatin1String(run.protocol->caption.data(),
+                                       static_cast<qsizetype>(run.protocol->caption.size()))));
         }
         run.options.protocol = run.protocol->id;
     }
     run.json = ReadJsonFormat(parser);
-    run.wallClock = ReadChoice(parser, QStringLiteral("timestamps"),
-                               {QStringLiteral("relative"), QStringLiteral("wall")}) ==
-                    QLatin1String("wall");
+    run.wallClock =
+        ReadChoice(parser, QStringLiteral("timestamps"),
+                   {QStringLiteral("relative"), QStringLiteral("wall")}) == QLatin1String("wall");
     if (parser.isSet(QStringLiteral("seconds"))) {
         run.stopMs = ReadSecondsAsMs(parser, QStringLiteral("seconds"), kLongestTapSeconds);
     }
@@ -190,8 +193,8 @@ class EntryPrinter {
         line_ += ' ';
         line_ += kArrows[reading.side];
         line_ += "  ";
-        AppendHexDump(line_, entry.bytes);
-        line_ += "| ";
+        line_ += HexBytes(entry.bytes);
+        line_ += " | ";
         AppendCp437Utf8(line_, entry.bytes);
         const QString meaning = TapMeaningText(reading);
         if (!meaning.isEmpty()) {
@@ -371,12 +374,14 @@ int RunTap(const QCommandLineParser& parser) {
     QObject::connect(&stopTimer, &QTimer::timeout, &tap, &Tap::stop);
     QObject::connect(&tap, &Tap::started, &loop, [&] {
         wasRunning = true;
-        const QString mode = run.options.mode == TapMode::Bridge
-                                 ? QStringLiteral("bridging")
-                                 : QStringLiteral("listening");
+        const QString mode = run.options.mode == TapMode::Bridge ? QStringLiteral("bridging")
+                                                                 : QStringLiteral("listening");
         const QString reading =
-            run.protocol ? QStringLiteral(", reading %1 frames").arg(QLatin1String(run.protocol->name.data(), static_cast<qsizetype>(run.protocol->name.size())))
-                         : QString();
+            run.protocol
+                ? QStringLiteral(", reading %1 frames")
+                      .arg(QLatin1String(run.protocol->name.data(),
+                                         static_cast<qsizetype>(run.protocol->name.size())))
+                : QString();
         const QString until = run.stopMs ? QStringLiteral("for %1 s").arg(*run.stopMs / 1000.0)
                                          : QStringLiteral("until interrupted (Ctrl+C)");
         WriteNotice(QStringLiteral("Tapping %1 and %2, %3%4, %5.")
@@ -394,12 +399,19 @@ int RunTap(const QCommandLineParser& parser) {
 
     const int signalNumber = interrupted.caught();
     if (!wasRunning && signalNumber && !(stop && stop->failed)) {
-        throw CliFailure(ExitCodeForSignal(signalNumber),
-                         QStringLiteral("interrupted before the tap started: %1 was still opening")
-                             .arg(stillOpening.isEmpty() ? QStringLiteral("a side") : stillOpening));
+        throw CliFailure(
+            ExitCodeForSignal(signalNumber),
+            QStringLiteral("interrupted before the tap started: %1 was still opening")
+                .arg(stillOpening.isEmpty() ? QStringLiteral("a side") : stillOpening));
     }
     if (wasRunning) WriteNotice(CountsText(tap));
-    if (stop && stop->failed) throw SerialError(stop->kind, stop->description);
+    if (stop && stop->failed) {
+        // The tap words its advice for the window's Start button; a shell user runs the
+        // command again.
+        QString description = stop->description;
+        description.replace(QStringLiteral("press Start again"), kRetryFromShell.toString());
+        throw SerialError(stop->kind, description);
+    }
     return kExitOk;
 }
 
