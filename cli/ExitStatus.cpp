@@ -14,11 +14,11 @@ struct ExitStatusCauses {
 // What a script can conclude from each status; README and the man page say the same.
 constexpr ExitStatusCauses kExitStatuses[] = {
     {kExitOk,
-     "done (monitor and simulate also when stopped by Ctrl+C or SIGTERM, send --read-ms when "
+     "done (monitor, tap and simulate also when stopped by Ctrl+C or SIGTERM, send --read-ms when "
      "stopped so after an answer came)"},
     {kExitOutput,
-     "standard output could not be written (a full disk, a closed file); monitor, read and "
-     "simulate stop then. A pipe whose reader has gone (monitor | head) ends the program "
+     "standard output could not be written (a full disk, a closed file); monitor, tap, read "
+     "and simulate stop then. A pipe whose reader has gone (monitor | head) ends the program "
      "quietly instead, as Unix tools do: the shell shows 141"},
     {kExitUsage,
      "usage error: an unknown command or option, an option given twice, a value out of range "
@@ -27,7 +27,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "platform cannot do (1.5 stop bits on Linux), a malformed network address, --port and "
      "--device both or neither (simulate: --device and --pty), more than 64 MiB on standard "
      "input for decode or read --hex -, send --hex with bytes that are not hex, none or more "
-     "than 64 KiB"},
+     "than 64 KiB, tap with --device given once or more than twice or the same port for both "
+     "sides"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol or with no level "
      "selected, or a number does not fit the frame (frame, send: nothing is sent); the "
@@ -42,11 +43,11 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "device server that refuses the connection, the link or a setting, or does not answer "
      "within 5 s; no pseudo-terminal for simulate --pty), it refused the "
      "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
-     "the device server closed the link or went silent) during monitor, send --read-ms or "
-     "simulate; or the --capture file cannot be created"},
+     "the device server closed the link or went silent) during monitor, tap (which names the "
+     "side), send --read-ms or simulate; or the --capture file cannot be created"},
     {kExitInterrupted,
-     "Ctrl+C (SIGINT) while the port was still opening (send, monitor): the open is "
-     "abandoned and nothing was sent"},
+     "Ctrl+C (SIGINT) while the port was still opening (send, monitor; tap: either side): the "
+     "open is abandoned and nothing was sent"},
     {kExitTerminated, "the same for SIGTERM"},
 };
 

@@ -166,6 +166,7 @@ _kvlrtr_cli_values() {
                 frame | send) values="hex raw text json" ;;
                 decode) values="grid record json" ;;
                 monitor) values="hex json" ;;
+                tap) values="text json" ;;
                 read | simulate | identify) values="text json" ;;
             esac
             ;;
@@ -181,7 +182,7 @@ _kvlrtr_cli_values() {
             ;;
         --port) values=$(seq 1 72) ;;
         --matrix) values="0 1 2" ;;
-        --settings)
+        --settings | --settings-b)
             local baud
             for baud in 300 600 1200 2400 4800 9600 14400 19200 38400 57600 115200; do
                 values+="$baud,N,8,1 "

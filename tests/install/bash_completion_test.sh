@@ -53,7 +53,7 @@ expect_none() {
 
 [[ $(complete -p kvlrtr-cli) == *"-F _kvlrtr_cli"* ]] || fail "the completion is not bound to kvlrtr-cli"
 
-expect "decode frame identify monitor ports protocols read send simulate" ""
+expect "decode frame identify monitor ports protocols read send simulate tap" ""
 expect "frame" fr
 expect "--help --version" --
 expect_all "--protocol --op --levels --source --destination --source-label --destination-label --matrix --format" frame --
@@ -61,6 +61,8 @@ expect_none "--port --device --ack" frame --
 expect_all "--port --device --settings --read-ms --ack --protocol" send --
 expect_all "--port --device --settings --seconds" monitor --
 expect_none "--protocol --op" monitor --
+expect_all "--device --settings --settings-b --bridge --protocol --names --format --timestamps --capture --seconds" tap --
+expect_none "--port --port-name --op" tap --
 expect "--destination --destination-label --device" send --de
 expect "pesa-4 pesa-6" send --protocol pe
 expect "pesa-4 pesa-6" send --protocol = pe
@@ -77,6 +79,9 @@ expect "grid json record" decode --format ""
 expect "json text" protocols --format ""
 expect "hex json raw text" send --format ""
 expect "hex json" monitor --format ""
+expect "json text" tap --format ""
+expect "relative wall" tap --timestamps ""
+expect "9600,E,7,1" tap --settings-b 9600,E
 expect "" frame --source ""
 expect "" frame --source-label ""
 
@@ -100,6 +105,8 @@ for format in $(offers decode --format ""); do takes decode --protocol pesa-4 --
 for format in $(offers protocols --format ""); do takes protocols --format "$format"; done
 for format in $(offers send --format ""); do takes send --device "$scratch/none" --ack --format "$format"; done
 for format in $(offers monitor --format ""); do takes monitor --device "$scratch/none" --format "$format"; done
+for format in $(offers tap --format ""); do takes tap --device "$scratch/none-a" --device "$scratch/none-b" --format "$format"; done
+for settings in $(offers tap --settings-b ""); do takes tap --device "$scratch/none-a" --device "$scratch/none-b" --settings-b "$settings"; done
 for matrix in $(offers frame --matrix ""); do takes frame --matrix "$matrix"; done
 for settings in $(offers send --settings ""); do takes send --device "$scratch/none" --settings "$settings" --ack; done
 ports=$(offers send --port "")
@@ -168,6 +175,7 @@ expect_lines 'Rack "3"' monitor --port-name R
 expect_lines $'tape\\ deck\ntcp://' send --device t
 expect_lines "tcp://" send --device tc
 expect_lines "rfc2217://" monitor --device r
+expect_lines "rfc2217://" tap --device /dev/null --device r
 expect_lines "rfc2217://" send --device = rf
 # Files still come for any other word.
 touch "$scratch/here/studio-b.log"
