@@ -25,6 +25,7 @@
 #include "SerialComm.h"
 #include "SignalWatch.h"
 #include "Tap.h"
+#include "TapOutput.h"
 
 namespace kvl::cli {
 
@@ -159,7 +160,8 @@ std::string Milliseconds(std::int64_t us) {
 // Prints each entry as the tap finishes it: a line of text, or JSON objects.
 class EntryPrinter {
   public:
-    EntryPrinter(const TapRun& run, std::int64_t startUs) : run_(run), startUs_(startUs) {
+    EntryPrinter(const TapRun& run, std::int64_t startUs, TapOutput& output)
+        : run_(run), startUs_(startUs), output_(output) {
         for (int side = 0; side < kTapSides; ++side) {
             width_ = std::max(width_, run.options.sides[side].name.size());
             names_[side] = run.options.sides[side].name.toStdString();
@@ -202,7 +204,7 @@ class EntryPrinter {
             line_ += meaning.toStdString();
         }
         line_ += '\n';
-        WriteBytes(line_);  // one write an entry
+        output_.write(line_);  // one write an entry
     }
 
     // With a frame reader, one object per frame read, with read's keys; without one, one per
@@ -215,14 +217,14 @@ class EntryPrinter {
                 .text("time", UtcTimeUs(entry.timeUs))
                 .bytes("bytes", entry.bytes);
             if (reading.replyUs) object.json("reply_ms", Milliseconds(*reading.replyUs));
-            WriteLine(object.line());
+            output_.write(object.line() + '\n');
             return;
         }
         for (const TapFrame& frame : reading.frames) {
             JsonObject object = FrameJson(*run_.protocol, frame.frame);
             object.text("side", side).text("time", UtcTimeUs(frame.firstUs));
             if (frame.replyUs) object.json("reply_ms", Milliseconds(*frame.replyUs));
-            WriteLine(object.line());
+            output_.write(object.line() + '\n');
         }
     }
 
@@ -230,7 +232,8 @@ class EntryPrinter {
     std::int64_t startUs_;
     qsizetype width_ = 0;
     std::array<std::string, kTapSides> names_;
-    std::string line_;  // kept between entries: a busy line reuses its room
+    TapOutput& output_;
+    std::string line_;
 };
 
 QString BytesText(std::uint64_t count) {
@@ -355,17 +358,20 @@ int RunTap(const QCommandLineParser& parser) {
         const QString why = tap.startRecording(parser.value(QStringLiteral("capture")));
         if (!why.isEmpty()) throw CliFailure(kExitPort, why);
     }
-    QObject::connect(&tap, &Tap::recordingFailed,
-                     [](const QString& description) { WriteNotice(description); });
+    bool recording = parser.isSet(QStringLiteral("capture"));
+    QObject::connect(&tap, &Tap::recordingFailed, [&recording](const QString& description) {
+        recording = false;
+        WriteNotice(description);
+    });
 
+    // A reader that stops reading holds up only the printing, never the line; standard output
+    // that cannot be written at all ends the tap, and main reports it.
+    TapOutput output([&tap] { QMetaObject::invokeMethod(&tap, &Tap::stop, Qt::QueuedConnection); });
     const std::int64_t startUs = WallClockMicroseconds();
-    EntryPrinter printer(run, startUs);
+    EntryPrinter printer(run, startUs, output);
     QObject::connect(&tap, &Tap::entryRead, &loop,
                      [&](const LineEntry& entry, const TapReading& reading) {
-                         if (StandardOutputFailed()) return;
                          printer.print(entry, reading);
-                         // A full disk or a closed pipe ends the tap; main reports it.
-                         if (StandardOutputFailed()) tap.stop();
                      });
     bool wasRunning = false;
     QTimer stopTimer;
@@ -397,6 +403,15 @@ int RunTap(const QCommandLineParser& parser) {
     tap.start(run.options);
     loop.exec();
 
+    output.finish();
+    if (const std::uint64_t unprinted = output.unprinted()) {
+        WriteWarning(QStringLiteral("%1 entries were not printed: standard output fell more than "
+                                    "%2 MiB behind%3")
+                         .arg(unprinted)
+                         .arg(TapOutput::kMostWaiting >> 20)
+                         .arg(recording ? QStringLiteral(" (the capture holds them)")
+                                        : QString()));
+    }
     const int signalNumber = interrupted.caught();
     if (!wasRunning && signalNumber && !(stop && stop->failed)) {
         throw CliFailure(

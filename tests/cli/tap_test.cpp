@@ -367,6 +367,59 @@ TEST(CliTap, ASideInUseNamesItsHolder) {
     EXPECT_EQ(holder.finish().exitCode, 0);
 }
 
+// A reader that stops reading the tap's output holds up the printing, never the line: the
+// bridge goes on passing every byte at once, and the capture records every entry.
+TEST(CliTap, AStalledReaderDoesNotHoldUpTheBridge) {
+    ScratchDir dir;
+    const std::string capture = dir.file("tap.txt");
+    PtyPair controller;
+    PtyPair router;
+    TapProcess tap({"--device", controller.devicePath(), "--device", router.devicePath(),
+                    "--bridge", "--capture", capture});
+    ASSERT_TRUE(tap.started()) << tap.process().finish().err;
+    // Each burst is an entry of its own, some 2 KB of text: a few dozen fill the pipe that
+    // nobody reads from here on.
+    const ByteString burst(512, '\xB2');
+    constexpr int kBursts = 200;
+    for (int i = 0; i < kBursts; ++i) {
+        controller.write(burst);
+        ASSERT_EQ(router.read(burst.size(), 3000).size(), burst.size()) << "burst " << i;
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    router.write(Bytes({0x10, 0x06}));
+    EXPECT_EQ(controller.read(2, 3000), Bytes({0x10, 0x06}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const CliResult result = tap.stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string passed = std::to_string(kBursts * burst.size());
+    EXPECT_NE(result.err.find("Controller \u2192 Router: " + passed + " bytes read, " + passed +
+                              " written"),
+              std::string::npos)
+        << result.err;
+    const std::string text = ReadFile(capture);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kBursts + 1) << text.substr(0, 400);
+}
+
+// A reader that goes away (tap | head -2) ends the tap quietly, as any Unix tool ends: the
+// shell's 141, the ports closed.
+TEST(CliTap, AReaderThatGoesAwayEndsTheTapQuietly) {
+    PtyPair controller;
+    PtyPair router;
+    TapProcess tap({"--device", controller.devicePath(), "--device", router.devicePath()});
+    ASSERT_TRUE(tap.started()) << tap.process().finish().err;
+    controller.write(Bytes({0x41}));
+    ASSERT_TRUE(tap.process().waitForOutput("| A"));
+    tap.process().closeOutput();
+    controller.write(Bytes({0x42}));
+    const CliResult result = tap.process().finish();
+    EXPECT_EQ(result.exitCode, 128 + SIGPIPE) << result.err;
+    // Both devices are free again.
+    for (PtyPair* side : {&controller, &router}) {
+        CliProcess after({"monitor", "--device", side->devicePath(), "--seconds", "0.1"});
+        EXPECT_EQ(after.finish().exitCode, 0);
+    }
+}
+
 // tshark reads a pcapng capture of the tap: one interface per side, named after it, and every
 // packet inbound on the side it was read from, in the order it came.
 TEST(CliTap, TsharkReadsBothSidesOfThePcapngCapture) {
