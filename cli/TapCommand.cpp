@@ -369,10 +369,9 @@ int RunTap(const QCommandLineParser& parser) {
     TapOutput output([&tap] { QMetaObject::invokeMethod(&tap, &Tap::stop, Qt::QueuedConnection); });
     const std::int64_t startUs = WallClockMicroseconds();
     EntryPrinter printer(run, startUs, output);
-    QObject::connect(&tap, &Tap::entryRead, &loop,
-                     [&](const LineEntry& entry, const TapReading& reading) {
-                         printer.print(entry, reading);
-                     });
+    QObject::connect(
+        &tap, &Tap::entryRead, &loop,
+        [&](const LineEntry& entry, const TapReading& reading) { printer.print(entry, reading); });
     bool wasRunning = false;
     QTimer stopTimer;
     stopTimer.setSingleShot(true);
@@ -409,8 +408,7 @@ int RunTap(const QCommandLineParser& parser) {
                                     "%2 MiB behind%3")
                          .arg(unprinted)
                          .arg(TapOutput::kMostWaiting >> 20)
-                         .arg(recording ? QStringLiteral(" (the capture holds them)")
-                                        : QString()));
+                         .arg(recording ? QStringLiteral(" (the capture holds them)") : QString()));
     }
     const int signalNumber = interrupted.caught();
     if (!wasRunning && signalNumber && !(stop && stop->failed)) {

@@ -71,7 +71,8 @@ QString Overview() {
     text += QStringLiteral(
         "\nkvlrtr-cli COMMAND --help shows the options of a command. Enumerated values (--op, "
         "--format,\n--protocol, the parity of --settings) may be given in any case; every "
-        "option at most once,\nsave simulate's --fault, which adds a fault each time.\n--format "
+        "option at most once,\nsave simulate's --fault, which adds a fault each time, and tap's "
+        "--device, once for\neach side.\n--format "
         "json prints one JSON object per line; each command's "
         "--help names its keys.");
     return text;

@@ -396,8 +396,10 @@ TEST(CliTap, AStalledReaderDoesNotHoldUpTheBridge) {
                               " written"),
               std::string::npos)
         << result.err;
-    const std::string text = ReadFile(capture);
-    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), kBursts + 1) << text.substr(0, 400);
+    // One line per entry, after the header's comment lines.
+    std::size_t entries = 0;
+    for (const std::string& line : Lines(ReadFile(capture))) entries += line.rfind('#', 0) != 0;
+    EXPECT_EQ(entries, kBursts + 1u);
 }
 
 // A reader that goes away (tap | head -2) ends the tap quietly, as any Unix tool ends: the
