@@ -418,6 +418,8 @@ int RunTap(const QCommandLineParser& parser) {
                 .arg(stillOpening.isEmpty() ? QStringLiteral("a side") : stillOpening));
     }
     if (wasRunning) WriteNotice(CountsText(tap));
+    // Bytes the bridge read but could not pass on before it closed are never lost unsaid.
+    if (stop && !stop->failed && !stop->description.isEmpty()) WriteWarning(stop->description);
     if (stop && stop->failed) {
         // The tap words its advice for the window's Start button; a shell user runs the
         // command again.
