@@ -112,6 +112,15 @@ SimulatedRouterPanel::SimulatedRouterPanel(frmRTR& window, QWidget* parent)
     showApplied();
 }
 
+// A visible panel destroyed with focus in the crosspoint box gets editingFinished from QWidget's
+// destructor, when it is no longer a SimulatedRouterPanel: the boxes go quiet first.
+SimulatedRouterPanel::~SimulatedRouterPanel() {
+    for (QWidget* box : std::initializer_list<QWidget*>{crosspointFaults_, dropPercent_,
+                                                        nakPercent_, delayMs_, seed_}) {
+        box->disconnect(this);
+    }
+}
+
 QString SimulatedRouterPanel::summary() const {
     return summary_->text();
 }

@@ -22,6 +22,7 @@ class SimulatedRouterPanel : public QWidget {
 
   public:
     explicit SimulatedRouterPanel(frmRTR& window, QWidget* parent = nullptr);
+    ~SimulatedRouterPanel() override;
 
     // What the panel says the router has now, or why a text was not taken.
     QString summary() const;
