@@ -111,12 +111,17 @@ int LineLogModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;
 }
 
-const LineEntry* LineLogModel::entry(int row) const {
-    if (row < 0 || row >= rows_) return nullptr;
+std::optional<std::size_t> LineLogModel::entryIndex(int row) const {
+    if (row < 0 || row >= rows_) return std::nullopt;
     const std::uint64_t at = firstEntry_ + static_cast<std::uint64_t>(row);
     const std::uint64_t dropped = log_.droppedEntries();
-    if (at < dropped || at - dropped >= log_.entries().size()) return nullptr;
-    return &log_.entries()[static_cast<std::size_t>(at - dropped)];
+    if (at < dropped || at - dropped >= log_.entries().size()) return std::nullopt;
+    return static_cast<std::size_t>(at - dropped);
+}
+
+const LineEntry* LineLogModel::entry(int row) const {
+    const std::optional<std::size_t> index = entryIndex(row);
+    return index ? &log_.entries()[*index] : nullptr;
 }
 
 QVariant LineLogModel::data(const QModelIndex& index, int role) const {

@@ -50,6 +50,8 @@ class LineLogModel : public QAbstractTableModel {
     // The entry a row shows; null for a row whose entry the log has dropped, and which goes
     // with the next announcement.
     const LineEntry* entry(int row) const;
+    // Where a row's entry is in the log's entries(); nothing for a dropped one.
+    std::optional<std::size_t> entryIndex(int row) const;
     // What the frame reader makes of an entry, as the Meaning column shows it. An entry of the
     // log is read once and its reading kept for as long as the log keeps the entry.
     QString meaning(const LineEntry& entry) const;

@@ -220,12 +220,13 @@ namespace kvl {
 
 namespace {
 
-// The groups of the settings file: the window's, the recent ports' and the Line Log's.
+// The groups of the settings file: the window's, the recent ports', the Line Log's and the
+// Tap window's.
 bool HoldsOurSettings(const QSettings& settings) {
     if (settings.allKeys().isEmpty()) return true;  // an empty file: nothing saved yet
     const QStringList groups = settings.childGroups();
     return groups.contains(QStringLiteral("window")) || groups.contains(QStringLiteral("ports")) ||
-           groups.contains(QStringLiteral("LineLog"));
+           groups.contains(QStringLiteral("LineLog")) || groups.contains(QStringLiteral("Tap"));
 }
 
 // Why the file at `path` may be neither read nor written now; empty when it may.
@@ -283,6 +284,7 @@ QString SettingsStore::restore(frmRTR& window) {
                 portGone = outcome.portGone;
                 replaced_ = settings.status() == QSettings::FormatError;
                 window.restoreLineLogState(settings);
+                window.restoreTapState(settings);
             }
         }
     }
@@ -332,6 +334,7 @@ QString SettingsStore::save(const frmRTR& window) {
     }
     WindowSettings::Save(window, settings);
     window.saveLineLogState(settings);
+    window.saveTapState(settings);
     settings.sync();
     if (settings.status() == QSettings::AccessError) {
         return notSaved(QStringLiteral("%1 cannot be written").arg(path_));

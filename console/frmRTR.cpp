@@ -33,6 +33,7 @@
 #include "LineLog.h"
 #include "LineLogModel.h"
 #include "LineLogWindow.h"
+#include "TapWindow.h"
 #include "LineSettings.h"
 #include "NoticeLabel.h"
 #include "NumberRange.h"
@@ -131,6 +132,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
                  ? QGuiApplication::primaryScreen()->logicalDotsPerInchX()
                  : 96.0) {
     InitResources();
+    portLister_ = lister;
+    recentPortsSaved_ = recentPortsSaved;
     Comm = new SerialComm(std::move(resolver), this);
     lineLog_ = new LineLog(this);
     Comm->setLineLog(lineLog_);
@@ -401,6 +404,7 @@ void frmRTR::buildControls() {
     buildStatusLine();
     buildLineLog();
     buildCrosspointButton();
+    buildTap();
     setUpKeyboard();
     // The designed client area, with the status line for notices below it.
     resize(twips_.px(kClientWidthTwips),
@@ -584,6 +588,52 @@ void frmRTR::showLineLog() {
     log.activateWindow();
 }
 
+void frmRTR::buildTap() {
+    cmdTap = new QToolButton(statusBar());
+    cmdTap->setObjectName(QStringLiteral("cmdTap"));
+    cmdTap->setText(QStringLiteral("Tap"));
+    cmdTap->setAutoRaise(true);
+    connect(cmdTap, &QToolButton::clicked, this, &frmRTR::showTap);
+    statusBar()->addPermanentWidget(cmdTap);
+    GiveShortcut(cmdTap, QKeySequence(Qt::CTRL | Qt::Key_T),
+                 QStringLiteral("Tap: listen in between a control system and a router"));
+}
+
+TapWindow& frmRTR::tapWindow() {
+    if (!tapWindow_) {
+        tapWindow_ = new TapWindow([this](int port) { return Comm->deviceOf(port); },
+                                   portLister_, recentPortsSaved_, this);
+        tapWindow_->setCheckedProtocolSource([this] { return protocolId(); });
+        for (int side = 0; side < kTapSides; ++side) {
+            tapWindow_->showLineSettings(side, chosenLineSettings());
+        }
+        connect(tapWindow_, &TapWindow::notice, this, &frmRTR::showNotice, Qt::QueuedConnection);
+        TapWindow::State kept = tapKept_;
+        kept.open = false;
+        tapWindow_->applyState(kept);
+    }
+    return *tapWindow_;
+}
+
+void frmRTR::restoreTapState(QSettings& settings) {
+    const TapWindow::State state = TapWindow::ReadState(settings);
+    tapKept_ = state;
+    if (tapWindow_ || state.open) tapWindow().applyState(state);
+}
+
+void frmRTR::saveTapState(QSettings& settings) const {
+    TapWindow::State kept = tapKept_;
+    kept.open = false;  // a Tap window not made this run was not open
+    TapWindow::WriteState(settings, tapWindow_ ? tapWindow_->state() : kept);
+}
+
+void frmRTR::showTap() {
+    TapWindow& tap = tapWindow();
+    tap.showBeside(*this);  // the main window's layout stays as designed
+    tap.raise();
+    tap.activateWindow();
+}
+
 void frmRTR::setUpKeyboard() {
     // Alt with the command's letter, Shift for the second of a pair. Alt, because no text
     // box on any platform edits with it: Ctrl+K or Ctrl+D in a label box is an editing key
@@ -613,7 +663,7 @@ void frmRTR::setUpKeyboard() {
     order.insert(order.end(), {cmbDES, txtDES, Command1});
     order.insert(order.end(), chkMatrix.begin(), chkMatrix.end());
     order.insert(order.end(), {cmdTake, chkAuto, cmdLock, cmdUnlock, cmdQuery, cmdDecode, cmdAbout,
-                               cmdLineLog, cmdCrosspoints});
+                               cmdLineLog, cmdCrosspoints, cmdTap});
     ChainTabOrder(order);
 }
 
@@ -758,6 +808,7 @@ void frmRTR::selectProtocol(int index) {
     for (int i = 1; i <= kProtocolCount; ++i) chkPro[i]->setChecked(i == index);
     followProtocolOnSimulatedRouter(protocolId());
     if (crosspointWindow_) crosspointWindow_->setLineState(protocolId(), Comm->isOpen());
+    if (tapWindow_) tapWindow_->checkedProtocolChanged();
 }
 
 ProtocolId frmRTR::protocolId() const {

@@ -14,6 +14,7 @@
 #include "PortCatalog.h"
 #include "PortTable.h"
 #include "RouterModel.h"
+#include "TapWindow.h"
 #include "Twips.h"
 #include "WindowChoices.h"
 
@@ -82,6 +83,13 @@ class frmRTR : public QMainWindow {
     void saveLineLogState(QSettings& settings) const;
     // Shows the Line Log beside this window and brings it to the front.
     void showLineLog();
+    // The Tap window, made the first time it is wanted, with its place and open state in the
+    // settings as the Line Log's are.
+    TapWindow& tapWindow();
+    void restoreTapState(QSettings& settings);
+    void saveTapState(QSettings& settings) const;
+    // Shows the Tap window beside this window and brings it to the front.
+    void showTap();
 
     // What is known of the router's crosspoints, from the frames sent, the answers received
     // and the simulated router; kept from the start, whether the view is open or not. The tap
@@ -143,6 +151,7 @@ class frmRTR : public QMainWindow {
     // Why the poll must not send its next query: the port or protocol shown has changed.
     QString pollRefusal(ProtocolId pollProtocol) const;
     bool pollRunning() const;
+    void buildTap();
     // The count of received bytes that Get would fetch, beside the notice; hidden at 0.
     void showWaitingCount();
     void startUp();
@@ -250,6 +259,12 @@ class frmRTR : public QMainWindow {
     // Reads the received bytes as the protocol shown, for the status answers they hold.
     std::unique_ptr<FrameReader> answerReader_;
     ProtocolId answerReaderProtocol_ = ProtocolId::None;
+    // The Tap window has port lists of its own, filled as Comm Port's is.
+    PortLister portLister_;
+    bool recentPortsSaved_ = true;
+    TapWindow* tapWindow_ = nullptr;
+    TapWindow::State tapKept_;  // read from the settings, for a Tap window not yet made
+    QToolButton* cmdTap = nullptr;
 
     ByteString strReceived;
 
