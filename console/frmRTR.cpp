@@ -33,7 +33,6 @@
 #include "LineLog.h"
 #include "LineLogModel.h"
 #include "LineLogWindow.h"
-#include "TapWindow.h"
 #include "LineSettings.h"
 #include "NoticeLabel.h"
 #include "NumberRange.h"
@@ -42,6 +41,7 @@
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "StatusRecord.h"
+#include "TapWindow.h"
 #include "TextForms.h"
 #include "WindowIcon.h"
 #include "WrapButton.h"
@@ -601,8 +601,8 @@ void frmRTR::buildTap() {
 
 TapWindow& frmRTR::tapWindow() {
     if (!tapWindow_) {
-        tapWindow_ = new TapWindow([this](int port) { return Comm->deviceOf(port); },
-                                   portLister_, recentPortsSaved_, this);
+        tapWindow_ = new TapWindow([this](int port) { return Comm->deviceOf(port); }, portLister_,
+                                   recentPortsSaved_, this);
         tapWindow_->setCheckedProtocolSource([this] { return protocolId(); });
         for (int side = 0; side < kTapSides; ++side) {
             tapWindow_->showLineSettings(side, chosenLineSettings());
