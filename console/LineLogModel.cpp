@@ -188,6 +188,10 @@ QString LineLogModel::read(ProtocolId protocol, const LineEntry& e) {
     return frames ? QString::fromStdString(DescribeFrames(*frames, e.bytes)) : QString();
 }
 
+QString LineLogModel::readEntry(ProtocolId protocol, std::size_t, const LineEntry& e) const {
+    return read(protocol, e);
+}
+
 void LineLogModel::dropReadings() const {
     const std::uint64_t dropped = log_.droppedEntries();
     while (!readings_.empty() && readingsBase_ < dropped) {
@@ -224,7 +228,7 @@ const QString& LineLogModel::meaningAt(std::size_t index, const LineEntry& e) co
         reading.protocol = protocolNow(e);
         reading.protocolKnown = true;
     }
-    if (!reading.meaning) reading.meaning = read(reading.protocol, e);
+    if (!reading.meaning) reading.meaning = readEntry(reading.protocol, index, e);
     return *reading.meaning;
 }
 

@@ -60,6 +60,11 @@ class LineLogModel : public QAbstractTableModel {
 
     static constexpr std::int64_t kAnnounceEveryUs = 100'000;
 
+  protected:
+    // What the Meaning column shows for the log's entry at `index` in entries(), read as
+    // `protocol`; asked once per entry, the answer kept with the entry.
+    virtual QString readEntry(ProtocolId protocol, std::size_t index, const LineEntry& entry) const;
+
   private:
     // Removes the rows of entries the log has dropped and announces the entries added since
     // the last announcement as rows.

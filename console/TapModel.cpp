@@ -45,8 +45,15 @@ int TapModel::lineLogColumn(int column) {
             return LineLogModel::Hex;
         case Glyphs:
             return LineLogModel::Glyphs;
+        case Meaning:
+            return LineLogModel::Meaning;
     }
     return -1;
+}
+
+QString TapModel::readEntry(ProtocolId, std::size_t index, const LineEntry&) const {
+    const TapReading* read = tap_.reading(index);
+    return read ? QString::fromStdString(read->meaning()) : QString();
 }
 
 const TapReading* TapModel::reading(int row) const {
@@ -85,10 +92,6 @@ QVariant TapModel::data(const QModelIndex& index, int role) const {
         case Qt::ToolTipRole:
             if (index.column() == Side) {
                 return role == Qt::DisplayRole ? sideText(read->side) : tap_.sideLabel(read->side);
-            }
-            if (index.column() == Meaning) {
-                const QString text = QString::fromStdString(read->meaning());
-                return text.isEmpty() ? QVariant() : QVariant(text);
             }
             if (index.column() == Reply && read->replyUs) return ReplyTimeText(*read->replyUs);
             return {};

@@ -12,7 +12,7 @@ struct TapReading;
 // The tap's timeline as a table, one row per entry, oldest at the top: the Line Log's rows,
 // announced and dropped as the Line Log's are, with the side that spoke in place of the
 // direction and the reply time after the meaning. The tap reads each entry once, as it is
-// finished; the rows show that reading.
+// finished; its meaning is put in words once, as the Line Log's are, when first shown.
 class TapModel : public LineLogModel {
     Q_OBJECT
 
@@ -34,6 +34,11 @@ class TapModel : public LineLogModel {
     QString sideText(int side) const;
     // The rows as lines of text, as the tap's text captures write them.
     QString rowsText(const QList<int>& rows) const;
+
+  protected:
+    // The tap's reading of the entry, without its reply time (a column of its own).
+    QString readEntry(ProtocolId protocol, std::size_t index,
+                      const LineEntry& entry) const override;
 
   private:
     // The Line Log's column a column of the tap shows as it is.

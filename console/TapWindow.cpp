@@ -42,7 +42,11 @@ const QString kDefaultNames[kTapSides] = {QStringLiteral("Controller"), QStringL
 
 // What a column may widen to when it fits its contents, as the Line Log's columns do.
 constexpr int kFitLimitPx[TapModel::ColumnCount] = {160, 220, 480, 300, 400, 120};
-constexpr int kRowsFitted = 64;
+// A busy line both ways brings an entry a chunk: a column fits the newest rows of each
+// announcement, which a burst makes alike, and only the columns whose width follows the bytes.
+constexpr int kRowsFitted = 16;
+constexpr TapModel::Column kFittedColumns[] = {TapModel::Side, TapModel::Hex, TapModel::Glyphs,
+                                               TapModel::Meaning};
 constexpr int kCountsEveryMs = 250;
 
 // The protocol list's first entry: whatever the main window has checked.
@@ -539,8 +543,9 @@ void TapWindow::fitColumns(int first, int last) {
     first = std::max(first, last - kRowsFitted + 1);
     QHeaderView* header = view_->horizontalHeader();
     fitting_ = true;
-    for (int column = 0; column < TapModel::ColumnCount; ++column) {
+    for (const int column : kFittedColumns) {
         if (sizedColumns_ & (1 << column)) continue;
+        if (header->sectionSize(column) >= kFitLimitPx[column]) continue;
         int wanted = header->sectionSizeHint(column);
         for (int row = first; row <= last; ++row) {
             wanted = std::max(wanted, view_->sizeHintForIndex(filter_->index(row, column)).width());

@@ -39,13 +39,14 @@ TEST_F(KeyboardTest, EveryButtonHasAShortcutNamedInItsToolTip) {
         {"cmdLineLog", Qt::CTRL | Qt::Key_L},
         {"cmdCrosspoints", Qt::CTRL | Qt::Key_M},
         {"cmdAbout", Qt::Key_F1},
+        {"cmdTap", Qt::CTRL | Qt::Key_T},
     };
     int buttons = 0;
     for (QAbstractButton* b : window->findChildren<QAbstractButton*>()) {
-        if (b->window() != window.get()) continue;  // the Line Log's own buttons
+        if (b->window() != window.get()) continue;  // the Line Log's and the Tap's own buttons
         if (qobject_cast<QPushButton*>(b) || qobject_cast<QToolButton*>(b)) ++buttons;
     }
-    EXPECT_EQ(buttons, 12) << "a button without a row in this table";
+    EXPECT_EQ(buttons, 13) << "a button without a row in this table";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto* b = find<QAbstractButton>(QLatin1String(c.name));
@@ -105,6 +106,7 @@ TEST_F(KeyboardTest, TabGoesFromTopLeftToBottomRight) {
              << "cmdAbout"
              << "cmdLineLog"
              << "cmdCrosspoints"
+             << "cmdTap"
              << "chkPro1";
     protocolBox(1)->setFocus();
     QStringList visited{QApplication::focusWidget()->objectName()};
