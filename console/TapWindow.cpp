@@ -41,7 +41,7 @@ const QString kGroup = QStringLiteral("Tap");
 const QString kDefaultNames[kTapSides] = {QStringLiteral("Controller"), QStringLiteral("Router")};
 
 // What a column may widen to when it fits its contents, as the Line Log's columns do.
-constexpr int kFitLimitPx[TapModel::ColumnCount] = {160, 220, 480, 300, 400, 120};
+constexpr int kFitLimitPx[TapModel::ColumnCount] = {160, 220, 480, 300, 360, 120};
 // A busy line both ways brings an entry a chunk: a column fits the newest rows of each
 // announcement, which a burst makes alike, and only the columns whose width follows the bytes.
 constexpr int kRowsFitted = 16;
@@ -131,7 +131,7 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
             picker.name->fontMetrics().horizontalAdvance(QStringLiteral("Controller")) + 24);
         picker.port = new PortBox(this);
         picker.port->setObjectName(QStringLiteral("cmbTapPort") + n);
-        picker.port->setMinimumContentsLength(14);
+        picker.port->setMinimumContentsLength(22);
         picker.port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         picker.list = new PortList(picker.port, resolver, lister, recentSaved, this);
         picker.rate = new QComboBox(this);
@@ -165,7 +165,6 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
         // The sides start on two different ports: one port cannot be both.
         if (side == 1 && picker.port->count() > 2) picker.port->setCurrentIndex(1);
     }
-    sides->setColumnStretch(1, 1);
     sides->setColumnStretch(6, 1);
 
     optListen_ = new QRadioButton(QStringLiteral("Listen"), this);
@@ -358,7 +357,7 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
                                cmdCopy, cmdClear, cmdWhich, cmdSave, cmdRecord_, view_});
     for (std::size_t i = 0; i + 1 < order.size(); ++i) setTabOrder(order[i], order[i + 1]);
 
-    resize(1060, 480);
+    resize(1120, 480);
     showSideNames();
     showCounts();
     showTapState();
