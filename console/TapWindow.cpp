@@ -131,7 +131,7 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
             picker.name->fontMetrics().horizontalAdvance(QStringLiteral("Controller")) + 24);
         picker.port = new PortBox(this);
         picker.port->setObjectName(QStringLiteral("cmbTapPort") + n);
-        picker.port->setMinimumContentsLength(22);
+        picker.port->setMinimumContentsLength(16);
         picker.port->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
         picker.list = new PortList(picker.port, resolver, lister, recentSaved, this);
         picker.rate = new QComboBox(this);
