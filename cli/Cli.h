@@ -97,6 +97,10 @@ void AddTapOptions(QCommandLineParser& parser);
 void RejectRepeatedTapOptions(const QCommandLineParser& parser);
 int RunTap(const QCommandLineParser& parser);
 
+// crosspoint-test (CrosspointTestCommand.cpp)
+void AddCrosspointTestOptions(QCommandLineParser& parser);
+int RunCrosspointTest(const QCommandLineParser& parser);
+
 // identify (IdentifyCommand.cpp)
 void AddIdentifyOptions(QCommandLineParser& parser);
 int RunIdentify(const QCommandLineParser& parser);

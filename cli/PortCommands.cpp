@@ -89,43 +89,6 @@ class Capture {
     LineRecorder recorder_;
 };
 
-// Ctrl+C or SIGTERM came before the frame was written.
-CliFailure Interrupted(int signalNumber, const QString& why) {
-    return CliFailure(ExitCodeForSignal(signalNumber),
-                      QStringLiteral("interrupted before anything was sent: %1").arg(why));
-}
-
-// Opens the port with Ctrl+C and SIGTERM watched (they quit `loop`). A network device server
-// is connected to, and an rfc2217 one has its line set, from the event loop: a signal meanwhile
-// abandons the open, and one that came before the port is open stops the command all the same,
-// so nothing is ever sent after it.
-void OpenWatched(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch) {
-    const QString stillOpening = QStringLiteral("%1 was still opening").arg(comm.portName());
-    if (const int signalNumber = watch.caught()) throw Interrupted(signalNumber, stillOpening);
-    comm.startOpening();
-    if (comm.isOpening()) {
-        std::optional<SerialError> failure;
-        const QMetaObject::Connection done[] = {
-            QObject::connect(&comm, &SerialComm::opened, &loop, &QEventLoop::quit),
-            QObject::connect(&comm, &SerialComm::openFailed, &loop,
-                             [&](const SerialError& error) {
-                                 failure = error;
-                                 loop.quit();
-                             }),
-        };
-        loop.exec();
-        for (const QMetaObject::Connection& connection : done) QObject::disconnect(connection);
-        if (failure) throw *failure;
-    }
-    if (const int signalNumber = watch.caught()) {
-        const bool wasOpen = comm.isOpen();
-        comm.setIsOpen(false);
-        throw Interrupted(
-            signalNumber,
-            wasOpen ? QStringLiteral("%1 had just opened").arg(comm.portName()) : stillOpening);
-    }
-}
-
 // The bytes of send --hex, from the option or standard input, before the port opens.
 ByteString ReadTypedBytes(const QCommandLineParser& parser) {
     const ByteString bytes = ReadAnswer(parser);

@@ -2,12 +2,14 @@
 
 #include <algorithm>
 
+#include <QEventLoop>
 #include <QStringList>
 
 #include "Cli.h"
 #include "Options.h"
 #include "Output.h"
 #include "PortCatalog.h"
+#include "SignalWatch.h"
 
 namespace kvl::cli {
 
@@ -125,6 +127,43 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     }
     comm.setDevice(device);
     comm.setLineSettings(CanonicalSettings(settings));
+}
+
+namespace {
+
+// Ctrl+C or SIGTERM came before the frame was written.
+CliFailure Interrupted(int signalNumber, const QString& why) {
+    return CliFailure(ExitCodeForSignal(signalNumber),
+                      QStringLiteral("interrupted before anything was sent: %1").arg(why));
+}
+
+}  // namespace
+
+void OpenWatched(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch) {
+    const QString stillOpening = QStringLiteral("%1 was still opening").arg(comm.portName());
+    if (const int signalNumber = watch.caught()) throw Interrupted(signalNumber, stillOpening);
+    comm.startOpening();
+    if (comm.isOpening()) {
+        std::optional<SerialError> failure;
+        const QMetaObject::Connection done[] = {
+            QObject::connect(&comm, &SerialComm::opened, &loop, &QEventLoop::quit),
+            QObject::connect(&comm, &SerialComm::openFailed, &loop,
+                             [&](const SerialError& error) {
+                                 failure = error;
+                                 loop.quit();
+                             }),
+        };
+        loop.exec();
+        for (const QMetaObject::Connection& connection : done) QObject::disconnect(connection);
+        if (failure) throw *failure;
+    }
+    if (const int signalNumber = watch.caught()) {
+        const bool wasOpen = comm.isOpen();
+        comm.setIsOpen(false);
+        throw Interrupted(
+            signalNumber,
+            wasOpen ? QStringLiteral("%1 had just opened").arg(comm.portName()) : stillOpening);
+    }
 }
 
 }  // namespace kvl::cli

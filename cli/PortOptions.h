@@ -5,12 +5,18 @@
 
 #include <optional>
 
+class QEventLoop;
+
 #include "Dispatch.h"
 #include "PortCatalog.h"
 #include "SerialComm.h"
 
 // The options of the commands that open a serial port, and the port's failures as the
 // companion words them.
+namespace kvl {
+class SignalWatch;
+}
+
 namespace kvl::cli {
 
 // --port, --device, --port-name and --settings.
@@ -31,6 +37,12 @@ QString CanonicalSettings(const QString& settings);
 // Selects the port and its line settings, as Apply does before it opens the port, and words
 // the advice of a failed open for a shell.
 void SetUpPort(const QCommandLineParser& parser, SerialComm& comm);
+
+// Opens the port with Ctrl+C and SIGTERM watched (they quit `loop`). A network device server
+// is connected to, and an rfc2217 one has its line set, from the event loop: a signal meanwhile
+// abandons the open, and one that came before the port is open stops the command all the same,
+// so nothing is ever sent after it.
+void OpenWatched(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch);
 
 // How a shell user tries an open again, for the serial component's advice.
 inline constexpr QStringView kRetryFromShell = u"run the command again";

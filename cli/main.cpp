@@ -39,6 +39,10 @@ const Subcommand kSubcommands[] = {
      AddIdentifyOptions, RunIdentify},
     {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
      AddSimulateOptions, RunSimulate},
+    {"crosspoint-test",
+     "Take every source to every destination on the levels given and check each take where "
+     "the protocol answers (Pesa, Pro-Bell); it switches a live router, so it needs --yes.",
+     AddCrosspointTestOptions, RunCrosspointTest},
     {"ports",
      "List the serial devices present and the ports of the ports file, as the "
      "window's port list shows them.",

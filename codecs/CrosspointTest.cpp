@@ -65,12 +65,20 @@ std::optional<int> Number(std::string_view text) {
     return value;
 }
 
-// "2", "1 and 2", "1, 2 and 5".
-std::string LevelNumbers(const std::vector<int>& levels) {
-    std::string text;
-    for (std::size_t i = 0; i < levels.size(); ++i) {
-        if (i > 0) text += i + 1 == levels.size() ? " and " : ", ";
-        text += std::to_string(levels[i]);
+// "destination 4", "destinations 1, 3-5 and 9".
+std::string Destinations(const std::vector<int>& numbers) {
+    std::vector<std::string> runs;
+    for (std::size_t i = 0; i < numbers.size();) {
+        std::size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1) ++j;
+        runs.push_back(std::to_string(numbers[i]) +
+                       (j > i ? "-" + std::to_string(numbers[j]) : std::string()));
+        i = j + 1;
+    }
+    std::string text = numbers.size() == 1 ? "destination " : "destinations ";
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (i > 0) text += i + 1 == runs.size() ? " and " : ", ";
+        text += runs[i];
     }
     return text;
 }
@@ -313,14 +321,10 @@ void CrosspointTest::answered(const ReadFrame& answer) {
                 answer.levelSources) {
                 originals_[originalIndex_] = *answer.levelSources;
             } else {
-                notes_.push_back("destination " + std::to_string(step.destination) +
-                                 ": the router answered the status of " +
-                                 (answer.destination
-                                      ? "destination " + std::to_string(*answer.destination)
-                                      : std::string("no destination")) +
-                                 " before the test, so its sources are not put back");
+                unread(step.destination, "the router answered with the status of destination " +
+                                             std::to_string(answer.destination.value_or(0)));
             }
-            if (++originalIndex_ == plan_.destinations.size()) phase_ = Phase::Test;
+            originalRead();
             return;
         case CrosspointStep::Kind::Check:
             checkStatus(step, &answer, {});
@@ -339,10 +343,8 @@ void CrosspointTest::unanswered(const ByteString& received) {
     inFlight_.reset();
     switch (step.kind) {
         case CrosspointStep::Kind::ReadOriginal:
-            notes_.push_back("destination " + std::to_string(step.destination) +
-                             ": its sources could not be read before the test (" +
-                             noAnswer(received) + "), so they are not put back");
-            if (++originalIndex_ == plan_.destinations.size()) phase_ = Phase::Test;
+            unread(step.destination, noAnswer(received));
+            originalRead();
             return;
         case CrosspointStep::Kind::Check:
             checkStatus(step, nullptr, received);
@@ -353,6 +355,25 @@ void CrosspointTest::unanswered(const ByteString& received) {
         default:
             return;
     }
+}
+
+void CrosspointTest::unread(int destination, std::string why) {
+    if (unread_.empty()) unreadWhy_ = std::move(why);
+    unread_.push_back(destination);
+}
+
+void CrosspointTest::originalRead() {
+    if (++originalIndex_ < plan_.destinations.size()) return;
+    phase_ = Phase::Test;
+    noteUnread();
+}
+
+void CrosspointTest::noteUnread() {
+    if (unread_.empty()) return;
+    notes_.push_back(Destinations(unread_) + ": the sources could not be read before the test (" +
+                     unreadWhy_ + (unread_.size() > 1 ? ", and alike" : "") +
+                     "), so they are not put back");
+    unread_.clear();
 }
 
 void CrosspointTest::checkStatus(const CrosspointStep& step, const ReadFrame* answer,
@@ -403,6 +424,7 @@ void CrosspointTest::planRestore() {
     phase_ = Phase::Restore;
     restores_.clear();
     restoreIndex_ = 0;
+    std::vector<int> unrouted;  // destinations with a level that had no source
     for (std::size_t index = 0; index < plan_.destinations.size(); ++index) {
         if (!touched_[index] || !originals_[index]) continue;
         const int destination = plan_.destinations[index];
@@ -415,11 +437,9 @@ void CrosspointTest::planRestore() {
         }
         for (const auto& [source, levels] : levelsOfSource) {
             if (source == 0) {
-                notes_.push_back(
-                    "destination " + std::to_string(destination) + " had no source on " +
-                    (levels.size() == 1 ? "level " : "levels ") + LevelNumbers(levels) +
-                    " before the test; no take can put that back, so the last source "
-                    "tested stays there");
+                if (unrouted.empty() || unrouted.back() != destination) {
+                    unrouted.push_back(destination);
+                }
                 continue;
             }
             CrosspointStep step;
@@ -430,6 +450,11 @@ void CrosspointTest::planRestore() {
             step.frame = frameFor(Operation::Take, destination, source, levels);
             restores_.push_back(std::move(step));
         }
+    }
+    if (!unrouted.empty()) {
+        notes_.push_back(Destinations(unrouted) +
+                         ": a level tested had no source before the test; no take puts "
+                         "\"no source\" back, so the last source tested stays there");
     }
     std::fill(touched_.begin(), touched_.end(), false);
 }
@@ -445,6 +470,7 @@ void CrosspointTest::stop() {
     }
     // The check of a take is lost, so the crosspoint is taken again on resume.
     takeSent_ = false;
+    noteUnread();
     planRestore();
 }
 

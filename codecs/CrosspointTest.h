@@ -140,6 +140,11 @@ class CrosspointTest {
     void checkAcknowledge(const CrosspointStep& step, const ReadFrame* answer,
                           const ByteString& received);
     void advance();
+    // A destination whose sources could not be read first, and why.
+    void unread(int destination, std::string why);
+    void originalRead();
+    // One note for every destination not read: a dead line would otherwise give one each.
+    void noteUnread();
     void planRestore();
     std::string noAnswer(const ByteString& received) const;
 
@@ -166,6 +171,8 @@ class CrosspointTest {
     std::vector<CrosspointOutcome> outcomes_;
     CrosspointCounts counts_;
     std::vector<std::string> notes_;
+    std::vector<int> unread_;
+    std::string unreadWhy_;
 };
 
 }  // namespace kvl

@@ -159,7 +159,8 @@ TEST(CrosspointTest, PesaFailuresSayWhatWasExpectedAndWhatTheRouterReported) {
     EXPECT_EQ(test.counts().failed, 5u);
     // Destination 7's sources could not be read, so nothing is taken back there.
     ASSERT_EQ(test.notes().size(), 1u);
-    EXPECT_NE(test.notes()[0].find("destination 7: its sources could not be read"),
+    EXPECT_NE(test.notes()[0].find("destination 7: the sources could not be read before the "
+                                   "test (no answer within 250 ms), so they are not put back"),
               std::string::npos)
         << test.notes()[0];
     EXPECT_EQ(router.model.source(2, 1), 5);
@@ -184,7 +185,7 @@ TEST(CrosspointTest, ALevelThatHadNoSourceIsNotedAndLeft) {
     EXPECT_EQ(test.counts().passed, 2u);
     EXPECT_EQ(Count(router.kinds, CrosspointStep::Kind::Restore), 0u);
     ASSERT_EQ(test.notes().size(), 1u);
-    EXPECT_NE(test.notes()[0].find("destination 1 had no source on levels 1 and 3"),
+    EXPECT_NE(test.notes()[0].find("destination 1: a level tested had no source before the test"),
               std::string::npos)
         << test.notes()[0];
 }
