@@ -40,7 +40,7 @@ QString Text(std::string_view text) {
 
 std::vector<int> ReadNumbers(const QCommandLineParser& parser, const QString& option, int low,
                              int high, const QString& example) {
-    if (!parser.isSet(option)) {
+    if (parser.value(option).isEmpty()) {
         UsageError(QStringLiteral("--%1 is required, such as --%1 %2").arg(option, example));
     }
     std::string why;

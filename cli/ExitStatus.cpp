@@ -36,7 +36,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "which prints the grid all the same and says on standard error how many bytes the layout "
      "needs); nothing came back within send --read-ms, or before Ctrl+C or SIGTERM ended its "
      "wait (the frame was sent, and standard error says so); a frame read was damaged, or "
-     "bytes belonged to no frame (read)"},
+     "bytes belonged to no frame (read); a crosspoint failed or could not be verified "
+     "(crosspoint-test)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, not a serial port, in use by another "
      "program, a lock file in the way, permission denied, a setting the device refuses; a "
@@ -44,10 +45,12 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "within 5 s; no pseudo-terminal for simulate --pty), it refused the "
      "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
      "the device server closed the link or went silent) during monitor, tap (which names the "
-     "side), send --read-ms or simulate; or the --capture file cannot be created"},
+     "side), send --read-ms or simulate; or the --capture file or the crosspoint-test --report "
+     "file cannot be created; crosspoint-test ends so when the port fails during the test"},
     {kExitInterrupted,
      "Ctrl+C (SIGINT) while the port was still opening (send, monitor; tap: either side): the "
-     "open is abandoned and nothing was sent"},
+     "open is abandoned and nothing was sent; crosspoint-test: Ctrl+C stopped the test, and the "
+     "sources it had taken were put back"},
     {kExitTerminated, "the same for SIGTERM"},
 };
 

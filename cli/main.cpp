@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -67,9 +68,14 @@ QString Overview() {
     QString text = QStringLiteral(
         "Builds, sends, decodes and watches router frames, with the exact frames the window "
         "sends.\n\nCommands:\n");
+    // The summaries line up two columns past the longest name.
+    int width = 0;
+    for (const Subcommand& command : kSubcommands) {
+        width = std::max(width, static_cast<int>(std::strlen(command.name)) + 2);
+    }
     for (const Subcommand& command : kSubcommands) {
         text += QStringLiteral("  %1%2\n")
-                    .arg(QLatin1String(command.name), -11)
+                    .arg(QLatin1String(command.name), -width)
                     .arg(QLatin1String(command.summary));
     }
     text += QStringLiteral(

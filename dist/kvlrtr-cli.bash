@@ -175,13 +175,17 @@ _kvlrtr_cli_values() {
             compopt -o nospace 2>/dev/null
             values="stuck= wrong= drop= nak="
             ;;
-        --capture)
+        --capture | --report)
             compopt -o filenames 2>/dev/null
             mapfile -t COMPREPLY < <(compgen -f -- "$cur")
             return 0
             ;;
         --port) values=$(seq 1 72) ;;
         --matrix) values="0 1 2" ;;
+        --levels)
+            [[ $command == crosspoint-test ]] || return 1
+            values="1 1,2 1-4 1-6 1-8"
+            ;;
         --settings | --settings-b)
             local baud
             for baud in 300 600 1200 2400 4800 9600 14400 19200 38400 57600 115200; do

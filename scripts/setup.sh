@@ -12,7 +12,7 @@ packages=(
   fonts-dejavu-core fonts-dejavu-extra
   xvfb xauth ser2net openbox imagemagick x11-apps
   desktop-file-utils appstream man-db groff-base dpkg-dev lintian
-  tshark libpcap-dev
+  tshark libpcap-dev libxml2-utils
   clang libclang-rt-14-dev
 )
 

@@ -53,7 +53,7 @@ expect_none() {
 
 [[ $(complete -p kvlrtr-cli) == *"-F _kvlrtr_cli"* ]] || fail "the completion is not bound to kvlrtr-cli"
 
-expect "decode frame identify monitor ports protocols read send simulate tap" ""
+expect "crosspoint-test decode frame identify monitor ports protocols read send simulate tap" ""
 expect "frame" fr
 expect "--help --version" --
 expect_all "--protocol --op --levels --source --destination --source-label --destination-label --matrix --format" frame --
@@ -83,6 +83,8 @@ expect "json text" tap --format ""
 expect "relative wall" tap --timestamps ""
 expect "9600,E,7,1" tap --settings-b 9600,E
 expect "" frame --source ""
+expect_all "--destinations --sources --levels --interval-ms --timeout-ms --report --yes --device" crosspoint-test --
+expect "1 1,2 1-4 1-6 1-8" crosspoint-test --levels ""
 expect "" frame --source-label ""
 
 # The protocol names are those of the dispatch table, as "kvlrtr-cli protocols" lists them.
