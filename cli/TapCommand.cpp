@@ -344,6 +344,7 @@ void RejectRepeatedTapOptions(const QCommandLineParser& parser) {
 int RunTap(const QCommandLineParser& parser) {
     const TapRun run = ReadTapRun(parser);
     Tap tap;
+    tap.setRetryAdvice(kRetryFromShell.toString());
     QEventLoop loop;
     QString stillOpening;  // the side a signal found still opening
     const SignalWatch interrupted([&] {
@@ -420,13 +421,7 @@ int RunTap(const QCommandLineParser& parser) {
     if (wasRunning) WriteNotice(CountsText(tap));
     // Bytes the bridge read but could not pass on before it closed are never lost unsaid.
     if (stop && !stop->failed && !stop->description.isEmpty()) WriteWarning(stop->description);
-    if (stop && stop->failed) {
-        // The tap words its advice for the window's Start button; a shell user runs the
-        // command again.
-        QString description = stop->description;
-        description.replace(QStringLiteral("press Start again"), kRetryFromShell.toString());
-        throw SerialError(stop->kind, description);
-    }
+    if (stop && stop->failed) throw SerialError(stop->kind, stop->description);
     return kExitOk;
 }
 
