@@ -62,6 +62,9 @@ SimulatedRouterPanel::SimulatedRouterPanel(frmRTR& window, QWidget* parent)
     crosspointFaults_ = new QLineEdit;
     crosspointFaults_->setObjectName(QStringLiteral("crosspointFaults"));
     crosspointFaults_->setPlaceholderText(QStringLiteral("stuck=12:2 wrong=40:1:7"));
+    // Room for two faults in view, not a scrolled sliver of one.
+    crosspointFaults_->setMinimumWidth(crosspointFaults_->fontMetrics().horizontalAdvance(
+        crosspointFaults_->placeholderText() + QStringLiteral("  ")));
     crosspointFaults_->setToolTip(QStringLiteral(
         "Crosspoint faults, set apart by blanks; Enter takes them.\nstuck=DEST:LEVEL: the "
         "crosspoint ignores takes and keeps its source.\nwrong=DEST:LEVEL:SOURCE: the Pesa "

@@ -40,6 +40,7 @@
 #include "PortList.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
+#include "SimulatedRouterPanel.h"
 #include "StatusRecord.h"
 #include "TapWindow.h"
 #include "TextForms.h"
@@ -491,6 +492,8 @@ CrosspointWindow& frmRTR::crosspointWindow() {
         connect(poll_.get(), &StatusPoll::finished, this, [this] { showWaitingCount(); });
         crosspointWindow_ = new CrosspointWindow(*crosspoints_, *poll_, this);
         connect(crosspointWindow_, &CrosspointWindow::notice, this, &frmRTR::showNotice);
+        crosspointWindow_->addPanel(new SimulatedRouterPanel(*this),
+                                    QStringLiteral("Simulated router"));
         CrosspointWindow::State kept = crosspointKept_;
         kept.open = false;
         crosspointWindow_->applyState(kept);

@@ -1,9 +1,11 @@
-// The "Simulated router" settings panel against the window's own simulated router: what is set
-// there changes what the router does on the line at once, a text it cannot take is named and
-// changes nothing, and settings made before the router exists are the ones it starts with.
+// The "Simulated router" settings in the crosspoint view, against the window's own simulated
+// router: what is set there changes what the router does on the line at once, a text it cannot
+// take is named and changes nothing, and settings made before the router exists are the ones it
+// starts with.
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "SimulatedRouterPanel.h"
+#include "CrosspointWindow.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -19,14 +22,18 @@ namespace {
 
 class SimulatedRouterPanelTest : public WindowTest {
   protected:
+    // The panel as the operator reaches it: the crosspoint view (what Ctrl+M opens), then its
+    // tab there.
     void SetUp() override {
         WindowTest::SetUp();
-        panel = std::make_unique<SimulatedRouterPanel>(*window);
-        panel->show();
-    }
-    void TearDown() override {
-        panel.reset();
-        WindowTest::TearDown();
+        window->showCrosspoints();
+        QTabWidget* tabs = window->crosspointWindow().panels();
+        ASSERT_TRUE(window->crosspointWindow().isVisible());
+        panel = window->crosspointWindow().findChild<SimulatedRouterPanel*>();
+        ASSERT_NE(panel, nullptr);
+        tabs->setCurrentWidget(panel);
+        EXPECT_EQ(tabs->tabText(tabs->currentIndex()), "Simulated router");
+        ASSERT_TRUE(panel->isVisible());
     }
 
     QLineEdit* crosspoints() const { return panel->findChild<QLineEdit*>("crosspointFaults"); }
@@ -65,14 +72,14 @@ class SimulatedRouterPanelTest : public WindowTest {
         click("cmdTake");
     }
 
-    std::unique_ptr<SimulatedRouterPanel> panel;
+    SimulatedRouterPanel* panel = nullptr;  // the crosspoint view's
 };
 
 TEST_F(SimulatedRouterPanelTest, CrosspointFaultsChangeTheRunningRoutersAnswer) {
     window->openSimulatedRouter();
     chooseProtocol(ProtocolId::Pesa4);
     EXPECT_EQ(panel->summary(), "No faults: the router answers as a sound router does.");
-    QSignalSpy applied(panel.get(), &SimulatedRouterPanel::applied);
+    QSignalSpy applied(panel, &SimulatedRouterPanel::applied);
     typeCrosspointFaults("stuck=12:2  wrong=12:3:7");
     EXPECT_EQ(applied.count(), 1);
     EXPECT_EQ(panel->summary(), "Faults stuck=12:2 wrong=12:3:7 (seed 1).");
