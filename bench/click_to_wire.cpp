@@ -1,10 +1,11 @@
 // Click to wire: from a synthesised click on a command button to the first byte at the
 // router's end of a pseudo-terminal, for the window's Take (Lock, Unlock, Query) beside a
-// one-button floor program that writes one byte to its own pseudo-terminal on a click.
+// floor widget that writes one byte to its own pseudo-terminal on a click, before any paint.
 // Both run in this process on the offscreen platform, interleaved sample by sample.
 //   build/bin/click_to_wire_bench [--samples N] [--button cmdTake|cmdLock|cmdUnlock|cmdQuery]
 #include <QApplication>
 #include <QCheckBox>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
@@ -75,18 +76,25 @@ class RouterEnd {
     std::atomic<Clock::rep> firstByteAt_{0};
 };
 
-// The floor: one button whose click writes one byte straight to the line's descriptor, the
-// least a Qt program can do between a click and the wire.
-class FloorButton : public QPushButton {
+// The floor: a plain widget that writes one byte straight to the line's descriptor when the
+// mouse button is released over it, before anything paints: the least a Qt program can do
+// between a click and the wire. (A QPushButton repaints itself pressed and released before
+// its clicked signal, which the window's command buttons leave to the next turn of the event
+// loop: a floor with it would be slower than the window.)
+class FloorButton : public QWidget {
   public:
-    explicit FloorButton(const QString& device) : QPushButton(QStringLiteral("Take")) {
+    explicit FloorButton(const QString& device) {
         fd_ = ::open(device.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
         if (fd_ < 0) std::abort();
-        connect(this, &QPushButton::clicked, this, [this] {
-            if (::write(fd_, "T", 1) != 1) std::abort();
-        });
+        resize(120, 40);
     }
     ~FloorButton() override { ::close(fd_); }
+
+  protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (rect().contains(event->position().toPoint()) && ::write(fd_, "T", 1) != 1) std::abort();
+        QWidget::mouseReleaseEvent(event);
+    }
 
   private:
     int fd_ = -1;
@@ -181,10 +189,14 @@ int main(int argc, char* argv[]) {
     }
     const double wMed = Quantile(windowUs, 0.5), fMed = Quantile(floorUs, 0.5);
     const double w95 = Quantile(windowUs, 0.95), f95 = Quantile(floorUs, 0.95);
-    std::printf("click to wire, %zu samples each (%s, microseconds)\n", windowUs.size(),
-                buttonName.c_str());
-    std::printf("  %-22s median %8.1f   p95 %8.1f\n", "window", wMed, w95);
-    std::printf("  %-22s median %8.1f   p95 %8.1f\n", "one-button floor", fMed, f95);
+    std::printf(
+        "click to wire, %zu samples each (%s, microseconds): median (interquartile "
+        "range), p95\n",
+        windowUs.size(), buttonName.c_str());
+    std::printf("  %-22s median %8.1f (%.1f-%.1f)   p95 %8.1f\n", "window", wMed,
+                Quantile(windowUs, 0.25), Quantile(windowUs, 0.75), w95);
+    std::printf("  %-22s median %8.1f (%.1f-%.1f)   p95 %8.1f\n", "one-widget floor", fMed,
+                Quantile(floorUs, 0.25), Quantile(floorUs, 0.75), f95);
     std::printf("  %-22s median %+8.1f   p95 %+8.1f   (ratio %.2fx median, %.2fx p95)\n",
                 "window's own part", wMed - fMed, w95 - f95, wMed / fMed, w95 / f95);
     return 0;
