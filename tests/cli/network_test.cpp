@@ -538,8 +538,14 @@ TEST(CliNetwork, ABusySer2NetPortRefusesASecondClient) {
                 RunCli(With(command == "send" ? With({"send"}, kTake) : std::vector{command},
                             {"--device", address}));
             EXPECT_EQ(result.exitCode, 4) << result.err;
-            EXPECT_NE(result.err.find(address + " cannot be opened: the device server closed the "
-                                                "link at once and said: Port already in use."),
+            // An RFC 2217 client speaks first (its option negotiation); ser2net closes without
+            // reading it, and a close with unread bytes is a reset, which can discard its words
+            // before the client reads them. The refusal itself is never lost.
+            const std::string refused =
+                address + " cannot be opened: the device server closed the link at once";
+            const bool wordsMayBeLost = qAddress == server.rfc2217Address();
+            EXPECT_NE(result.err.find(wordsMayBeLost ? refused
+                                                     : refused + " and said: Port already in use."),
                       std::string::npos)
                 << result.err;
             EXPECT_EQ(result.out, "");
