@@ -1,123 +1,127 @@
 #include "FrameRows.h"
 
-#include <charconv>
-
 #include "FrameDescription.h"
 #include "HexDump.h"
+#include "RowWriter.h"
 
 namespace kvl::cli {
 
 namespace {
 
-void AppendDecimal(std::string& out, long long value) {
-    if (value >= 0 && value < 10) {
-        out += static_cast<char>('0' + value);
-        return;
+// Writes a row's JSON members at a cursor; the keys are plain ASCII and need no escaping.
+struct JsonWriter : RowWriter {
+    void key(std::string_view name) {
+        put(",\"");
+        put(name);
+        put("\":");
     }
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out.append(digits, static_cast<std::size_t>(end - digits));
-}
-
-// ,"key": (the keys are plain ASCII and need no escaping)
-void AppendKey(std::string& out, std::string_view key) {
-    out += ",\"";
-    out += key;
-    out += "\":";
-}
-
-void AppendText(std::string& out, std::string_view key, std::string_view latin1) {
-    AppendKey(out, key);
-    AppendJsonString(out, latin1);
-}
-
-void AppendNumber(std::string& out, std::string_view key, long long value) {
-    AppendKey(out, key);
-    AppendDecimal(out, value);
-}
-
-void AppendTexts(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
-    AppendKey(out, key);
-    out += '[';
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        if (i > 0) out += ',';
-        AppendJsonString(out, texts[i]);
+    void text(std::string_view latin1) { at = WriteJsonString(at, latin1); }
+    void text(std::string_view name, std::string_view latin1) {
+        key(name);
+        text(latin1);
     }
-    out += ']';
-}
-
-// The selected levels, or each selected level's source, as a JSON list.
-template <typename Value>
-void AppendLevelNumbers(std::string& out, std::string_view key, const ReadFrame& frame,
-                        Value value) {
-    AppendKey(out, key);
-    out += '[';
-    bool any = false;
-    for (int level = 1; level <= kFrameLevelCount; ++level) {
-        if (!frame.levelSelected(level)) continue;
-        if (any) out += ',';
-        AppendDecimal(out, value(level));
-        any = true;
+    void number(std::string_view name, long long value) {
+        key(name);
+        decimal(value);
     }
-    out += ']';
+    void texts(std::string_view name, const std::vector<std::string>& values) {
+        key(name);
+        put('[');
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            if (i > 0) put(',');
+            text(values[i]);
+        }
+        put(']');
+    }
+    // The selected levels, or each selected level's source, as a JSON list.
+    template <typename Value>
+    void levelNumbers(std::string_view name, const ReadFrame& frame, Value value) {
+        key(name);
+        put('[');
+        bool any = false;
+        for (int level = 1; level <= kFrameLevelCount; ++level) {
+            if (!frame.levelSelected(level)) continue;
+            if (any) put(',');
+            decimal(value(level));
+            any = true;
+        }
+        put(']');
+    }
+};
+
+// The most characters a frame's JSON members take: the keys and numbers, and each text at
+// six characters a byte.
+std::size_t JsonRoom(const ProtocolInfo& protocol, const ReadFrame& frame) {
+    constexpr std::size_t kFixedRoom = 640;
+    std::size_t texts = protocol.name.size() + frame.command.size() + frame.damaged.size() +
+                        (frame.sourceLabel ? frame.sourceLabel->size() : 0) +
+                        (frame.destinationLabel ? frame.destinationLabel->size() : 0);
+    std::size_t fields = 0;
+    for (const std::string& field : frame.fields) fields += JsonStringRoom(field) + 1;
+    return kFixedRoom + 6 * texts + fields + 3 * frame.bytes.size();
 }
 
 }  // namespace
 
-void AppendOpenFrameJson(std::string& out, const ProtocolInfo& protocol, const ReadFrame& frame) {
-    out += "{\"protocol\":";
-    AppendJsonString(out, protocol.name);
-    if (frame.op) AppendText(out, "op", FrameOpName(*frame.op));
+void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const ReadFrame& frame) {
+    JsonWriter out{{rows.room(JsonRoom(protocol, frame))}};
+    out.put("{\"protocol\":");
+    out.text(protocol.name);
+    if (frame.op) out.text("op", FrameOpName(*frame.op));
     if (frame.op == FrameOp::Other) {
-        AppendText(out, "command", frame.command);
-        AppendTexts(out, "fields", frame.fields);
+        out.text("command", frame.command);
+        out.texts("fields", frame.fields);
     } else if (frame.clean()) {
-        if (frame.source) AppendNumber(out, "source", *frame.source);
-        if (frame.destination) AppendNumber(out, "destination", *frame.destination);
+        if (frame.source) out.number("source", *frame.source);
+        if (frame.destination) out.number("destination", *frame.destination);
         if (frame.hasLevels) {
-            AppendLevelNumbers(out, "levels", frame, [](int level) { return level; });
+            out.levelNumbers("levels", frame, [](int level) { return level; });
             if (frame.levelSources) {
-                AppendLevelNumbers(out, "sources", frame,
-                                   [&](int level) { return (*frame.levelSources)[level - 1]; });
+                out.levelNumbers("sources", frame,
+                                 [&](int level) { return (*frame.levelSources)[level - 1]; });
             }
         }
-        if (frame.sourceLabel) AppendText(out, "source_label", *frame.sourceLabel);
-        if (frame.destinationLabel) AppendText(out, "destination_label", *frame.destinationLabel);
-        if (frame.matrix) AppendNumber(out, "matrix", *frame.matrix);
-        if (!frame.fields.empty()) AppendTexts(out, "extra_fields", frame.fields);
+        if (frame.sourceLabel) out.text("source_label", *frame.sourceLabel);
+        if (frame.destinationLabel) out.text("destination_label", *frame.destinationLabel);
+        if (frame.matrix) out.number("matrix", *frame.matrix);
+        if (!frame.fields.empty()) out.texts("extra_fields", frame.fields);
     }
-    AppendKey(out, "bytes");
-    out += '"';
-    AppendHexBytes(out, frame.bytes);
-    out += '"';
+    out.key("bytes");
+    out.put('"');
+    out.at = WriteHexBytes(out.at, frame.bytes);
+    out.put('"');
     if (frame.unframed) {
-        AppendKey(out, "damaged");
-        out += '"';
-        AppendDecimal(out, static_cast<long long>(frame.bytes.size()));
-        out += frame.bytes.size() == 1 ? " byte belongs" : " bytes belong";
-        out += " to no frame\"";
+        out.key("damaged");
+        out.put('"');
+        out.decimal(static_cast<long long>(frame.bytes.size()));
+        out.put(frame.bytes.size() == 1 ? " byte belongs" : " bytes belong");
+        out.put(" to no frame\"");
     } else if (!frame.clean()) {
-        AppendText(out, "damaged", frame.damaged);
+        out.text("damaged", frame.damaged);
     }
+    rows.done(out.at);
 }
 
 JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame) {
-    std::string open;
-    AppendOpenFrameJson(open, protocol, frame);
-    return JsonObject(std::move(open));
+    RowBuffer rows;
+    AppendOpenFrameJson(rows, protocol, frame);
+    return JsonObject(std::string(rows.text()));
 }
 
-void AppendFrameText(std::string& out, const ReadFrame& frame) {
-    AppendFrameDescription(out, frame);
-    out += "  [";
-    AppendHexBytes(out, frame.bytes);
-    out += ']';
+void AppendFrameText(RowBuffer& rows, const ReadFrame& frame) {
+    char* at = rows.room(DescriptionRoom(frame) + 3 * frame.bytes.size() + 4);
+    at = WriteFrameDescription(at, frame);
+    RowWriter out{at};
+    out.put("  [");
+    out.at = WriteHexBytes(out.at, frame.bytes);
+    out.put(']');
+    rows.done(out.at);
 }
 
 std::string FrameText(const ReadFrame& frame) {
-    std::string text;
-    AppendFrameText(text, frame);
-    return text;
+    RowBuffer rows;
+    AppendFrameText(rows, frame);
+    return std::string(rows.text());
 }
 
 }  // namespace kvl::cli

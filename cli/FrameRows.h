@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include <algorithm>
 #include <string>
+#include <string_view>
 
 #include "Dispatch.h"
 #include "FrameReader.h"
@@ -16,10 +18,33 @@ JsonObject FrameJson(const ProtocolInfo& protocol, const ReadFrame& frame);
 // "take source 5 destination 12 levels 1,2,3  [48 30 31 ...]".
 std::string FrameText(const ReadFrame& frame);
 
-// The same rows added to the end of a buffer that takes many, for read: FrameText as it stands,
-// and FrameJson's object open ("{" and its members, no "}") for a caller to add keys and close.
-void AppendFrameText(std::string& out, const ReadFrame& frame);
-void AppendOpenFrameJson(std::string& out, const ProtocolInfo& protocol, const ReadFrame& frame);
+// Rows written one after another into room that is kept from one chunk of input to the next.
+class RowBuffer {
+  public:
+    // Room for at most `most` more characters: write them at the pointer, then give the end
+    // to done().
+    char* room(std::size_t most) {
+        if (used_ + most > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + most));
+        return text_.data() + used_;
+    }
+    void done(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
+    void append(std::string_view text) {
+        char* at = room(text.size());
+        std::copy(text.begin(), text.end(), at);
+        done(at + text.size());
+    }
+    std::string_view text() const { return {text_.data(), used_}; }
+    void clear() { used_ = 0; }
+
+  private:
+    std::string text_;  // its size is the room; the rows are the first used_ characters
+    std::size_t used_ = 0;
+};
+
+// The same rows added to a buffer that takes many, for read: FrameText as it stands, and
+// FrameJson's object open ("{" and its members, no "}") for a caller to add keys and close.
+void AppendFrameText(RowBuffer& rows, const ReadFrame& frame);
+void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const ReadFrame& frame);
 
 // What a row read from a capture adds to the JSON keys, for --help.
 inline constexpr const char* kCaptureRowKeys =

@@ -212,32 +212,32 @@ class StreamRows {
             if (json_) {
                 AppendOpenFrameJson(rows_, protocol_, frame);
                 if (captured_) {
-                    rows_ += ",\"time\":\"";
-                    rows_ += CaptureTime(timeUs);
-                    rows_ += '"';
+                    rows_.append(",\"time\":\"");
+                    rows_.append(CaptureTime(timeUs));
+                    rows_.append("\"");
                     if (stream.direction != CaptureDirection::Unknown) {
-                        rows_ += ",\"direction\":";
-                        AppendJsonString(rows_, DirectionName(stream.direction));
+                        rows_.append(",\"direction\":");
+                        rows_.append(JsonString(DirectionName(stream.direction)));
                     }
                 }
-                rows_ += '}';
+                rows_.append("}\n");
             } else {
                 if (captured_) {
-                    rows_ += CaptureTime(timeUs);
-                    rows_ += "  ";
+                    rows_.append(CaptureTime(timeUs));
+                    rows_.append("  ");
                     // The direction in a column of eight.
                     const std::string_view direction = DirectionName(stream.direction).substr(0, 8);
-                    rows_ += direction;
-                    rows_.append(8 - direction.size(), ' ');
-                    rows_ += "  ";
+                    rows_.append(direction);
+                    rows_.append(std::string_view("        ", 8 - direction.size()));
+                    rows_.append("  ");
                 }
                 AppendFrameText(rows_, frame);
+                rows_.append("\n");
             }
-            rows_ += '\n';
         }
         frames_.clear();
         // One write for the chunk's rows; the buffer's room is kept for the next.
-        WriteBytes(rows_);
+        WriteBytes(rows_.text());
         rows_.clear();
     }
 
@@ -248,7 +248,7 @@ class StreamRows {
     bool damaged_ = false;
     std::map<int, std::unique_ptr<Stream>> streams_;
     std::vector<ReadFrame> frames_;
-    std::string rows_;
+    RowBuffer rows_;
 };
 
 // A chunk held until the protocol is known.

@@ -3,6 +3,7 @@
 #include <QDateTime>
 
 #include <array>
+#include <cstring>
 
 #include "Fields.h"
 #include "HexDump.h"
@@ -26,7 +27,7 @@ void AppendBelowA0(std::string& out, unsigned code) {
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view latin1) {
+char* WriteJsonString(char* out, std::string_view latin1) {
     // The bytes that stand as they are, told by one table so that runs of them are copied
     // whole: read writes every label and reason of a busy line this way.
     static constexpr auto kPlain = [] {
@@ -34,22 +35,42 @@ void AppendJsonString(std::string& out, std::string_view latin1) {
         for (unsigned code = 0x20; code < 0x7F; ++code) plain[code] = code != '"' && code != '\\';
         return plain;
     }();
-    out += '"';
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    *out++ = '"';
     std::size_t run = 0;
+    auto copyRun = [&](std::size_t end) {
+        std::memcpy(out, latin1.data() + run, end - run);
+        out += end - run;
+    };
     for (std::size_t i = 0; i < latin1.size(); ++i) {
         const auto byte = static_cast<unsigned char>(latin1[i]);
         if (kPlain[byte]) continue;
-        out.append(latin1, run, i - run);
+        copyRun(i);
         run = i + 1;
-        if (byte < 0xA0) {
-            AppendBelowA0(out, byte);
+        if (byte == '"' || byte == '\\') {
+            *out++ = '\\';
+            *out++ = static_cast<char>(byte);
+        } else if (byte < 0xA0) {
+            // Control characters, C1 included, stay visible and keep the object on one line.
+            std::memcpy(out, "\\u00", 4);
+            out[4] = kDigits[byte >> 4];
+            out[5] = kDigits[byte & 0xF];
+            out += 6;
         } else {
-            out += static_cast<char>(0xC0 | (byte >> 6));
-            out += static_cast<char>(0x80 | (byte & 0x3F));
+            *out++ = static_cast<char>(0xC0 | (byte >> 6));
+            *out++ = static_cast<char>(0x80 | (byte & 0x3F));
         }
     }
-    out.append(latin1, run);
-    out += '"';
+    copyRun(latin1.size());
+    *out++ = '"';
+    return out;
+}
+
+void AppendJsonString(std::string& out, std::string_view latin1) {
+    const std::size_t start = out.size();
+    out.resize(start + JsonStringRoom(latin1));
+    const char* end = WriteJsonString(out.data() + start, latin1);
+    out.resize(static_cast<std::size_t>(end - out.data()));
 }
 
 std::string JsonString(std::string_view latin1) {

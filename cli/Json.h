@@ -52,6 +52,12 @@ class JsonObject {
 std::string JsonString(std::string_view latin1);
 // The same, added to the end of `out`.
 void AppendJsonString(std::string& out, std::string_view latin1);
+// The most characters JsonString gives for the text: six a byte (\u0000) and the quotes.
+inline std::size_t JsonStringRoom(std::string_view latin1) {
+    return 6 * latin1.size() + 2;
+}
+// The same written at `out`, which has room for JsonStringRoom characters; returns the end.
+char* WriteJsonString(char* out, std::string_view latin1);
 // Any text as a JSON string in UTF-8, quotes included.
 std::string JsonString(const QString& text);
 

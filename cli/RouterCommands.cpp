@@ -98,18 +98,18 @@ int RunRead(const QCommandLineParser& parser) {
     const Reading reading = ReadReadingProtocol(parser);
     FrameReader reader(*reading.frames);
     std::vector<ReadFrame> frames;
-    std::string rows;  // one chunk's rows, written at once; its room is kept for the next
+    RowBuffer rows;  // one chunk's rows, written at once; its room is kept for the next
     bool damaged = false;
     auto take = [&] {
         for (const ReadFrame& frame : frames) {
             damaged = damaged || !frame.clean();
             if (json) {
                 AppendOpenFrameJson(rows, *reading.protocol, frame);
-                rows += '}';
+                rows.append("}\n");
             } else {
                 AppendFrameText(rows, frame);
+                rows.append("\n");
             }
-            rows += '\n';
         }
         frames.clear();
     };
@@ -119,7 +119,7 @@ int RunRead(const QCommandLineParser& parser) {
             reader.feed(chunk.substr(at, kReadSlice), frames);
             take();
         }
-        WriteBytes(rows);
+        WriteBytes(rows.text());
         rows.clear();
         return !StandardOutputFailed();
     };
@@ -146,7 +146,7 @@ int RunRead(const QCommandLineParser& parser) {
     }
     reader.finish(frames);
     take();
-    WriteBytes(rows);
+    WriteBytes(rows.text());
     return damaged ? kExitNoFrame : kExitOk;
 }
 

@@ -1,62 +1,55 @@
 #include "FrameDescription.h"
 
-#include <charconv>
-
 #include "CommandRecord.h"
+#include "RowWriter.h"
 
 namespace kvl {
 
 namespace {
 
-void AppendDecimal(std::string& text, long long value) {
-    if (value >= 0 && value < 10) {
-        text += static_cast<char>('0' + value);
-        return;
+void PutFields(RowWriter& text, std::string_view name, const std::vector<std::string>& fields) {
+    if (fields.empty()) return;
+    text.put(' ');
+    text.put(name);
+    for (const std::string& field : fields) {
+        text.put(" \"");
+        text.put(field);
+        text.put('"');
     }
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    text.append(digits, static_cast<std::size_t>(end - digits));
 }
 
 // `part` is the name with the blanks around it: " source ".
-void AppendNumber(std::string& text, std::string_view part, const std::optional<int>& value) {
+void PutNumber(RowWriter& text, std::string_view part, const std::optional<int>& value) {
     if (!value) return;
-    text += part;
-    AppendDecimal(text, *value);
-}
-
-void AppendFields(std::string& text, std::string_view name,
-                  const std::vector<std::string>& fields) {
-    if (fields.empty()) return;
-    text += ' ';
-    text += name;
-    for (const std::string& field : fields) {
-        text += " \"";
-        text += field;
-        text += '"';
-    }
+    text.put(part);
+    text.decimal(*value);
 }
 
 // `part` is the name with its blank before and its opening quote: " source label \"".
-void AppendLabel(std::string& text, std::string_view part,
-                 const std::optional<std::string>& label) {
+void PutLabel(RowWriter& text, std::string_view part, const std::optional<std::string>& label) {
     if (!label) return;
-    text += part;
-    text += *label;
-    text += '"';
+    text.put(part);
+    text.put(*label);
+    text.put('"');
 }
 
 // The selected levels, or each selected level's source, separated by commas; "none" for none.
 template <typename Value>
-void AppendLevelList(std::string& text, const ReadFrame& frame, Value value) {
+void PutLevelList(RowWriter& text, const ReadFrame& frame, Value value) {
     bool any = false;
     for (int level = 1; level <= kFrameLevelCount; ++level) {
         if (!frame.levelSelected(level)) continue;
-        if (any) text += ',';
-        AppendDecimal(text, value(level));
+        if (any) text.put(',');
+        text.decimal(value(level));
         any = true;
     }
-    if (!any) text += "none";
+    if (!any) text.put("none");
+}
+
+std::size_t FieldsRoom(const std::vector<std::string>& fields) {
+    std::size_t room = 0;
+    for (const std::string& field : fields) room += field.size() + 3;
+    return room;
 }
 
 }  // namespace
@@ -87,7 +80,7 @@ std::string DescribeFrames(const FrameSyntax& format, std::string_view bytes) {
     std::string text;
     for (const ReadFrame& frame : ReadFrames(format, bytes)) {
         if (!text.empty()) text += "; ";
-        text += DescribeFrame(frame);
+        AppendFrameDescription(text, frame);
     }
     return text;
 }
@@ -103,44 +96,62 @@ std::string DescribeFrame(const ReadFrame& frame) {
 }
 
 void AppendFrameDescription(std::string& text, const ReadFrame& frame) {
+    const std::size_t start = text.size();
+    text.resize(start + DescriptionRoom(frame));
+    const char* end = WriteFrameDescription(text.data() + start, frame);
+    text.resize(static_cast<std::size_t>(end - text.data()));
+}
+
+std::size_t DescriptionRoom(const ReadFrame& frame) {
+    // The fixed words and numbers of the longest row (a take with every part, eight levels
+    // and eight sources) stay well within this.
+    constexpr std::size_t kFixedRoom = 400;
+    return kFixedRoom + frame.damaged.size() + frame.command.size() +
+           (frame.sourceLabel ? frame.sourceLabel->size() : 0) +
+           (frame.destinationLabel ? frame.destinationLabel->size() : 0) +
+           FieldsRoom(frame.fields);
+}
+
+char* WriteFrameDescription(char* out, const ReadFrame& frame) {
+    RowWriter text{out};
     if (frame.unframed) {
-        text += "not a frame: ";
-        AppendDecimal(text, static_cast<long long>(frame.bytes.size()));
-        text += frame.bytes.size() == 1 ? " byte" : " bytes";
-        return;
+        text.put("not a frame: ");
+        text.decimal(static_cast<long long>(frame.bytes.size()));
+        text.put(frame.bytes.size() == 1 ? " byte" : " bytes");
+        return text.at;
     }
     if (!frame.clean()) {
-        text += "damaged";
+        text.put("damaged");
         if (frame.op) {
-            text += ' ';
-            text += FrameOpName(*frame.op);
+            text.put(' ');
+            text.put(FrameOpName(*frame.op));
         }
-        text += ": ";
-        text += frame.damaged;
-        return;
+        text.put(": ");
+        text.put(frame.damaged);
+        return text.at;
     }
     if (frame.op == FrameOp::Other) {
-        text += "frame: command ";
-        text += frame.command;
-        AppendFields(text, "fields", frame.fields);
-        return;
+        text.put("frame: command ");
+        text.put(frame.command);
+        PutFields(text, "fields", frame.fields);
+        return text.at;
     }
-    if (frame.op) text += FrameOpName(*frame.op);
-    AppendNumber(text, " source ", frame.source);
-    AppendNumber(text, " destination ", frame.destination);
+    if (frame.op) text.put(FrameOpName(*frame.op));
+    PutNumber(text, " source ", frame.source);
+    PutNumber(text, " destination ", frame.destination);
     if (frame.hasLevels) {
-        text += " levels ";
-        AppendLevelList(text, frame, [](int level) { return level; });
+        text.put(" levels ");
+        PutLevelList(text, frame, [](int level) { return level; });
         if (frame.levelSources) {
-            text += " sources ";
-            AppendLevelList(text, frame,
-                            [&](int level) { return (*frame.levelSources)[level - 1]; });
+            text.put(" sources ");
+            PutLevelList(text, frame, [&](int level) { return (*frame.levelSources)[level - 1]; });
         }
     }
-    AppendLabel(text, " source label \"", frame.sourceLabel);
-    AppendLabel(text, " destination label \"", frame.destinationLabel);
-    AppendNumber(text, " matrix ", frame.matrix);
-    AppendFields(text, "extra fields", frame.fields);
+    PutLabel(text, " source label \"", frame.sourceLabel);
+    PutLabel(text, " destination label \"", frame.destinationLabel);
+    PutNumber(text, " matrix ", frame.matrix);
+    PutFields(text, "extra fields", frame.fields);
+    return text.at;
 }
 
 }  // namespace kvl

@@ -19,8 +19,12 @@ std::string Plural(std::size_t count, std::string_view one, std::string_view man
 // "ack", "frame: command 03 fields \"00\" \"0B\"", "damaged: checksum 3F, expected 40",
 // "not a frame: 3 bytes". A known command's extra fields follow as "extra fields \"…\"".
 std::string DescribeFrame(const ReadFrame& frame);
-// The same, added to the end of `text`: for a caller that writes many frames into one buffer.
+// The same, added to the end of `text`.
 void AppendFrameDescription(std::string& text, const ReadFrame& frame);
+// The same written at `out`, which has room for DescriptionRoom(frame) characters; returns the
+// end. For a caller that writes many rows into one buffer.
+std::size_t DescriptionRoom(const ReadFrame& frame);
+char* WriteFrameDescription(char* out, const ReadFrame& frame);
 // What a whole transmission or answer says, for a line log beside its hex: every frame of the
 // bytes described and joined with "; ", such as "take source 5 destination 12 levels 1; ack".
 std::string DescribeFrames(const FrameSyntax& format, std::string_view bytes);

@@ -26,10 +26,8 @@ std::string HexDump(const ByteString& bytes) {
     return dump;
 }
 
-void AppendHexBytes(std::string& text, std::string_view bytes) {
-    if (bytes.empty()) return;
-    // Each byte's two digits and the blank after it from one table, written in place: read
-    // prints every byte of a busy line this way.
+char* WriteHexBytes(char* out, std::string_view bytes) {
+    // Each byte's two digits from one table: read prints every byte of a busy line this way.
     static constexpr auto kPairs = [] {
         constexpr char kDigits[] = "0123456789ABCDEF";
         std::array<char, 512> pairs{};
@@ -39,13 +37,21 @@ void AppendHexBytes(std::string& text, std::string_view bytes) {
         }
         return pairs;
     }();
-    const std::size_t start = text.size();
-    text.resize(start + bytes.size() * 3 - 1, ' ');
-    char* out = text.data() + start;
+    bool first = true;
     for (const unsigned char b : bytes) {
+        if (!first) *out++ = ' ';
+        first = false;
         std::memcpy(out, &kPairs[2 * b], 2);
-        out += 3;
+        out += 2;
     }
+    return out;
+}
+
+void AppendHexBytes(std::string& text, std::string_view bytes) {
+    if (bytes.empty()) return;
+    const std::size_t start = text.size();
+    text.resize(start + bytes.size() * 3 - 1);
+    WriteHexBytes(text.data() + start, bytes);
 }
 
 std::string HexBytes(std::string_view bytes) {

@@ -18,6 +18,8 @@ void AppendHexDump(std::string& dump, const ByteString& bytes);
 std::string HexBytes(std::string_view bytes);
 // The same, added to the end of `text`.
 void AppendHexBytes(std::string& text, std::string_view bytes);
+// The same, written at `out`, which has room for three characters a byte; returns the end.
+char* WriteHexBytes(char* out, std::string_view bytes);
 
 // True when the frame holds nothing but space characters (0x20): such a frame is not sent.
 // Control characters are not blank.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <charconv>
+#include <cstring>
+#include <string_view>
+
+// Writes text at a cursor into room made for it beforehand: for the rows a busy line gives,
+// where appending a character at a time, each with its own check for room, costs more than
+// the reading.
+namespace kvl {
+
+struct RowWriter {
+    char* at;
+
+    void put(char c) { *at++ = c; }
+    void put(std::string_view text) {
+        if (text.empty()) return;
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    // At most 20 characters.
+    void decimal(long long value) {
+        if (value >= 0 && value < 10) {
+            *at++ = static_cast<char>('0' + value);
+            return;
+        }
+        at = std::to_chars(at, at + 20, value).ptr;
+    }
+};
+
+// The most characters RowWriter::decimal writes.
+inline constexpr std::size_t kDecimalRoom = 20;
+
+}  // namespace kvl
