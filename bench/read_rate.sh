@@ -3,8 +3,9 @@
 # queries with junk between them, 8 MiB from a file to /dev/null), beside the same reader in
 # process on the same file (build/bin/reader_floor), in interleaved runs. Prints each rate, its
 # ratio to the floor (target: text at least 100 MB/s, JSON at least 50 MB/s, each at least
-# half the floor) and the spread of the runs (slowest over fastest).
-#   bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
+# half the floor) and the spread of the runs (slowest over fastest). With MIX=all, the stream
+# holds every protocol's frames in turn instead (as identify reads), read with each reader.
+#   [MIX=all] bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
@@ -31,7 +32,11 @@ timed() { # best and worst ns of the command over the runs, input on standard in
 printf '%-14s %9s %9s %9s %7s %7s %7s %7s\n' protocol "floor" "text" "json" "text/fl" \
     "json/fl" "spreadT" "spreadJ"
 for protocol in "${protocols[@]}"; do
-    "$floor" write "$protocol" "$input" 8
+    if [[ ${MIX:-} == all ]]; then
+        "$floor" write-all "$protocol" "$input" 8
+    else
+        "$floor" write "$protocol" "$input" 8
+    fi
     size=$(stat -c %s "$input")
     f_best=0 t_best=0 j_best=0 t_worst=0 j_worst=0
     for ((run = 0; run < runs; ++run)); do

@@ -1,6 +1,7 @@
 // The floor of read_rate.sh: the companion's frame reader in process, on the same file, in the
 // same 4 KiB pieces `kvlrtr-cli read` takes from standard input, keeping nothing.
 //   reader_floor write PROTOCOL FILE [MiB]   writes a mixed stream of the protocol's frames
+//   reader_floor write-all PROTOCOL FILE [MiB]   the same of every protocol's frames in turn
 //   reader_floor read PROTOCOL FILE [RUNS]   prints the best time of the runs in nanoseconds
 #include <chrono>
 #include <cstdio>
@@ -26,9 +27,12 @@ int main(int argc, char** argv) {
         std::cerr << "reader_floor: no reader for " << argv[2] << "\n";
         return 2;
     }
-    const int count = argc > 4 ? std::stoi(argv[4]) : (mode == "write" ? 8 : 5);
-    if (mode == "write") {
-        const ByteString stream = MixedStream(protocol->id, static_cast<std::size_t>(count) << 20);
+    const bool write = mode == "write" || mode == "write-all";
+    const int count = argc > 4 ? std::stoi(argv[4]) : (write ? 8 : 5);
+    if (write) {
+        const ByteString stream =
+            MixedStream(mode == "write" ? protocol->id : ProtocolId::None,
+                        static_cast<std::size_t>(count) << 20);
         std::ofstream(argv[3], std::ios::binary) << stream;
         return 0;
     }

@@ -79,6 +79,12 @@ Candidate OtherCommand(ReadFrame& frame, std::string_view data, std::size_t leng
                        read::FixedFields(fields, kPesaFieldWidth));
 }
 
+// The line ends in CR LF and its checksum is right.
+bool ChecksummedLine(std::string_view line) {
+    return line.ends_with(kPesaLineEnd) &&
+           ChecksumRight(line.substr(0, line.size() - kPesaLineEnd.size()));
+}
+
 template <int LevelCount>
 Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& frame) {
     const char head = data[0];
@@ -94,6 +100,11 @@ Candidate ScanPesa(std::string_view data, bool atEnd, bool probing, ReadFrame& f
                                       : head == kPesaQueryHead ? FrameOp::Query
                                       : answer                 ? FrameOp::Status
                                                                : std::optional<FrameOp>();
+    // Inside a damaged frame only a clean frame is looked for: a command line that fails its
+    // checksum is passed over there before its reason is written.
+    if (probing && op != FrameOp::Status && !ChecksummedLine(data.substr(0, line.length))) {
+        return read::NotAFrame();
+    }
     if (!data.substr(0, line.length).ends_with(kPesaLineEnd)) {
         return Damaged(frame, data, line.length, "line ends in LF without CR", op);
     }

@@ -22,7 +22,8 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool probing, ReadFrame& f
     if (!known) {
         // A command this program does not build, or the router's answer; a take or query head
         // inside it is a frame cut there.
-        if (text.find_first_of(std::string{kRossTakeHead, kRossQueryHead}, 1) !=
+        static constexpr char kHeads[] = {kRossTakeHead, kRossQueryHead};
+        if (text.find_first_of(std::string_view(kHeads, 2), 1) !=
             std::string_view::npos) {
             return Damaged(frame, data, length, "a new frame starts inside the line");
         }

@@ -33,7 +33,8 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);
     // A head inside the line is a frame that was cut there.
-    if (text.find_first_of(std::string{kUtahTakeHead, kEsc}, 1) != std::string_view::npos) {
+    static constexpr char kHeads[] = {kUtahTakeHead, kEsc};
+    if (text.find_first_of(std::string_view(kHeads, 2), 1) != std::string_view::npos) {
         return Damaged(frame, data, length, "a new frame starts inside the line");
     }
     if (data[0] == kEsc && (length < 2 || data[1] != kUtahQueryLetter)) {
