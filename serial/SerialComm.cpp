@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #ifndef Q_OS_WIN
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -354,6 +355,21 @@ void SerialComm::handleError(QSerialPort::SerialPortError error) {
     // reads end-of-file once its device is gone). Either way the port is no use any more.
     const bool lineLost = error == QSerialPort::ResourceError || error == QSerialPort::ReadError;
     if (!lineLost || !port_.isOpen()) return;
+#ifndef Q_OS_WIN
+    // A busy pseudo-terminal can say it is ready and then answer the read or write with "try
+    // again", which Qt reports as a resource error too; a line that has not hung up is still
+    // there. Qt stops watching for input after such a read; reading its buffer starts it again.
+    if (error == QSerialPort::ResourceError) {
+        pollfd line{port_.handle(), POLLIN, 0};
+        if (::poll(&line, 1, 0) >= 0 && (line.revents & (POLLHUP | POLLERR | POLLNVAL)) == 0) {
+            port_.clearError();
+            QTimer::singleShot(0, this, [this] {
+                if (port_.isOpen()) collectIncoming();
+            });
+            return;
+        }
+    }
+#endif
     closeLostLine(QStringLiteral("the device was unplugged or stopped answering"));
 }
 

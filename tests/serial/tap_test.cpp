@@ -7,6 +7,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -386,6 +388,94 @@ TEST_F(TapTest, ABacklogOverTheBoundStopsTheBridgeNamingTheSide) {
     const TapCounts counts = tap.counts();
     EXPECT_GT(counts.read[kController], Tap::kBacklogLimit);
     EXPECT_LT(counts.written[kController], counts.read[kController]);
+}
+
+// Both far ends pour bytes as fast as the lines take them while they read the other way, each
+// on its own thread. A pseudo-terminal under such load can say it is ready and then answer a
+// read or a write with "try again"; that is no lost line. The bridge goes on, or, when one
+// far end falls behind the other by more than the backlog's bound, stops saying so; either
+// way every byte that reached a far end came in order, and the counts tell what did.
+TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
+    options.mode = TapMode::Bridge;
+    options.protocol = ProtocolId::ProBell;
+    startTap();
+    std::atomic<bool> pouring{true};
+    std::array<std::atomic<std::uint64_t>, 2> written{}, received{};
+    std::atomic<bool> intact{true};
+    const auto byteAt = [](std::uint64_t offset, int way) {
+        return static_cast<char>((offset * 31 + offset / 251 + way * 97) & 0xFF);
+    };
+    const auto writer = [&](int way) {
+        const int fd = (way == 0 ? controller : router).routerEnd();
+        std::vector<char> block(4096);
+        std::uint64_t offset = 0;
+        while (pouring) {
+            for (std::size_t i = 0; i < block.size(); ++i) block[i] = byteAt(offset + i, way);
+            pollfd p{fd, POLLOUT, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
+            const ssize_t n = ::write(fd, block.data(), block.size());
+            if (n <= 0) continue;
+            offset += static_cast<std::uint64_t>(n);
+            written[way] = offset;
+        }
+    };
+    const auto reader = [&](int way) {
+        const int fd = (way == 0 ? router : controller).routerEnd();
+        std::vector<char> buffer(1 << 16);
+        std::uint64_t offset = 0;
+        while (pouring || offset < written[way]) {
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, pouring ? 20 : 500) <= 0) {
+                if (!pouring) break;
+                continue;
+            }
+            const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n <= 0) break;
+            for (ssize_t i = 0; i < n; ++i) {
+                if (buffer[static_cast<std::size_t>(i)] !=
+                    byteAt(offset + static_cast<std::uint64_t>(i), way)) {
+                    intact = false;
+                }
+            }
+            offset += static_cast<std::uint64_t>(n);
+            received[way] = offset;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int way = 0; way < 2; ++way) {
+        threads.emplace_back(writer, way);
+        threads.emplace_back(reader, way);
+    }
+    // Three seconds of the line, unless the tap stops first, in an event loop that turns at
+    // once for every read and write as the window's and the companion's do.
+    QEventLoop loop;
+    QTimer::singleShot(3000, &loop, &QEventLoop::quit);
+    QObject::connect(&tap, &Tap::stopped, &loop, &QEventLoop::quit);
+    loop.exec();
+    const bool stopped = !stops.empty();
+    pouring = false;
+    const bool drained =
+        !stopped &&
+        QTest::qWaitFor([&] { return received[0] == written[0] && received[1] == written[1]; },
+                        5000);
+    for (auto& thread : threads) thread.join();
+    EXPECT_TRUE(intact);
+    EXPECT_GT(written[0] + written[1], 1u << 20);
+    if (stopped) {
+        EXPECT_EQ(stops[0].kind, SerialFault::Backlog) << stops[0].description.toStdString();
+        EXPECT_TRUE(stops[0].description.contains(QStringLiteral("is not keeping up")))
+            << stops[0].description.toStdString();
+        for (int way = 0; way < 2; ++way) {
+            EXPECT_EQ(tap.counts().written[way], received[way]) << way;
+        }
+        return;
+    }
+    EXPECT_TRUE(drained);
+    for (int way = 0; way < 2; ++way) {
+        EXPECT_EQ(received[way], written[way]) << way;
+        EXPECT_EQ(tap.counts().read[way], written[way]) << way;
+        EXPECT_EQ(tap.counts().written[way], written[way]) << way;
+    }
 }
 
 struct OpenCase {
