@@ -10,11 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "CrosspointModel.h"
+#include "CrosspointState.h"
+#include "CrosspointWindow.h"
 #include "RouterModel.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "SimulatedRouterPanel.h"
-#include "CrosspointWindow.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -104,6 +106,29 @@ TEST_F(SimulatedRouterPanelTest, CrosspointFaultsChangeTheRunningRoutersAnswer) 
     ASSERT_TRUE(waitForBytes(19));
     click("cmdGet");
     EXPECT_EQ(window->received(), "01200005005005000\r\n");
+}
+
+// The view shows what the router holds, not what was sent: a stuck crosspoint keeps its
+// source there too.
+TEST_F(SimulatedRouterPanelTest, TheViewShowsWhatAStuckCrosspointHolds) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    list("cmbDES")->setCurrentIndex(11);
+    list("cmbSRC")->setCurrentIndex(6);  // source 7
+    setLevels("11000000");
+    click("cmdTake");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return window->simulatedRouter()->model().source(12, 2) == 7; }, 5000));
+    typeCrosspointFaults("stuck=12:2");
+    takeFiveToTwelve();
+    const CrosspointState& state = window->crosspoints().state();
+    // What was sent shows first; the router's own state follows once it read the frame.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return state.crosspoint(12, 2).knowledge == Knowledge::Simulated; }, 5000));
+    EXPECT_EQ(state.crosspoint(12, 1).source, 5);
+    EXPECT_EQ(state.crosspoint(12, 2).source, 7);
+    EXPECT_EQ(state.crosspoint(12, 2).knowledge, Knowledge::Simulated);
+    EXPECT_EQ(state.crosspoint(12, 3).source, 5);
 }
 
 TEST_F(SimulatedRouterPanelTest, ATextTheRouterCannotTakeIsNamedAndChangesNothing) {
