@@ -167,9 +167,15 @@ QByteArray ParentDevice(const QByteArray& syspath, const QByteArray& sys,
 }
 
 // A port of the 8250 driver is registered whether or not a UART answers there: it is real
-// only when the driver found one.
-bool UartFound(const QByteArray& node) {
+// only when the driver found one. The driver tells the type it found in sysfs; reading it
+// there, rather than opening the port and asking, leaves the port's modem lines alone (an
+// open raises DTR and RTS, and the close drops them again on a line a router may be on).
+bool UartFound(const QByteArray& syspath, const QByteArray& node) {
+    bool read = false;
+    const int type = SmallFile(syspath + "/type").trimmed().toInt(&read);
+    if (read) return type != 0;  // 0: PORT_UNKNOWN
 #if defined(__linux__)
+    if (node.isEmpty()) return false;
     const int fd = ::open(node.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0) return false;
     serial_struct serial{};
@@ -242,7 +248,7 @@ std::optional<QList<PresentPort>> TtyClassPorts(const DeviceTree& tree) {
         if (!node.isEmpty()) port.device = QFile::decodeName("/dev/" + node);
         if (!parent.isEmpty()) {
             if (LastName(LinkTarget(parent + "/driver")) == "serial8250" &&
-                (node.isEmpty() || !UartFound(devRoot + '/' + node))) {
+                !UartFound(syspath, node.isEmpty() ? QByteArray() : devRoot + '/' + node)) {
                 continue;
             }
             // The adapter's names and ids, as udev's rules recorded them.

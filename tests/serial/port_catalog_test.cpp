@@ -11,6 +11,8 @@
 #include <random>
 
 #include <fcntl.h>
+#include <linux/serial.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -398,10 +400,16 @@ TEST_F(FakeDeviceTree, ListsTheSerialTtysAsThePlatformDoes) {
         QStringLiteral("cdc_acm"), QStringLiteral("166"), QStringLiteral("0"));
     tty(QStringLiteral("ttyS0"), QStringLiteral("pnp0/00:04/tty/ttyS0"), 2,
         QStringLiteral("serial"));
-    for (const char* name : {"ttyS1", "ttyS2"}) {
+    // 8250 ports: the driver's type says whether it found a UART (0: none); without the
+    // type, the port is asked, and a file that is no tty answers nothing.
+    for (const char* name : {"ttyS1", "ttyS2", "ttyS3"}) {
         tty(QLatin1String(name), QStringLiteral("platform/serial8250/tty/") + QLatin1String(name),
             2, QStringLiteral("serial8250"));
     }
+    write(tree.sys + QStringLiteral("/devices/platform/serial8250/tty/ttyS1/type"),
+          QStringLiteral("0\n"));
+    write(tree.sys + QStringLiteral("/devices/platform/serial8250/tty/ttyS2/type"),
+          QStringLiteral("4\n"));
     tty(QStringLiteral("ttyAMA0"), QStringLiteral("platform/fe201000.serial/tty/ttyAMA0"), 2,
         QStringLiteral("uart-pl011"));
     for (const char* name : {"tty0", "tty1", "console", "ptmx", "rfcomm0", "rfcomm256", "tnt0",
@@ -414,10 +422,32 @@ TEST_F(FakeDeviceTree, ListsTheSerialTtysAsThePlatformDoes) {
               "/dev/ttyUSB0||FTDI|FT232R USB UART|A9XYZ01|1027|24577\n"
               "/dev/ttyACM0|||||-1|-1\n"
               "/dev/ttyAMA0|||||-1|-1\n"
+              "/dev/ttyS2|||||-1|-1\n"
               "/dev/ttyS0|||||-1|-1\n"
               "/dev/rfcomm0|||||-1|-1\n"
               "/dev/tnt0|||||-1|-1\n"
               "/dev/ttyGS0|||||-1|-1");
+}
+
+// The type a serial driver gives in sysfs is the one the port itself answers with.
+TEST(TtyClass, TheTypeInSysfsIsThePortsOwn) {
+    int compared = 0;
+    for (const QFileInfo& tty :
+         QDir(QStringLiteral("/sys/class/tty")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile typeFile(tty.filePath() + QStringLiteral("/type"));
+        if (!typeFile.open(QIODevice::ReadOnly)) continue;
+        const int inSysfs = typeFile.readAll().trimmed().toInt();
+        const QByteArray node = QFile::encodeName(QStringLiteral("/dev/") + tty.fileName());
+        const int fd = ::open(node.constData(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) continue;
+        serial_struct serial{};
+        const int asked = ::ioctl(fd, TIOCGSERIAL, &serial);
+        ::close(fd);
+        if (asked != 0) continue;
+        EXPECT_EQ(inSysfs, serial.type) << node.constData();
+        ++compared;
+    }
+    if (compared == 0) GTEST_SKIP() << "no serial port here answers for its type";
 }
 
 TEST_F(FakeDeviceTree, NoTtyClassIsNoListing) {
