@@ -85,6 +85,7 @@ void CrosspointRun::send(const CrosspointStep& step) {
     try {
         if (step.isTake()) sinceTake_.start();
         if (step.awaitsAnswer) {
+            sentInARow_ = 0;
             exchange_.start(step.frame, test_.plan().protocol, test_.plan().answerTimeoutMs,
                             command);
             return;
@@ -95,7 +96,13 @@ void CrosspointRun::send(const CrosspointStep& step) {
         return;
     }
     test_.sent();
-    // From the event loop, so that a long run of frames without answers lets it turn.
+    // Straight on to the next step, but now and then from the event loop, so that a long run of
+    // frames without answers lets it turn (and the stack does not grow with the run).
+    if (++sentInARow_ < kMostSentInARow) {
+        stepDone();
+        return;
+    }
+    sentInARow_ = 0;
     QTimer::singleShot(0, this, &CrosspointRun::stepDone);
 }
 

@@ -66,6 +66,9 @@ class CrosspointRun : public QObject {
     std::optional<CrosspointStep> waiting_;
     QElapsedTimer sinceTake_;
     int intervalMs_ = 0;
+    // Frames sent without an answer to wait for since the event loop last turned.
+    static constexpr int kMostSentInARow = 16;
+    int sentInARow_ = 0;
     bool running_ = false;
     bool stopRequested_ = false;
     bool abandoned_ = false;
