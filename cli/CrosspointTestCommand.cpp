@@ -33,6 +33,8 @@ constexpr int kLongestAnswerMs = 60'000;
 // How often the progress line is drawn on a terminal, and written as a line elsewhere.
 constexpr int kLiveRedrawMs = 100;
 constexpr int kPlainLineMs = 1000;
+// The longest wait for the last frames to leave before the port closes.
+constexpr int kDrainMs = 5000;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -275,6 +277,14 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
     progress.finish();
 
     const CrosspointTest& test = run.test();
+    // The takes that put the sources back may still wait in the port's buffer: they go out
+    // before the port closes.
+    if (comm.isOpen() && !comm.waitUntilSent(kDrainMs)) {
+        WriteWarning(QStringLiteral("%1 did not take the last frames within %2 ms; the sources "
+                                    "may not all be back")
+                         .arg(comm.capitalizedPortName())
+                         .arg(kDrainMs));
+    }
     report.write(test, {std::string(protocol.name), comm.device().toStdString(), started,
                         static_cast<double>(clock.elapsed()) / 1000.0});
     comm.setIsOpen(false);

@@ -82,8 +82,9 @@ TEST_F(CrosspointRunOnLine, StopPutsBackAndResumeFinishesTheRest) {
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_TRUE(run.test().stopped());
     EXPECT_FALSE(run.running());
-    // Destination 2 was being tested: its sources are back.
-    EXPECT_EQ(router->model().source(2, 1), 30);
+    // Destination 2 was being tested: its sources are back, once the line has carried the
+    // last take to the router.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router->model().source(2, 1) == 30; }, 5000));
     EXPECT_EQ(router->model().source(2, 2), 30);
     EXPECT_EQ(router->model().source(3, 1), 0) << "not reached";
     EXPECT_LE(run.test().counts().done(), static_cast<std::size_t>(stopAt) + 2);
@@ -92,7 +93,7 @@ TEST_F(CrosspointRunOnLine, StopPutsBackAndResumeFinishesTheRest) {
     ASSERT_TRUE(finished.wait(10000));
     EXPECT_FALSE(run.test().stopped());
     EXPECT_EQ(run.test().counts().passed, 3u * 4u * 2u);
-    EXPECT_EQ(router->model().source(2, 2), 30);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return router->model().source(2, 2) == 30; }, 5000));
 }
 
 TEST_F(CrosspointRunOnLine, ALineThatDiesEndsTheRunWithItsReason) {
