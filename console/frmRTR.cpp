@@ -23,6 +23,7 @@
 #include "AboutBox.h"
 #include "ControlBytes.h"
 #include "CrosspointModel.h"
+#include "CrosspointTestPanel.h"
 #include "CrosspointWindow.h"
 #include "Dispatch.h"
 #include "FlexGrid.h"
@@ -498,6 +499,8 @@ CrosspointWindow& frmRTR::crosspointWindow() {
         kept.open = false;
         crosspointWindow_->applyState(kept);
         crosspointWindow_->setLineState(protocolId(), Comm->isOpen());
+        crosspointWindow_->addPanel(new CrosspointTestPanel(*this),
+                                    QStringLiteral("Crosspoint test"));
     }
     return *crosspointWindow_;
 }
@@ -511,6 +514,11 @@ void frmRTR::showCrosspoints() {
 
 QString frmRTR::pollRefusal(ProtocolId pollProtocol) const {
     if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) return mismatch;
+    if (const auto* test =
+            crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
+        test && test->run() && test->run()->running()) {
+        return QStringLiteral("the crosspoint test is switching the router on this port.");
+    }
     const ProtocolId shown = protocolId();
     if (shown != pollProtocol) {
         auto caption = [](ProtocolId id) {

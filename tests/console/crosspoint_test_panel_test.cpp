@@ -1,0 +1,195 @@
+// The crosspoint test in the window, on the window's own simulated router: the one question
+// before a live router is switched, the progress, Stop and Resume, the failures first with
+// what was expected and what the router said, and the sources put back.
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTableView>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "CrosspointTestPanel.h"
+#include "CrosspointWindow.h"
+#include "ModalAnswer.h"
+#include "SerialComm.h"
+#include "SimulatedLine.h"
+#include "WindowFixture.h"
+
+namespace kvl::test {
+namespace {
+
+class CrosspointTestPanelTest : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        panel = window->findChild<CrosspointTestPanel*>("CrosspointTestPanel");
+        if (!panel) panel = &openPanel();
+        panel->setConfirm([this](QWidget*, const QString& question) {
+            questions.push_back(question);
+            return answer;
+        });
+    }
+    CrosspointTestPanel& openPanel() {
+        CrosspointWindow& view = window->crosspointWindow();
+        auto* found = view.findChild<CrosspointTestPanel*>("CrosspointTestPanel");
+        EXPECT_NE(found, nullptr) << "the crosspoint view hosts the test";
+        return *found;
+    }
+    template <typename T>
+    T* part(const char* name) const {
+        T* widget = panel->findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(widget, nullptr) << name;
+        return widget;
+    }
+    void plan(const char* destinations, const char* sources, const char* levels) {
+        part<QLineEdit>("txtTestDestinations")->setText(destinations);
+        part<QLineEdit>("txtTestSources")->setText(sources);
+        part<QLineEdit>("txtTestLevels")->setText(levels);
+        part<QSpinBox>("spnTestInterval")->setValue(0);
+        part<QSpinBox>("spnTestTimeout")->setValue(2000);
+    }
+    void press(const char* name) { QTest::mouseClick(part<QPushButton>(name), Qt::LeftButton); }
+    bool finished() {
+        return QTest::qWaitFor([&] { return panel->run() && !panel->run()->running(); }, 20000);
+    }
+    QString summary() const { return part<QLabel>("lblTestSummary")->text(); }
+    QString row(int r) const {
+        const CrosspointResultModel& model = panel->results();
+        QStringList cells;
+        for (int c = 0; c < CrosspointResultModel::ColumnCount; ++c) {
+            cells << model.data(model.index(r, c), Qt::DisplayRole).toString();
+        }
+        return cells.join(QLatin1Char(' ')).trimmed();
+    }
+    const RouterModel& router() const { return window->simulatedRouter()->model(); }
+    // The simulated router holds the source there once the line has brought it the last take.
+    bool holds(int destination, int level, int source) {
+        return QTest::qWaitFor([&] { return router().source(destination, level) == source; }, 5000);
+    }
+
+    CrosspointTestPanel* panel = nullptr;
+    std::vector<QString> questions;
+    bool answer = true;
+};
+
+TEST_F(CrosspointTestPanelTest, AsksOnceNamingThePortAndTheCountAndSendsNothingWhenDeclined) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-3", "1-4", "1,2");
+    answer = false;
+    const std::size_t sentBefore = window->lineLog().entries().size();
+    press("cmdTestStart");
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(questions[0].contains(window->comm().portName())) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains("24 crosspoints and levels")) << questions[0].toStdString();
+    EXPECT_EQ(panel->run(), nullptr);
+    EXPECT_EQ(summary(), "Not started.");
+    QTest::qWait(50);
+    EXPECT_EQ(window->lineLog().entries().size(), sentBefore);
+}
+
+TEST_F(CrosspointTestPanelTest, TheQuestionIsTheOneModalDialogAndCancelIsItsDefault) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1", "1", "1");
+    panel->setConfirm({});  // the real dialog
+    CrosspointTestPanel fresh(*window);
+    auto* start = fresh.findChild<QPushButton*>("cmdTestStart");
+    QString shown;
+    ModalAnswer<QMessageBox> cancel([&](QMessageBox& box) {
+        shown = box.text();
+        box.button(QMessageBox::Cancel)->click();
+    });
+    QTest::mouseClick(start, Qt::LeftButton);
+    EXPECT_TRUE(shown.contains("switches the live router on")) << shown.toStdString();
+    EXPECT_EQ(fresh.run(), nullptr);
+}
+
+TEST_F(CrosspointTestPanelTest, FailuresComeFirstWithWhatWasExpectedAndWhatTheRouterSaid) {
+    RouterFaults faults;
+    ASSERT_EQ(AddFault(faults, "stuck=2:2"), "");
+    window->setSimulatedRouterFaults(faults, 0);
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-3", "1-4", "1,2");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().failed, 4u);
+    EXPECT_EQ(panel->results().rowCount(), 24);
+    EXPECT_EQ(row(0), "2 2 1 failed 1 0");
+    EXPECT_EQ(row(3), "2 2 4 failed 4 0");
+    EXPECT_EQ(row(4), "1 1 1 passed");
+    EXPECT_EQ(part<QProgressBar>("barTestProgress")->value(), 24);
+    EXPECT_TRUE(summary().startsWith("Done: 24 of 24: 20 passed, 4 failed, 0 not verifiable."))
+        << summary().toStdString();
+    if (const QByteArray shot = qgetenv("KVL_PANEL_SHOT"); !shot.isEmpty()) {
+        window->crosspointWindow().show();
+        QTest::qWait(100);
+        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+TEST_F(CrosspointTestPanelTest, StopPutsTheSourcesBackAndResumeGoesOn) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa6);
+    // Destination 2 carries source 30 on levels 1 and 2 before the test.
+    list("cmbSRC")->setCurrentIndex(30 - 1);
+    list("cmbDES")->setCurrentIndex(2 - 1);
+    setLevels("11000000");
+    click("cmdTake");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return router().source(2, 2) == 30; }, 3000));
+    plan("1-3", "1-8", "1,2");
+    part<QSpinBox>("spnTestInterval")->setValue(10);
+    press("cmdTestStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 20; }, 10000));
+    press("cmdTestStop");
+    ASSERT_TRUE(finished());
+    EXPECT_TRUE(panel->run()->test().stopped());
+    EXPECT_TRUE(holds(2, 1, 30));
+    EXPECT_TRUE(holds(2, 2, 30));
+    EXPECT_TRUE(summary().contains("The sources taken were put back.")) << summary().toStdString();
+    EXPECT_TRUE(part<QPushButton>("cmdTestResume")->isEnabled());
+    EXPECT_FALSE(part<QPushButton>("cmdTestStop")->isEnabled());
+
+    press("cmdTestResume");
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().passed, 3u * 8u * 2u);
+    EXPECT_EQ(panel->results().rowCount(), 48);
+    EXPECT_TRUE(holds(2, 2, 30));
+    EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled());
+}
+
+TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
+    chooseProtocol(ProtocolId::Pesa4);
+    EXPECT_FALSE(part<QPushButton>("cmdTestStart")->isEnabled());
+    window->openSimulatedRouter();
+    EXPECT_TRUE(part<QPushButton>("cmdTestStart")->isEnabled());
+    plan("1-3", "9-2", "1");
+    press("cmdTestStart");
+    EXPECT_TRUE(summary().contains("Sources: \"9-2\" runs backwards")) << summary().toStdString();
+    plan("1", "1", "5");
+    press("cmdTestStart");
+    EXPECT_TRUE(summary().contains("has levels 1 to 4; level 5")) << summary().toStdString();
+    EXPECT_TRUE(questions.empty());
+    EXPECT_EQ(panel->run(), nullptr);
+}
+
+TEST_F(CrosspointTestPanelTest, WithoutAnAnswerTheTakesAreNotVerifiable) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Leitch);
+    plan("4", "1-5", "1");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().notVerifiable, 5u);
+    EXPECT_EQ(row(0), "4 1 1 not verifiable");
+    EXPECT_TRUE(holds(4, 1, 5));
+    EXPECT_TRUE(questions[0].contains("Nothing puts the sources back"))
+        << questions[0].toStdString();
+}
+
+}  // namespace
+}  // namespace kvl::test
