@@ -312,45 +312,35 @@ void CrosspointTest::sent() {
 }
 
 void CrosspointTest::answered(const ReadFrame& answer) {
+    settle(&answer, {});
+}
+
+void CrosspointTest::unanswered(const ByteString& received) {
+    settle(nullptr, received);
+}
+
+void CrosspointTest::settle(const ReadFrame* answer, const ByteString& received) {
     if (!inFlight_ || !inFlight_->awaitsAnswer) return;
     const CrosspointStep step = *inFlight_;
     inFlight_.reset();
     switch (step.kind) {
         case CrosspointStep::Kind::ReadOriginal:
-            if (answer.op == FrameOp::Status && answer.destination == step.destination &&
-                answer.levelSources) {
-                originals_[originalIndex_] = *answer.levelSources;
+            if (!answer) {
+                unread(step.destination, noAnswer(received));
+            } else if (answer->op == FrameOp::Status && answer->destination == step.destination &&
+                       answer->levelSources) {
+                originals_[originalIndex_] = *answer->levelSources;
             } else {
                 unread(step.destination, "the router answered with the status of destination " +
-                                             std::to_string(answer.destination.value_or(0)));
+                                             std::to_string(answer->destination.value_or(0)));
             }
             originalRead();
             return;
         case CrosspointStep::Kind::Check:
-            checkStatus(step, &answer, {});
+            checkStatus(step, answer, received);
             return;
         case CrosspointStep::Kind::Take:
-            checkAcknowledge(step, &answer, {});
-            return;
-        default:
-            return;
-    }
-}
-
-void CrosspointTest::unanswered(const ByteString& received) {
-    if (!inFlight_ || !inFlight_->awaitsAnswer) return;
-    const CrosspointStep step = *inFlight_;
-    inFlight_.reset();
-    switch (step.kind) {
-        case CrosspointStep::Kind::ReadOriginal:
-            unread(step.destination, noAnswer(received));
-            originalRead();
-            return;
-        case CrosspointStep::Kind::Check:
-            checkStatus(step, nullptr, received);
-            return;
-        case CrosspointStep::Kind::Take:
-            checkAcknowledge(step, nullptr, received);
+            checkAcknowledge(step, answer, received);
             return;
         default:
             return;

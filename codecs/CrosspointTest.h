@@ -133,6 +133,8 @@ class CrosspointTest {
 
     ByteString frameFor(Operation op, int destination, int source,
                         const std::vector<int>& levels) const;
+    // What came back for the step in flight: its answer, or none and what came instead.
+    void settle(const ReadFrame* answer, const ByteString& received);
     void record(int destination, int level, int source, CrosspointResult result,
                 std::string expected = {}, std::string reported = {});
     void checkStatus(const CrosspointStep& step, const ReadFrame* answer,

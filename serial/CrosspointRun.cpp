@@ -57,11 +57,7 @@ void CrosspointRun::resume() {
 void CrosspointRun::abandon() {
     if (!running_) return;
     abandoned_ = true;
-    running_ = false;
-    exchange_.cancel();
-    pace_.stop();
-    waiting_.reset();
-    emit finished();
+    end();
 }
 
 void CrosspointRun::nextStep() {
@@ -119,6 +115,10 @@ void CrosspointRun::stepDone() {
 void CrosspointRun::fail(const QString& description) {
     if (!running_) return;
     failure_ = description;
+    end();
+}
+
+void CrosspointRun::end() {
     running_ = false;
     exchange_.cancel();
     pace_.stop();

@@ -58,6 +58,8 @@ class CrosspointRun : public QObject {
     // The step in hand is over: a stop asked for meanwhile takes effect, then the next step.
     void stepDone();
     void fail(const QString& description);
+    // Sends nothing more and tells so.
+    void end();
 
     SerialComm& comm_;
     CrosspointTest test_;

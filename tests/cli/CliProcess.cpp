@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -241,6 +243,20 @@ std::vector<std::string> Lines(const std::string& text) {
     }
     if (start < text.size()) lines.push_back(text.substr(start));
     return lines;
+}
+
+std::string SimulatedDevice(CliProcess& router, int timeoutMs) {
+    std::string device;
+    EXPECT_TRUE(router.waitForOutput(
+        [&](const std::string& out) {
+            const std::size_t end = out.find('\n');
+            if (end == std::string::npos) return false;
+            device = out.substr(0, end);
+            return true;
+        },
+        timeoutMs));
+    EXPECT_EQ(device.rfind("/dev/", 0), 0u) << device;
+    return device;
 }
 
 }  // namespace kvl::test

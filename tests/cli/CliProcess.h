@@ -71,6 +71,10 @@ inline std::vector<std::string> With(std::vector<std::string> args,
     return args;
 }
 
+// The first line the running companion prints, without its newline: the device of `simulate
+// --pty`. Empty, with a test failure, when none came within the time or it is no device.
+std::string SimulatedDevice(CliProcess& router, int timeoutMs = 10000);
+
 // Runs the companion (or the copy at `program`) to its end.
 CliResult RunCli(const std::vector<std::string>& args, const std::string& input = {},
                  const std::string& program = KVLRTR_CLI);

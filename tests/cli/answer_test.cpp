@@ -168,21 +168,6 @@ TEST(CliSendAnswer, LongAnswerKeepsEveryByte) {
     }
 }
 
-// The first line of `simulate --pty`: the device to talk to the simulated router on.
-std::string SimulatedDevice(CliProcess& router) {
-    std::string device;
-    EXPECT_TRUE(router.waitForOutput(
-        [&](const std::string& out) {
-            const std::size_t end = out.find('\n');
-            if (end == std::string::npos) return false;
-            device = out.substr(0, end);
-            return true;
-        },
-        10000));
-    EXPECT_EQ(device.rfind("/dev/", 0), 0u) << device;
-    return device;
-}
-
 // The companion against the simulated router: a status Query ends when the answer is in.
 TEST(CliSendAnswer, SimulatedPesaRouterAnswersAQuery) {
     CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});

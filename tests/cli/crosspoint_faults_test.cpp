@@ -32,19 +32,6 @@ using Args = std::vector<std::string>;
 // One failure as a report gives it: destination, level, source, expected, reported.
 using Failure = std::tuple<int, int, int, std::string, std::string>;
 
-std::string SimulatedDevice(CliProcess& router) {
-    std::string device;
-    EXPECT_TRUE(router.waitForOutput(
-        [&](const std::string& out) {
-            const std::size_t end = out.find('\n');
-            if (end == std::string::npos) return false;
-            device = out.substr(0, end);
-            return true;
-        },
-        10000));
-    return device;
-}
-
 // Runs the test against a simulated router with the faults; the report's failures, and how
 // many entries passed.
 struct Found {

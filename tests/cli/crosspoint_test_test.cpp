@@ -27,16 +27,8 @@ using Args = std::vector<std::string>;
 class Simulated {
   public:
     explicit Simulated(const std::string& protocol)
-        : process_({"simulate", "--protocol", protocol, "--pty"}) {
-        EXPECT_TRUE(process_.waitForOutput(
-            [&](const std::string& out) {
-                const std::size_t end = out.find('\n');
-                if (end == std::string::npos) return false;
-                device_ = out.substr(0, end);
-                return true;
-            },
-            10000));
-    }
+        : process_({"simulate", "--protocol", protocol, "--pty"}),
+          device_(SimulatedDevice(process_)) {}
     ~Simulated() {
         process_.sendSignal(SIGTERM);
         process_.finish();
@@ -60,7 +52,7 @@ class Simulated {
 
   private:
     CliProcess process_;
-    std::string device_;
+    const std::string device_;
 };
 
 Args TestArgs(const std::string& device, const std::string& protocol,
