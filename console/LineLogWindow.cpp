@@ -1,23 +1,15 @@
 #include "LineLogWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -29,6 +21,7 @@
 #include "LineCapture.h"
 #include "LineLog.h"
 #include "LineLogModel.h"
+#include "LogTable.h"
 
 namespace kvl {
 
@@ -258,49 +251,19 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
 
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("tblLineLog"));
-    view_->setModel(filter_);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view_->setWordWrap(false);
-    view_->setTextElideMode(Qt::ElideRight);
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    // Every column, Meaning too, fits what it shows; a row wider than the window scrolls.
-    view_->horizontalHeader()->setStretchLastSection(false);
+    table_ = new LogTable(view_, filter_,
+                          std::vector<int>(std::begin(kFitLimitPx), std::end(kFitLimitPx)),
+                          kRowsFitted, this);
+    connect(table_, &LogTable::copyAsked, this, &LineLogWindow::copySelection);
     const QFontMetrics metrics(view_->font());
-    view_->setColumnWidth(LineLogModel::Time,
-                          metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
-    view_->setColumnWidth(LineLogModel::Direction,
-                          metrics.horizontalAdvance(QStringLiteral("\u2190 received")) + 24);
-    view_->setColumnWidth(LineLogModel::Hex, 280);
-    view_->setColumnWidth(LineLogModel::Glyphs, 120);
-    view_->setColumnWidth(LineLogModel::Frame, 150);
-    view_->setColumnWidth(LineLogModel::Meaning, 240);
-    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!fitting_) sizedColumns_ |= 1 << column;
-    });
-    auto* copy = new QAction(view_);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, &LineLogWindow::copySelection);
-    view_->addAction(copy);
-
-    // Follows the newest row while the view is at the bottom; scrolling up stops that. The
-    // range grows with new rows and with a shorter view alike: both keep the bottom in view.
-    QScrollBar* bar = view_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { followNewest_ = value >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followNewest_) bar->setValue(maximum);
-    });
-    connect(filter_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                fitColumns(first, last);
-                if (followNewest_) view_->scrollToBottom();
-            });
-    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { followNewest_ = true; });
+    table_->setColumnWidth(LineLogModel::Time,
+                           metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
+    table_->setColumnWidth(LineLogModel::Direction,
+                           metrics.horizontalAdvance(QStringLiteral("\u2190 received")) + 24);
+    table_->setColumnWidth(LineLogModel::Hex, 280);
+    table_->setColumnWidth(LineLogModel::Glyphs, 120);
+    table_->setColumnWidth(LineLogModel::Frame, 150);
+    table_->setColumnWidth(LineLogModel::Meaning, 240);
     // A full log drops an entry for each new one: the notice of what was dropped follows the
     // rows, ten times a second at most, rather than every entry.
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
@@ -331,41 +294,11 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     resize(1040, 420);
     showState();
     // Rows logged before the window was made fit too.
-    if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
-}
-
-void LineLogWindow::fitColumns(int first, int last) {
-    first = std::max(first, last - kRowsFitted + 1);
-    QHeaderView* header = view_->horizontalHeader();
-    fitting_ = true;
-    for (int column = 0; column < LineLogModel::ColumnCount; ++column) {
-        if (sizedColumns_ & (1 << column)) continue;
-        int wanted = header->sectionSizeHint(column);
-        for (int row = first; row <= last; ++row) {
-            wanted = std::max(wanted, view_->sizeHintForIndex(filter_->index(row, column)).width());
-        }
-        // The table draws its grid line inside the column, which the cell's hint leaves out.
-        wanted = std::min(wanted + (view_->showGrid() ? 1 : 0), kFitLimitPx[column]);
-        if (wanted > header->sectionSize(column)) header->resizeSection(column, wanted);
-    }
-    fitting_ = false;
+    table_->fitAll();
 }
 
 void LineLogWindow::showBeside(const QWidget& main) {
-    if (!placed_ && !isVisible()) {
-        // The log's own frame is not known before it is shown: it takes the main window's.
-        const QRect mainFrame = main.frameGeometry();
-        const QMargins frame(main.geometry().left() - mainFrame.left(),
-                             main.geometry().top() - mainFrame.top(),
-                             mainFrame.right() - main.geometry().right(),
-                             mainFrame.bottom() - main.geometry().bottom());
-        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : mainFrame;
-        const QRect place = PlaceBeside(mainFrame, size().grownBy(frame), available);
-        setGeometry(place.marginsRemoved(frame));
-    }
-    placed_ = true;
-    show();
+    ShowBeside(*this, main, placed_);
 }
 
 LineLogWindow::~LineLogWindow() = default;
@@ -412,13 +345,8 @@ bool LineLogWindow::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void LineLogWindow::copySelection() {
-    QList<int> rows;
-    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
-        rows << filter_->mapToSource(index).row();
-    }
-    if (rows.isEmpty()) return;
-    std::sort(rows.begin(), rows.end());
-    QApplication::clipboard()->setText(model_->rowsText(rows));
+    const QList<int> rows = table_->selectedRows();
+    if (!rows.isEmpty()) QApplication::clipboard()->setText(model_->rowsText(rows));
 }
 
 QString LineLogWindow::saveTo(const QString& path) {
@@ -449,14 +377,8 @@ bool LineLogWindow::isRecording() const {
     return recorder_->isRecording();
 }
 
-QString LineLogWindow::askForFile(const QString& caption) {
-    return QFileDialog::getSaveFileName(
-        this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("Wireshark capture (*.pcapng);;Text (*.txt *.log)"));
-}
-
 void LineLogWindow::chooseSaveFile() {
-    const QString path = askForFile(QStringLiteral("Save the line log"));
+    const QString path = AskForCaptureFile(this, QStringLiteral("Save the line log"));
     if (!path.isEmpty()) saveTo(path);
 }
 
@@ -465,7 +387,7 @@ void LineLogWindow::toggleRecording(bool on) {
         stopRecording();
         return;
     }
-    const QString path = askForFile(QStringLiteral("Record the line to"));
+    const QString path = AskForCaptureFile(this, QStringLiteral("Record the line to"));
     if (path.isEmpty()) {
         cmdRecord_->setChecked(false);
         return;
@@ -489,7 +411,7 @@ void LineLogWindow::showEvent(QShowEvent* event) {
     open_ = true;
     QWidget::showEvent(event);
     // Shown, the view has its final font and style: the rows it already holds fit again.
-    if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
+    table_->fitAll();
 }
 
 void LineLogWindow::closeEvent(QCloseEvent* event) {
@@ -498,7 +420,7 @@ void LineLogWindow::closeEvent(QCloseEvent* event) {
 }
 
 LineLogWindow::State LineLogWindow::state() const {
-    return {saveGeometry(), open_, view_->horizontalHeader()->saveState(), sizedColumns_, typed_};
+    return {saveGeometry(), open_, table_->columns(), table_->sizedColumns(), typed_};
 }
 
 LineLogWindow::State LineLogWindow::ReadState(QSettings& settings) {
@@ -527,16 +449,7 @@ void LineLogWindow::applyState(const State& state) {
     typed_ = state.typed.mid(std::max<qsizetype>(0, state.typed.size() - kTypedKept));
     typedAt_ = typed_.size();
     if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) placed_ = true;
-    if (!state.columns.isEmpty()) {
-        fitting_ = true;
-        // Restored whole or not at all (a header state from another layout is refused).
-        if (view_->horizontalHeader()->restoreState(state.columns)) {
-            sizedColumns_ = state.sizedColumns;
-            view_->horizontalHeader()->setStretchLastSection(false);
-        }
-        fitting_ = false;
-        if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
-    }
+    table_->restoreColumns(state.columns, state.sizedColumns);
     if (state.open) show();
 }
 

@@ -21,6 +21,7 @@ namespace kvl {
 class LineLog;
 class LineLogModel;
 class LineDirectionFilter;
+class LogTable;
 class LineRecorder;
 
 // Where the Line Log goes on the screen, as frame rectangles: beside the main window where
@@ -105,21 +106,15 @@ class LineLogWindow : public QWidget {
 
   private:
     void copySelection();
-    // The file to save or record to, .pcapng or text, from the Documents folder on; empty
-    // when the operator cancels.
-    QString askForFile(const QString& caption);
     void chooseSaveFile();
     void toggleRecording(bool on);
     void showState(const QString& text = {});
-    // Widens the columns the operator has not sized to fit rows `first` to `last` of the
-    // view, each up to its limit.
-    void fitColumns(int first, int last);
-
     LineLog& log_;
     LineLogModel* model_ = nullptr;
     LineDirectionFilter* filter_ = nullptr;
     LineRecorder* recorder_ = nullptr;
     QTableView* view_ = nullptr;
+    LogTable* table_ = nullptr;
     QComboBox* cmbShown_ = nullptr;
     QPushButton* cmdRecord_ = nullptr;
     QLabel* lblState_ = nullptr;
@@ -128,12 +123,6 @@ class LineLogWindow : public QWidget {
     QStringList typed_;      // the lines sent, oldest first
     qsizetype typedAt_ = 0;  // where Up and Down are in typed_; its size: the line itself
     QString draft_;          // what was on the line before Up
-    // At the bottom of the rows: new rows, and a view made shorter (the state line showing a
-    // recording), keep the newest row in view. Scrolling up stops that, scrolling back down
-    // starts it again.
-    bool followNewest_ = true;
-    bool fitting_ = false;  // columns sized by the program, not by the operator
-    int sizedColumns_ = 0;  // a bit for each column the operator sized
     bool placed_ = false;
     std::uint64_t droppedShown_ = 0;  // the dropped entries the state line counts
     // Shown and not closed by the operator: the main window hides it on the way out, and

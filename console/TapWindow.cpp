@@ -1,25 +1,17 @@
 #include "TapWindow.h"
 
-#include <QAction>
 #include <QApplication>
 #include <QButtonGroup>
 #include <QClipboard>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
-#include <QGuiApplication>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QScreen>
-#include <QScrollBar>
 #include <QSettings>
-#include <QStandardPaths>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -29,6 +21,7 @@
 #include "LineLog.h"
 #include "LineLogWindow.h"
 #include "LineSettings.h"
+#include "LogTable.h"
 #include "PortList.h"
 #include "SerialComm.h"
 #include "TapModel.h"
@@ -41,12 +34,11 @@ const QString kGroup = QStringLiteral("Tap");
 const QString kDefaultNames[kTapSides] = {QStringLiteral("Controller"), QStringLiteral("Router")};
 
 // What a column may widen to when it fits its contents, as the Line Log's columns do.
-constexpr int kFitLimitPx[TapModel::ColumnCount] = {160, 220, 480, 300, 360, 120};
+// The time and the reply time keep their widths.
+constexpr int kFitLimitPx[TapModel::ColumnCount] = {0, 220, 480, 300, 360, 0};
 // A busy line both ways brings an entry a chunk: a column fits the newest rows of each
-// announcement, which a burst makes alike, and only the columns whose width follows the bytes.
+// announcement, which a burst makes alike.
 constexpr int kRowsFitted = 16;
-constexpr TapModel::Column kFittedColumns[] = {TapModel::Side, TapModel::Hex, TapModel::Glyphs,
-                                               TapModel::Meaning};
 constexpr int kCountsEveryMs = 250;
 
 // The protocol list's first entry: whatever the main window has checked.
@@ -239,7 +231,7 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
     connect(cmdWhich, &QPushButton::clicked, this,
             [this] { showState(WhichProtocol(tap_->log())); });
     connect(cmdSave, &QPushButton::clicked, this, [this] {
-        const QString path = askForFile(QStringLiteral("Save the tap's timeline"));
+        const QString path = AskForCaptureFile(this, QStringLiteral("Save the tap's timeline"));
         if (!path.isEmpty()) saveTo(path);
     });
     connect(cmdRecord_, &QPushButton::clicked, this, &TapWindow::toggleRecording);
@@ -252,48 +244,20 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
 
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("tblTap"));
-    view_->setModel(filter_);
-    view_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    view_->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    view_->setWordWrap(false);
-    view_->setTextElideMode(Qt::ElideRight);
-    view_->verticalHeader()->hide();
-    view_->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
-    view_->verticalHeader()->setDefaultSectionSize(view_->fontMetrics().height() + 6);
-    view_->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
-    view_->horizontalHeader()->setStretchLastSection(false);
+    table_ = new LogTable(view_, filter_,
+                          std::vector<int>(std::begin(kFitLimitPx), std::end(kFitLimitPx)),
+                          kRowsFitted, this);
+    connect(table_, &LogTable::copyAsked, this, &TapWindow::copySelection);
     const QFontMetrics metrics(view_->font());
-    view_->setColumnWidth(TapModel::Time,
-                          metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
-    view_->setColumnWidth(TapModel::Side,
-                          metrics.horizontalAdvance(QStringLiteral("Controller \u2192")) + 24);
-    view_->setColumnWidth(TapModel::Hex, 240);
-    view_->setColumnWidth(TapModel::Glyphs, 110);
-    view_->setColumnWidth(TapModel::Meaning, 240);
-    view_->setColumnWidth(TapModel::Reply,
-                          metrics.horizontalAdvance(QStringLiteral("Reply time")) + 24);
-    connect(view_->horizontalHeader(), &QHeaderView::sectionResized, this, [this](int column) {
-        if (!fitting_) sizedColumns_ |= 1 << column;
-    });
-    auto* copy = new QAction(view_);
-    copy->setShortcut(QKeySequence::Copy);
-    copy->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    connect(copy, &QAction::triggered, this, &TapWindow::copySelection);
-    view_->addAction(copy);
-
-    // Follows the newest row while the view is at the bottom, as the Line Log does.
-    QScrollBar* bar = view_->verticalScrollBar();
-    connect(bar, &QScrollBar::valueChanged, this,
-            [this, bar](int value) { followNewest_ = value >= bar->maximum(); });
-    connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
-        if (followNewest_) bar->setValue(maximum);
-    });
-    connect(filter_, &QAbstractItemModel::rowsInserted, this,
-            [this](const QModelIndex&, int first, int last) {
-                fitColumns(first, last);
-                if (followNewest_) view_->scrollToBottom();
-            });
-    connect(filter_, &QAbstractItemModel::modelReset, this, [this] { followNewest_ = true; });
+    table_->setColumnWidth(TapModel::Time,
+                           metrics.horizontalAdvance(QStringLiteral("00:00:00.000")) + 16);
+    table_->setColumnWidth(TapModel::Side,
+                           metrics.horizontalAdvance(QStringLiteral("Controller \u2192")) + 24);
+    table_->setColumnWidth(TapModel::Hex, 240);
+    table_->setColumnWidth(TapModel::Glyphs, 110);
+    table_->setColumnWidth(TapModel::Meaning, 240);
+    table_->setColumnWidth(TapModel::Reply,
+                           metrics.horizontalAdvance(QStringLiteral("Reply time")) + 24);
     connect(model_, &QAbstractItemModel::rowsInserted, this, [this] {
         if (tap_->log().droppedEntries() != droppedShown_) showState();
     });
@@ -538,31 +502,9 @@ void TapWindow::showState(const QString& text, bool failure) {
     lblState_->setPalette(palette);
 }
 
-void TapWindow::fitColumns(int first, int last) {
-    first = std::max(first, last - kRowsFitted + 1);
-    QHeaderView* header = view_->horizontalHeader();
-    fitting_ = true;
-    for (const int column : kFittedColumns) {
-        if (sizedColumns_ & (1 << column)) continue;
-        if (header->sectionSize(column) >= kFitLimitPx[column]) continue;
-        int wanted = header->sectionSizeHint(column);
-        for (int row = first; row <= last; ++row) {
-            wanted = std::max(wanted, view_->sizeHintForIndex(filter_->index(row, column)).width());
-        }
-        wanted = std::min(wanted + (view_->showGrid() ? 1 : 0), kFitLimitPx[column]);
-        if (wanted > header->sectionSize(column)) header->resizeSection(column, wanted);
-    }
-    fitting_ = false;
-}
-
 void TapWindow::copySelection() {
-    QList<int> rows;
-    for (const QModelIndex& index : view_->selectionModel()->selectedRows()) {
-        rows << filter_->mapToSource(index).row();
-    }
-    if (rows.isEmpty()) return;
-    std::sort(rows.begin(), rows.end());
-    QApplication::clipboard()->setText(model_->rowsText(rows));
+    const QList<int> rows = table_->selectedRows();
+    if (!rows.isEmpty()) QApplication::clipboard()->setText(model_->rowsText(rows));
 }
 
 QString TapWindow::saveTo(const QString& path) {
@@ -595,18 +537,12 @@ void TapWindow::stopRecording() {
     showState(QStringLiteral("Recording stopped."));
 }
 
-QString TapWindow::askForFile(const QString& caption) {
-    return QFileDialog::getSaveFileName(
-        this, caption, QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
-        QStringLiteral("Wireshark capture (*.pcapng);;Text (*.txt *.log)"));
-}
-
 void TapWindow::toggleRecording(bool on) {
     if (!on) {
         stopRecording();
         return;
     }
-    const QString path = askForFile(QStringLiteral("Record the tap to"));
+    const QString path = AskForCaptureFile(this, QStringLiteral("Record the tap to"));
     if (path.isEmpty()) {
         cmdRecord_->setChecked(false);
         return;
@@ -615,26 +551,14 @@ void TapWindow::toggleRecording(bool on) {
 }
 
 void TapWindow::showBeside(const QWidget& main) {
-    if (!placed_ && !isVisible()) {
-        const QRect mainFrame = main.frameGeometry();
-        const QMargins frame(main.geometry().left() - mainFrame.left(),
-                             main.geometry().top() - mainFrame.top(),
-                             mainFrame.right() - main.geometry().right(),
-                             mainFrame.bottom() - main.geometry().bottom());
-        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : mainFrame;
-        const QRect place = PlaceBeside(mainFrame, size().grownBy(frame), available);
-        setGeometry(place.marginsRemoved(frame));
-    }
-    placed_ = true;
-    show();
+    ShowBeside(*this, main, placed_);
 }
 
 void TapWindow::showEvent(QShowEvent* event) {
     open_ = true;
     checkedProtocolChanged();
     QWidget::showEvent(event);
-    if (filter_->rowCount() > 0) fitColumns(0, filter_->rowCount() - 1);
+    table_->fitAll();
 }
 
 void TapWindow::closeEvent(QCloseEvent* event) {
@@ -645,8 +569,8 @@ void TapWindow::closeEvent(QCloseEvent* event) {
 TapWindow::State TapWindow::state() const {
     QStringList names;
     for (const SidePicker* picker : sides_) names << picker->name->text();
-    return {saveGeometry(), open_, view_->horizontalHeader()->saveState(),
-            sizedColumns_,  names, optBridge_->isChecked()};
+    return {saveGeometry(),         open_, table_->columns(),
+            table_->sizedColumns(), names, optBridge_->isChecked()};
 }
 
 TapWindow::State TapWindow::ReadState(QSettings& settings) {
@@ -674,14 +598,7 @@ void TapWindow::WriteState(QSettings& settings, const State& state) {
 
 void TapWindow::applyState(const State& state) {
     if (!state.geometry.isEmpty() && restoreGeometry(state.geometry)) placed_ = true;
-    if (!state.columns.isEmpty()) {
-        fitting_ = true;
-        if (view_->horizontalHeader()->restoreState(state.columns)) {
-            sizedColumns_ = state.sizedColumns;
-            view_->horizontalHeader()->setStretchLastSection(false);
-        }
-        fitting_ = false;
-    }
+    table_->restoreColumns(state.columns, state.sizedColumns);
     for (int side = 0; side < kTapSides && side < state.names.size(); ++side) {
         const QString name = state.names[side].trimmed().left(32);
         if (!name.isEmpty()) sides_[static_cast<std::size_t>(side)]->name->setText(name);

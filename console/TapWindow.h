@@ -25,6 +25,7 @@ class QTableView;
 
 namespace kvl {
 
+class LogTable;
 class PortList;
 class TapModel;
 class TapSideFilter;
@@ -109,9 +110,7 @@ class TapWindow : public QWidget {
     // "Controller on port 2 (/dev/ttyS1) at 9600,N,8,1 and Router on …".
     QString sidesText() const;
     void copySelection();
-    QString askForFile(const QString& caption);
     void toggleRecording(bool on);
-    void fitColumns(int first, int last);
     ProtocolId chosenProtocol() const;
 
     Tap* tap_ = nullptr;
@@ -127,15 +126,13 @@ class TapWindow : public QWidget {
     QPushButton* cmdRecord_ = nullptr;
     QLabel* lblState_ = nullptr;
     QTableView* view_ = nullptr;
+    LogTable* table_ = nullptr;
     std::function<ProtocolId()> checkedProtocol_;
     // The counts follow the line a few times a second, not once per chunk.
     QTimer countsShown_;
     bool countsStale_ = false;
     QString message_;  // the last outcome or failure the state line shows
     bool failure_ = false;
-    bool followNewest_ = true;
-    bool fitting_ = false;
-    int sizedColumns_ = 0;
     bool placed_ = false;
     bool open_ = false;
     std::uint64_t droppedShown_ = 0;
