@@ -159,12 +159,12 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
     }
     sides->setColumnStretch(6, 1);
 
-    optListen_ = new QRadioButton(QStringLiteral("Listen"), this);
+    optListen_ = new QRadioButton(QStringLiteral("&Listen"), this);
     optListen_->setObjectName(QStringLiteral("optListen"));
     optListen_->setToolTip(
         QStringLiteral("Read both ports and write nothing: each port's receive line hears one "
                        "direction, as through a monitoring Y-cable"));
-    optBridge_ = new QRadioButton(QStringLiteral("Bridge"), this);
+    optBridge_ = new QRadioButton(QStringLiteral("&Bridge"), this);
     optBridge_->setObjectName(QStringLiteral("optBridge"));
     optBridge_->setToolTip(
         QStringLiteral("Stand in the line: every byte read from one port is written to the "
@@ -193,11 +193,11 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
         b->setToolTip(tip);
         return b;
     };
-    cmdStart_ = button("cmdTapStart", QStringLiteral("Start"),
-                       QStringLiteral("Open both ports and read them"));
-    cmdStop_ = button("cmdTapStop", QStringLiteral("Stop"),
+    cmdStart_ = button("cmdTapStart", QStringLiteral("&Start"),
+                       QStringLiteral("Open both ports and read them (Alt+S)"));
+    cmdStop_ = button("cmdTapStop", QStringLiteral("St&op"),
                       QStringLiteral("Stop reading and close both ports; in a bridge, the bytes "
-                                     "already read go out first"));
+                                     "already read go out first (Alt+O)"));
     connect(cmdStart_, &QPushButton::clicked, this, &TapWindow::start);
     connect(cmdStop_, &QPushButton::clicked, this, &TapWindow::stop);
 
@@ -409,7 +409,10 @@ void TapWindow::stop() {
 void TapWindow::tapStopped(const TapStop& why) {
     showTapState();
     showCounts();
-    showState(why.description, why.failed);
+    // A plain stop says nothing more; one that lost bytes or failed says what and where.
+    message_ = why.description;
+    failure_ = why.failed;
+    showState();
     // The operator may be at the main window: a tap that stopped by itself says so there too.
     if (why.failed) emit notice(QStringLiteral("Tap stopped. ") + why.description);
 }
@@ -485,8 +488,12 @@ void TapWindow::showState(const QString& text, bool failure) {
             parts << QStringLiteral("Stopping: the bytes already read go out first.");
             break;
         case TapState::Stopped:
-            if (message_.isEmpty())
-                parts << QStringLiteral("Stopped. Choose both ports and press Start.");
+            // A failure leads with the side it names.
+            if (!failure_) {
+                parts << (tap_->log().entries().empty()
+                              ? QStringLiteral("Stopped. Choose both ports and press Start.")
+                              : QStringLiteral("Stopped."));
+            }
             break;
     }
     if (!message_.isEmpty()) parts << message_;

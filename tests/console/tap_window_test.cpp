@@ -215,6 +215,7 @@ TEST_F(TapWindowTest, ABridgePassesBytesBothWaysAndItsRowsShowSidesAndReplyTimes
     ASSERT_TRUE(QTest::qWaitFor([&] { return tap().tap().state() == TapState::Stopped; }, 5000));
     EXPECT_TRUE(inTap<QPushButton>("cmdTapStart")->isEnabled());
     EXPECT_TRUE(portBox(0)->isEnabled());
+    EXPECT_EQ(stateLine(), "Stopped.") << "every byte read went out: nothing more to say";
     EXPECT_EQ(table()->model()->rowCount(), 4) << "the rows stay after a stop";
 }
 
