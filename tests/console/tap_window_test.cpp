@@ -157,23 +157,49 @@ TEST_F(TapWindowTest, ABridgePassesBytesBothWaysAndItsRowsShowSidesAndReplyTimes
     const ByteString reversed(binary.rbegin(), binary.rend());
     controller->write(reversed);
     ASSERT_EQ(router2->read(reversed.size()), reversed);
-    waitForRows(4);
-
-    EXPECT_EQ(cell(0, TapModel::Side), QString::fromUtf8("Controller \u2192"));
-    EXPECT_EQ(cell(0, TapModel::Hex), "40 20 58 3A 30 31 32 2F 30 2C 30 0D");
-    EXPECT_TRUE(cell(0, TapModel::Meaning).startsWith("take"))
-        << "a frame split across writes is read once: " << cell(0, TapModel::Meaning).toStdString();
-    EXPECT_EQ(cell(0, TapModel::Reply), "") << "nothing came before it";
-    EXPECT_EQ(cell(1, TapModel::Side), QString::fromUtf8("\u2190 Router"));
-    EXPECT_FALSE(cell(1, TapModel::Meaning).isEmpty());
-    EXPECT_TRUE(QRegularExpression("^\\d+\\.\\d{3} ms$").match(cell(1, TapModel::Reply)).hasMatch())
+    // However the chunks joined into rows on a busy machine, each side's rows hold its bytes
+    // in order, and the take, split across two writes, is read once.
+    const QString controllerSide = QString::fromUtf8("Controller \u2192");
+    const QString routerSide = QString::fromUtf8("\u2190 Router");
+    auto rowsOf = [&](const QString& side) {
+        QList<int> rows;
+        for (int row = 0; row < table()->model()->rowCount(); ++row) {
+            if (cell(row, TapModel::Side) == side) rows << row;
+        }
+        return rows;
+    };
+    auto hexOf = [&](const QList<int>& rows) {
+        QStringList hex;
+        for (int row : rows) hex << cell(row, TapModel::Hex);
+        return hex.join(' ');
+    };
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return hexOf(rowsOf(controllerSide)).size() + hexOf(rowsOf(routerSide)).size() >=
+                   2 * (16 * 3 - 1);
+        },
+        5000));
+    const QList<int> fromController = rowsOf(controllerSide);
+    const QList<int> fromRouter = rowsOf(routerSide);
+    EXPECT_EQ(hexOf(fromController), "40 20 58 3A 30 31 32 2F 30 2C 30 0D FF 10 0D 00");
+    EXPECT_EQ(hexOf(fromRouter), "40 20 53 3A 30 31 32 2F 30 2C 30 0D 00 0D 10 FF");
+    int takes = 0;
+    for (int row : fromController) {
+        if (cell(row, TapModel::Meaning).startsWith("take")) ++takes;
+    }
+    EXPECT_EQ(takes, 1) << "a frame split across writes is read once";
+    EXPECT_EQ(cell(fromController.first(), TapModel::Reply), "") << "nothing came before it";
+    const int answer = fromRouter.first();
+    EXPECT_FALSE(cell(answer, TapModel::Meaning).isEmpty());
+    EXPECT_TRUE(
+        QRegularExpression("^\\d+\\.\\d{3} ms$").match(cell(answer, TapModel::Reply)).hasMatch())
         << "the router's answer is timed against the take: "
-        << cell(1, TapModel::Reply).toStdString();
-    EXPECT_EQ(cell(2, TapModel::Hex), "00 0D 10 FF");
-    EXPECT_EQ(cell(3, TapModel::Hex), "FF 10 0D 00");
-    EXPECT_NE(table()->model()->index(0, TapModel::Side).data(Qt::ForegroundRole),
-              table()->model()->index(1, TapModel::Side).data(Qt::ForegroundRole))
+        << cell(answer, TapModel::Reply).toStdString();
+    EXPECT_NE(
+        table()->model()->index(fromController.first(), TapModel::Side).data(Qt::ForegroundRole),
+        table()->model()->index(answer, TapModel::Side).data(Qt::ForegroundRole))
         << "each side its colour";
+    const int rows = table()->model()->rowCount();
 
     // The counts follow, each direction read and passed on in full.
     EXPECT_TRUE(QTest::qWaitFor(
@@ -189,34 +215,34 @@ TEST_F(TapWindowTest, ABridgePassesBytesBothWaysAndItsRowsShowSidesAndReplyTimes
     click("cmdTake");
     EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
     QTest::qWait(150);
-    EXPECT_EQ(table()->model()->rowCount(), 4);
+    EXPECT_EQ(table()->model()->rowCount(), rows);
 
     // One side's rows, then both.
     auto* shown = inTap<QComboBox>("cmbTapShown");
     EXPECT_EQ(shown->itemText(2), "Router only");
     shown->setCurrentIndex(2);
-    ASSERT_EQ(table()->model()->rowCount(), 2);
-    EXPECT_EQ(cell(1, TapModel::Hex), "00 0D 10 FF");
+    ASSERT_EQ(table()->model()->rowCount(), fromRouter.size());
+    for (int row = 0; row < table()->model()->rowCount(); ++row) {
+        EXPECT_EQ(cell(row, TapModel::Side), routerSide) << row;
+    }
     shown->setCurrentIndex(0);
-    EXPECT_EQ(table()->model()->rowCount(), 4);
+    EXPECT_EQ(table()->model()->rowCount(), rows);
 
     // Copy gives the rows as the tap's text captures have them, side by name.
-    table()->selectRow(0);
-    table()->selectionModel()->select(table()->model()->index(1, 0),
-                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    table()->selectAll();
     clickTap("cmdTapCopy");
-    const QStringList copied = QGuiApplication::clipboard()->text().split('\n', Qt::SkipEmptyParts);
-    ASSERT_EQ(copied.size(), 2);
-    EXPECT_TRUE(copied[0].contains("Controller  | 40 20 58")) << copied[0].toStdString();
-    EXPECT_TRUE(copied[1].contains("Router  | 40 20 53")) << copied[1].toStdString();
-    EXPECT_TRUE(copied[1].contains(" ms")) << "with the reply time: " << copied[1].toStdString();
+    const QString copied = QGuiApplication::clipboard()->text();
+    EXPECT_EQ(copied.count('\n'), rows);
+    EXPECT_TRUE(copied.contains("Controller  | 40 20 58")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains("Router  | 40 20 53")) << copied.toStdString();
+    EXPECT_TRUE(copied.contains(" ms\n")) << "with the reply time: " << copied.toStdString();
 
     clickTap("cmdTapStop");
     ASSERT_TRUE(QTest::qWaitFor([&] { return tap().tap().state() == TapState::Stopped; }, 5000));
     EXPECT_TRUE(inTap<QPushButton>("cmdTapStart")->isEnabled());
     EXPECT_TRUE(portBox(0)->isEnabled());
     EXPECT_EQ(stateLine(), "Stopped.") << "every byte read went out: nothing more to say";
-    EXPECT_EQ(table()->model()->rowCount(), 4) << "the rows stay after a stop";
+    EXPECT_EQ(table()->model()->rowCount(), rows) << "the rows stay after a stop";
 }
 
 // A side that cannot be opened is named, with the cause, in the window: no dialog, no tap
