@@ -91,6 +91,7 @@ void AddReadOptions(QCommandLineParser& parser);
 int RunRead(const QCommandLineParser& parser);
 void AddSimulateOptions(QCommandLineParser& parser);
 int RunSimulate(const QCommandLineParser& parser);
+void RejectRepeatedSimulateOptions(const QCommandLineParser& parser);
 
 // tap (TapCommand.cpp): --device once for each side, every other option once.
 void AddTapOptions(QCommandLineParser& parser);

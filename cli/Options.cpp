@@ -149,9 +149,13 @@ QString ReadChoice(const QCommandLineParser& parser, const QString& option,
 }
 
 void RejectRepeatedOptions(const QCommandLineParser& parser) {
+    RejectRepeatedOptionsExcept(parser, {});
+}
+
+void RejectRepeatedOptionsExcept(const QCommandLineParser& parser, const QString& repeatable) {
     // The first name of a repeated option stops it, so one look at each name given is enough.
     for (const QString& name : parser.optionNames()) {
-        if (name == kRepeatableOption) continue;
+        if (name == repeatable) continue;
         const qsizetype times = parser.values(name).size();
         if (times > 1) {
             UsageError(QStringLiteral("%1 is given %2 times; give it once")

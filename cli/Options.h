@@ -34,10 +34,11 @@ bool ReadJsonFormat(const QCommandLineParser& parser);
 QString OneOf(const QStringList& words);
 
 // Every option of a command takes one value at most: the second of `--source 1 --source 7`
-// would otherwise silently win. The one option that adds a value each time it is given is
-// simulate's --fault.
-inline const QString kRepeatableOption = QStringLiteral("fault");
+// would otherwise silently win.
 void RejectRepeatedOptions(const QCommandLineParser& parser);
+// The same but for `repeatable`, an option that adds a value each time it is given
+// (simulate's --fault).
+void RejectRepeatedOptionsExcept(const QCommandLineParser& parser, const QString& repeatable);
 
 // The protocol by ProtocolId (1 to 18) or short name in any case, as --protocol gives it.
 // A command that reads an answer has no default: it must be told the protocol.

@@ -29,6 +29,9 @@ namespace kvl::cli {
 
 namespace {
 
+// Given once for each fault.
+const QString kFaultOption = QStringLiteral("fault");
+
 // --protocol for the commands that read frames: every protocol with a codec.
 void AddReadingProtocolOption(QCommandLineParser& parser, bool offerAuto = false) {
     parser.addOption({QStringLiteral("protocol"),
@@ -163,7 +166,7 @@ void AddSimulateOptions(QCommandLineParser& parser) {
         {QStringLiteral("settings"),
          QStringLiteral("Line settings for --device, such as 9600,N,8,1. Default: 9600,N,8,1."),
          QStringLiteral("settings"), QStringLiteral("9600,N,8,1")},
-        {kRepeatableOption,
+        {kFaultOption,
          QStringLiteral("A fault for a crosspoint test to find; give it again for more. "
                         "stuck=DEST:LEVEL: that crosspoint ignores takes and keeps its source. "
                         "wrong=DEST:LEVEL:SOURCE: the Pesa status answer reports SOURCE there. "
@@ -192,7 +195,7 @@ namespace {
 
 RouterFaults ReadFaults(const QCommandLineParser& parser, ProtocolId protocol) {
     RouterFaults faults;
-    for (const QString& text : parser.values(kRepeatableOption)) {
+    for (const QString& text : parser.values(kFaultOption)) {
         const std::string why = AddFault(faults, text.toStdString());
         if (!why.empty()) UsageError(QStringLiteral("--fault ") + QString::fromStdString(why));
     }
@@ -207,6 +210,10 @@ RouterFaults ReadFaults(const QCommandLineParser& parser, ProtocolId protocol) {
 }
 
 }  // namespace
+
+void RejectRepeatedSimulateOptions(const QCommandLineParser& parser) {
+    RejectRepeatedOptionsExcept(parser, kFaultOption);
+}
 
 int RunSimulate(const QCommandLineParser& parser) {
     const bool json = ReadJsonFormat(parser);

@@ -39,7 +39,7 @@ const Subcommand kSubcommands[] = {
      "Name the protocol that reads the bytes best: the ranking of every protocol's reader.",
      AddIdentifyOptions, RunIdentify},
     {"simulate", "Run a simulated router on a serial device or a new pseudo-terminal.",
-     AddSimulateOptions, RunSimulate},
+     AddSimulateOptions, RunSimulate, RejectRepeatedSimulateOptions},
     {"crosspoint-test",
      "Take every source to every destination on the levels given and check each take where "
      "the protocol answers (Pesa, Pro-Bell); it switches a live router, so it needs --yes.",
