@@ -50,10 +50,26 @@ void WriteBytes(std::string_view bytes) {
 #else
     // A reader that has stopped reading (a stalled pipe, a suspended terminal) must not keep
     // Ctrl+C or SIGTERM waiting: the line is written a pipe's worth at a time, and only when
-    // there is room for it, watching for a signal beside it.
+    // there is room for it, watching for a signal beside it. A file or a device that is no
+    // terminal has no reader to wait for: the bytes go in one write, not a poll and a write
+    // for every 4 KiB (read's rows of a busy line are megabytes).
     constexpr std::size_t kPipeRoom = 4096;
     const int out = ::fileno(stdout);
+    static const bool waitsForNoReader = [out] {
+        struct stat target {};
+        return ::fstat(out, &target) == 0 &&
+               (S_ISREG(target.st_mode) || (S_ISCHR(target.st_mode) && !::isatty(out)));
+    }();
     std::size_t done = 0;
+    while (waitsForNoReader && done < bytes.size()) {
+        const ssize_t written = ::write(out, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            NoteFailure(errno);
+            return;
+        }
+        done += static_cast<std::size_t>(written);
+    }
     while (done < bytes.size()) {
         const int pending = SignalWatch::pendingDescriptor();
         pollfd watched[2] = {{out, POLLOUT, 0}, {pending, POLLIN, 0}};
