@@ -1,6 +1,7 @@
 #include "Identify.h"
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <tuple>
 
@@ -72,7 +73,8 @@ ProtocolScorer::ProtocolScorer() {
 ProtocolScorer::~ProtocolScorer() = default;
 
 // Below this a piece is read on the calling thread; above it the forms are shared among a few
-// threads, each reading its own forms over the whole piece.
+// threads, each taking the next form not yet taken until none is left, so that the slow
+// readers (Pesa's and Ross's, where every letter may start a frame) do not wait behind others.
 constexpr std::size_t kThreadedPiece = 16 * 1024;
 
 void ProtocolScorer::feed(std::string_view bytes) {
@@ -81,14 +83,13 @@ void ProtocolScorer::feed(std::string_view bytes) {
         for (const auto& form : forms_) form->readAndCount(bytes);
         return;
     }
-    auto readShare = [this, bytes, cores](unsigned share) {
-        for (std::size_t i = share; i < forms_.size(); i += cores) {
-            forms_[i]->readAndCount(bytes);
-        }
+    std::atomic<std::size_t> next{0};
+    auto readForms = [this, bytes, &next] {
+        for (std::size_t i = next++; i < forms_.size(); i = next++) forms_[i]->readAndCount(bytes);
     };
     std::vector<std::thread> helpers;
-    for (unsigned share = 1; share < cores; ++share) helpers.emplace_back(readShare, share);
-    readShare(0);
+    for (unsigned helper = 1; helper < cores; ++helper) helpers.emplace_back(readForms);
+    readForms();
     for (std::thread& helper : helpers) helper.join();
 }
 
