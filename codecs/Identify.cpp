@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 #include <tuple>
 
@@ -28,6 +29,7 @@ struct ProtocolScorer::Form {
     std::size_t damagedBytes = 0;
     std::size_t frames = 0;
     std::size_t damaged = 0;
+    std::chrono::steady_clock::duration lastRead{};  // how long the last piece took
 
     // Reads the bytes a slice at a time, counting each slice's frames before the next, so that
     // the frames read are few and their room is reused rather than grown for a whole piece.
@@ -83,9 +85,19 @@ void ProtocolScorer::feed(std::string_view bytes) {
         for (const auto& form : forms_) form->readAndCount(bytes);
         return;
     }
+    // The forms that took longest on the last piece go first, so that no slow one is left
+    // to run alone at the end.
+    std::vector<Form*> order;
+    for (const auto& form : forms_) order.push_back(form.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [](const Form* a, const Form* b) { return a->lastRead > b->lastRead; });
     std::atomic<std::size_t> next{0};
-    auto readForms = [this, bytes, &next] {
-        for (std::size_t i = next++; i < forms_.size(); i = next++) forms_[i]->readAndCount(bytes);
+    auto readForms = [&order, bytes, &next] {
+        for (std::size_t i = next++; i < order.size(); i = next++) {
+            const auto start = std::chrono::steady_clock::now();
+            order[i]->readAndCount(bytes);
+            order[i]->lastRead = std::chrono::steady_clock::now() - start;
+        }
     };
     std::vector<std::thread> helpers;
     for (unsigned helper = 1; helper < cores; ++helper) helpers.emplace_back(readForms);
