@@ -1,5 +1,7 @@
 #include "CrosspointTestPanel.h"
 
+#include <QDateTime>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -9,13 +11,16 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSaveFile>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include "CrosspointReport.h"
 #include "CrosspointWindow.h"
 #include "Poll.h"
 #include "SerialComm.h"
@@ -50,6 +55,21 @@ QVariant ResultColour(CrosspointResult result) {
 
 // Room for every column of the entries but the router's words.
 constexpr int kPanelWidth = 480;
+
+QString AskForReportFile(QWidget* parent) {
+    QString filter;
+    QString path = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Save the crosspoint test report"),
+        QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation),
+        QStringLiteral("JUnit XML (*.xml);;CSV (*.csv);;JSON (*.json)"), &filter);
+    // A name without one of the three endings takes the one of the type chosen.
+    if (!path.isEmpty() && !ReportFormatOf(path.toStdString())) {
+        path += filter.contains(QLatin1String("csv"))    ? QStringLiteral(".csv")
+                : filter.contains(QLatin1String("json")) ? QStringLiteral(".json")
+                                                         : QStringLiteral(".xml");
+    }
+    return path;
+}
 
 bool AskOperator(QWidget* parent, const QString& question) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Crosspoint test"), question,
@@ -149,7 +169,7 @@ QVariant CrosspointResultModel::headerData(int section, Qt::Orientation orientat
 }
 
 CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
-    : QWidget(parent), window_(window), confirm_(AskOperator) {
+    : QWidget(parent), window_(window), confirm_(AskOperator), chooseReportFile_(AskForReportFile) {
     setObjectName(QStringLiteral("CrosspointTestPanel"));
     setWindowTitle(QStringLiteral("Crosspoint test"));
 
@@ -192,11 +212,17 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     resume_ = new QPushButton(QStringLiteral("Resume"), this);
     resume_->setObjectName(QStringLiteral("cmdTestResume"));
     resume_->setToolTip(QStringLiteral("Goes on with the next crosspoint not yet tested"));
+    save_ = new QPushButton(QStringLiteral("Save report\u2026"), this);
+    save_->setObjectName(QStringLiteral("cmdTestSave"));
+    save_->setToolTip(
+        QStringLiteral("An entry per crosspoint and level: .xml for JUnit XML, "
+                       ".csv or .json"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
     buttons->addWidget(resume_);
     buttons->addStretch();
+    buttons->addWidget(save_);
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("barTestProgress"));
@@ -237,6 +263,7 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     connect(start_, &QPushButton::clicked, this, &CrosspointTestPanel::start);
     connect(stop_, &QPushButton::clicked, this, &CrosspointTestPanel::stop);
     connect(resume_, &QPushButton::clicked, this, &CrosspointTestPanel::resume);
+    connect(save_, &QPushButton::clicked, this, &CrosspointTestPanel::saveReport);
     connect(&window_.comm(), &SerialComm::stateChanged, this, &CrosspointTestPanel::showState);
     showState();
 }
@@ -320,6 +347,8 @@ void CrosspointTestPanel::start() {
     run_ = std::make_unique<CrosspointRun>(comm, *plan);
     run_->setIntervalMs(interval_->value());
     portTested_ = comm.portName();
+    started_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
+    startedMs_ = QDateTime::currentMSecsSinceEpoch();
     connect(run_.get(), &CrosspointRun::finished, this, &CrosspointTestPanel::finished);
     results_->follow(&run_->test());
     progress_->setRange(0, static_cast<int>(plan->entryCount()));
@@ -352,6 +381,33 @@ void CrosspointTestPanel::finished() {
     refresh();
     showState();
     emit stateChanged();
+}
+
+void CrosspointTestPanel::saveReport() {
+    if (!run_) return;
+    const QString path = chooseReportFile_ ? chooseReportFile_(this) : QString();
+    if (path.isEmpty()) return;
+    const std::optional<ReportFormat> format = ReportFormatOf(path.toStdString());
+    if (!format) {
+        summary_->setText(
+            QStringLiteral("Not saved: %1 ends in none of .xml, .csv and .json.").arg(path));
+        return;
+    }
+    const CrosspointTest& test = run_->test();
+    const ReportHead head{
+        std::string(FindProtocol(test.plan().protocol)->name),
+        window_.comm().device().toStdString(), started_.toStdString(),
+        static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startedMs_) / 1000.0};
+    const std::string report = CrosspointReport(*format, test, head);
+    QSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly) &&
+                       file.write(report.data(), static_cast<qint64>(report.size())) ==
+                           static_cast<qint64>(report.size()) &&
+                       file.commit();
+    summary_->setText(
+        saved
+            ? QStringLiteral("Saved %1 entries to %2.").arg(test.outcomes().size()).arg(path)
+            : QStringLiteral("Not saved: %1 cannot be written: %2.").arg(path, file.errorString()));
 }
 
 void CrosspointTestPanel::refresh() {
@@ -405,6 +461,7 @@ void CrosspointTestPanel::showState() {
                             : QStringLiteral("Open the port with Apply first"));
     stop_->setEnabled(running && !run_->stopping());
     resume_->setEnabled(open && resumable);
+    save_->setEnabled(run_ && !running && !run_->test().outcomes().empty());
     for (QWidget* field : {static_cast<QWidget*>(destinations_), static_cast<QWidget*>(sources_),
                            static_cast<QWidget*>(levels_), static_cast<QWidget*>(interval_),
                            static_cast<QWidget*>(timeout_)}) {

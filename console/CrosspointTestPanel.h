@@ -73,6 +73,10 @@ class CrosspointTestPanel : public QWidget {
     // The question before a test starts: "Start" goes ahead. Tests replace it.
     using Confirm = std::function<bool(QWidget* parent, const QString& question)>;
     void setConfirm(Confirm confirm) { confirm_ = std::move(confirm); }
+    // The file Save report writes: the operator's choice in the file chooser, empty when
+    // cancelled. Tests replace it.
+    using ChooseFile = std::function<QString(QWidget* parent)>;
+    void setChooseReportFile(ChooseFile choose) { chooseReportFile_ = std::move(choose); }
 
   signals:
     // A test started, stopped or finished.
@@ -84,6 +88,7 @@ class CrosspointTestPanel : public QWidget {
     void resume();
     void refresh();
     void finished();
+    void saveReport();
     void showState();
     // The plan from the fields, or the reason there is none.
     std::optional<CrosspointPlan> readPlan(QString* why) const;
@@ -97,6 +102,7 @@ class CrosspointTestPanel : public QWidget {
     QPushButton* start_;
     QPushButton* stop_;
     QPushButton* resume_;
+    QPushButton* save_;
     QProgressBar* progress_;
     QLabel* summary_;
     QTableView* table_;
@@ -105,6 +111,9 @@ class CrosspointTestPanel : public QWidget {
     std::unique_ptr<CrosspointRun> run_;
     QString portTested_;
     Confirm confirm_;
+    ChooseFile chooseReportFile_;
+    QString started_;  // when the run began, ISO 8601 UTC, for the report
+    qint64 startedMs_ = 0;
 };
 
 }  // namespace kvl

@@ -1,13 +1,16 @@
 // The crosspoint test in the window, on the window's own simulated router: the one question
 // before a live router is switched, the progress, Stop and Resume, the failures first with
 // what was expected and what the router said, and the sources put back.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -127,10 +130,39 @@ TEST_F(CrosspointTestPanelTest, FailuresComeFirstWithWhatWasExpectedAndWhatTheRo
     EXPECT_TRUE(summary().startsWith("Done: 24 of 24: 20 passed, 4 failed, 0 not verifiable."))
         << summary().toStdString();
     if (const QByteArray shot = qgetenv("KVL_PANEL_SHOT"); !shot.isEmpty()) {
+        window->crosspointWindow().panels()->setCurrentWidget(panel);
         window->crosspointWindow().show();
         QTest::qWait(100);
         window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
     }
+}
+
+TEST_F(CrosspointTestPanelTest, SaveReportWritesTheEntriesInTheFormatOfTheName) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::ProBell);
+    plan("7", "1-3", "2");
+    EXPECT_FALSE(part<QPushButton>("cmdTestSave")->isEnabled()) << "nothing to save yet";
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    ASSERT_TRUE(part<QPushButton>("cmdTestSave")->isEnabled());
+    QTemporaryDir dir;
+    QString chosen = dir.filePath("rack.csv");
+    panel->setChooseReportFile([&](QWidget*) { return chosen; });
+    press("cmdTestSave");
+    EXPECT_EQ(summary(), "Saved 3 entries to " + chosen + ".");
+    QFile csv(chosen);
+    ASSERT_TRUE(csv.open(QIODevice::ReadOnly));
+    EXPECT_EQ(csv.readAll(),
+              "destination,level,source,result,expected,reported\r\n"
+              "7,2,1,passed,,\r\n7,2,2,passed,,\r\n7,2,3,passed,,\r\n");
+
+    chosen = dir.filePath("rack.txt");
+    press("cmdTestSave");
+    EXPECT_TRUE(summary().startsWith("Not saved: ")) << summary().toStdString();
+    EXPECT_FALSE(QFile::exists(chosen));
+    chosen = dir.filePath("no-such-folder/rack.json");
+    press("cmdTestSave");
+    EXPECT_TRUE(summary().contains("cannot be written")) << summary().toStdString();
 }
 
 TEST_F(CrosspointTestPanelTest, StopPutsTheSourcesBackAndResumeGoesOn) {
