@@ -147,40 +147,78 @@ std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
 }
 
-TEST(CliSimulate, PesaTakeThenQueryAnswersTheSourcesTaken) {
-    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty"});
-    ASSERT_TRUE(router.waitForOutput(
-        [](const std::string& out) { return out.find('\n') != std::string::npos; }, 10000));
-    std::string device;
-    router.waitForOutput([&](const std::string& out) {
-        device = FirstLine(out);
-        return true;
-    });
-    ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
+// A Take of source 1024 to destination 12, then a status Query: the answer, and what decode
+// reads of it, is what the router holds, with the faults it was given; its lines say what it
+// did and what each fault did.
+TEST(CliSimulate, PesaQueryAnswersWhatTheRouterHolds) {
+    struct Case {
+        const char* name;
+        Args faults;
+        const char* levels;
+        std::string notice;  // on standard error as it starts
+        std::string answer;
+        std::string sources;
+        std::vector<std::string> told;  // in its lines, in order
+    };
+    const std::vector<Case> cases = {
+        {"no fault",
+         {},
+         "1,3",
+         "",
+         "30 31 32 30 30 41 32 34 30 30 30 41 32 34 30 30 30 0D 0A",
+         "[1024,0,1024,0]",
+         {"take source 1024 destination 12 levels 1,3  [48 30 31 32 41 32 34 30 30 30 41 32 34 "
+          "30 30 30",
+          "answered the status of destination 12, answered"}},
+        // Level 2 stays on 0; level 3 takes 1024 but reports 7.
+        {"stuck and wrong",
+         {"--fault", "stuck=12:2", "--fault", "wrong=12:3:7"},
+         "1,2,3",
+         "Simulated router with faults stuck=12:2 wrong=12:3:7 (seed 1).\n",
+         "30 31 32 30 30 41 32 34 30 30 30 30 30 37 30 30 30 0D 0A",
+         "[1024,0,7,0]",
+         {"-> took source 1024 to destination 12 on levels 1,2,3; level 2 is stuck (stuck fault) "
+          "on source 0\n",
+          "-> answered the status of destination 12; level 3 reports source 7 (wrong fault), not "
+          "1024, answered"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CliProcess router(With({"simulate", "--protocol", "pesa-4", "--pty"}, c.faults));
+        std::string device;
+        ASSERT_TRUE(router.waitForOutput(
+            [&](const std::string& out) {
+                if (out.find('\n') == std::string::npos) return false;
+                device = FirstLine(out);
+                return true;
+            },
+            10000));
+        ASSERT_EQ(device.rfind("/dev/", 0), 0u) << device;
 
-    const CliResult take = RunCli({"send", "--device", device, "--protocol", "pesa-4", "--source",
-                                   "1024", "--destination", "12", "--levels", "1,3"});
-    ASSERT_EQ(take.exitCode, 0) << take.err;
-    const CliResult query =
-        RunCli({"send", "--device", device, "--protocol", "pesa-4", "--op", "query",
-                "--destination", "12", "--read-ms", "3000", "--format", "json"});
-    ASSERT_EQ(query.exitCode, 0) << query.err;
-    const std::string answer = "30 31 32 30 30 41 32 34 30 30 30 41 32 34 30 30 30 0D 0A";
-    EXPECT_NE(query.out.find("\"bytes\":\"" + answer + "\""), std::string::npos) << query.out;
+        const Args pesa = {"send",   "--device",      device, "--protocol",
+                           "pesa-4", "--destination", "12"};
+        const CliResult take = RunCli(With(pesa, {"--source", "1024", "--levels", c.levels}));
+        ASSERT_EQ(take.exitCode, 0) << take.err;
+        const CliResult query =
+            RunCli(With(pesa, {"--op", "query", "--read-ms", "3000", "--format", "json"}));
+        ASSERT_EQ(query.exitCode, 0) << query.err;
+        EXPECT_NE(query.out.find("\"bytes\":\"" + c.answer + "\""), std::string::npos) << query.out;
+        const CliResult decoded =
+            RunCli({"decode", "--protocol", "pesa-4", "--hex", c.answer, "--format", "json"});
+        EXPECT_EQ(decoded.out,
+                  "{\"protocol\":\"pesa-4\",\"destination\":12,\"sources\":" + c.sources + "}\n");
 
-    const CliResult decoded =
-        RunCli({"decode", "--protocol", "pesa-4", "--hex", answer, "--format", "json"});
-    EXPECT_EQ(decoded.out,
-              "{\"protocol\":\"pesa-4\",\"destination\":12,\"sources\":[1024,0,1024,0]}\n");
-
-    EXPECT_TRUE(router.waitForOutput("answered the status of destination 12"));
-    router.sendSignal(SIGTERM);
-    const CliResult ended = router.finish();
-    EXPECT_EQ(ended.exitCode, 0) << ended.err;
-    EXPECT_NE(ended.out.find("take source 1024 destination 12 levels 1,3  [48 30 31 32 41 32 34 "
-                             "30 30 30 41 32 34 30 30 30"),
-              std::string::npos)
-        << ended.out;
+        EXPECT_TRUE(router.waitForOutput("answered the status of destination 12"));
+        router.sendSignal(SIGTERM);
+        const CliResult ended = router.finish();
+        EXPECT_EQ(ended.exitCode, 0) << ended.err;
+        EXPECT_EQ(ended.err, c.notice);
+        std::size_t at = 0;
+        for (const std::string& told : c.told) {
+            at = ended.out.find(told, at);
+            ASSERT_NE(at, std::string::npos) << told << "\n" << ended.out;
+        }
+    }
 }
 
 TEST(CliSimulate, LockedDestinationRefusesATake) {
@@ -260,50 +298,6 @@ TEST(CliSimulate, DeviceInUseSaysRunTheCommandAgain) {
                               ". Close that program, then run the command again.\n");
     holder.sendSignal(SIGTERM);
     EXPECT_EQ(holder.finish().exitCode, 0);
-}
-
-// Faults over a pseudo-terminal, as a crosspoint test meets them: a stuck crosspoint keeps its
-// source in the Pesa status answer, a wrong one reports its source, and the router says what
-// each fault did.
-TEST(CliSimulateFaults, StuckAndWrongShowInThePesaStatusAnswer) {
-    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty", "--fault", "stuck=12:2",
-                       "--fault", "wrong=12:3:7", "--format", "json"});
-    std::string device;
-    ASSERT_TRUE(router.waitForOutput(
-        [&](const std::string& out) {
-            if (out.find('\n') == std::string::npos) return false;
-            device = FirstLine(out);
-            return true;
-        },
-        10000));
-    EXPECT_TRUE(
-        router.waitForError("Simulated router with faults stuck=12:2 wrong=12:3:7 (seed 1).\n"));
-    const Args pesa = {"send", "--device", device, "--protocol", "pesa-4", "--destination", "12"};
-    const CliResult take = RunCli(With(pesa, {"--source", "1024", "--levels", "1,2,3"}));
-    ASSERT_EQ(take.exitCode, 0) << take.err;
-    const CliResult query =
-        RunCli(With(pesa, {"--op", "query", "--read-ms", "3000", "--format", "json"}));
-    ASSERT_EQ(query.exitCode, 0) << query.err;
-    // Level 1 took 1024 (A24), level 2 stayed on 0, level 3 took 1024 but reports 7.
-    const std::string answer = "30 31 32 30 30 41 32 34 30 30 30 30 30 37 30 30 30 0D 0A";
-    EXPECT_NE(query.out.find("\"bytes\":\"" + answer + "\""), std::string::npos) << query.out;
-    const CliResult decoded =
-        RunCli({"decode", "--protocol", "pesa-4", "--hex", answer, "--format", "json"});
-    EXPECT_EQ(decoded.out,
-              "{\"protocol\":\"pesa-4\",\"destination\":12,\"sources\":[1024,0,7,0]}\n");
-
-    ASSERT_TRUE(router.waitForOutput("(wrong fault)"));
-    router.sendSignal(SIGTERM);
-    const CliResult ended = router.finish();
-    EXPECT_EQ(ended.exitCode, 0) << ended.err;
-    EXPECT_NE(ended.out.find("\"outcome\":\"took source 1024 to destination 12 on levels 1,2,3; "
-                             "level 2 is stuck (stuck fault) on source 0\""),
-              std::string::npos)
-        << ended.out;
-    EXPECT_NE(ended.out.find("\"outcome\":\"answered the status of destination 12; level 3 "
-                             "reports source 7 (wrong fault), not 1024\""),
-              std::string::npos)
-        << ended.out;
 }
 
 // Which of `count` copies of the frame the router model strikes with the faults: the
