@@ -81,6 +81,8 @@ QStringList PortList::recent() const {
 }
 
 void PortList::refresh() {
+    // Another list of this run (Comm Port's, or a Tap side's) may have remembered a port since.
+    if (recentSaved_) recentRead_ = false;
     present_ = lister_ ? lister_() : QList<PresentPort>{};
     fill();
 }
@@ -166,6 +168,7 @@ void PortList::setFixedEntryTip(const QString& caption, const QString& toolTip) 
 }
 
 void PortList::remember(const QString& device) {
+    if (recentSaved_) recentRead_ = false;  // what another list wrote since stays
     QStringList list = recent();
     list.removeAll(device);
     list.prepend(device);

@@ -417,5 +417,24 @@ TEST_F(TapWindowTest, ItsPlaceNamesAndModeAreKeptBetweenRuns) {
     EXPECT_EQ(inTap<QComboBox>("cmbTapShown")->itemText(1), "Panel A only");
 }
 
+
+// The Tap window's port lists and Comm Port keep one list of the ports typed: a port typed in
+// one shows in the others, and none pushes out what another remembered.
+TEST_F(TapWindowTest, PortsTypedInOneListShowInTheOthersAndNoneIsLost) {
+    window->showTap();  // its lists read the recent ports now
+    const QString inMain = QStringLiteral("tcp://127.0.0.1:4101");
+    const QString inTap = QStringLiteral("tcp://127.0.0.1:4102");
+    window->portList().remember(inMain);
+    tap().portList(1).remember(inTap);
+    for (PortList* list : {&window->portList(), &tap().portList(0), &tap().portList(1)}) {
+        list->refresh();
+    }
+    for (QComboBox* box : {list("cmbPort"), portBox(0), portBox(1)}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        EXPECT_GE(box->findData(inMain, kPortKeyRole), 0);
+        EXPECT_GE(box->findData(inTap, kPortKeyRole), 0);
+    }
+}
+
 }  // namespace
 }  // namespace kvl::test
