@@ -417,7 +417,6 @@ TEST_F(TapWindowTest, ItsPlaceNamesAndModeAreKeptBetweenRuns) {
     EXPECT_EQ(inTap<QComboBox>("cmbTapShown")->itemText(1), "Panel A only");
 }
 
-
 // The Tap window's port lists and Comm Port keep one list of the ports typed: a port typed in
 // one shows in the others, and none pushes out what another remembered.
 TEST_F(TapWindowTest, PortsTypedInOneListShowInTheOthersAndNoneIsLost) {
