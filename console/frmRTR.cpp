@@ -198,7 +198,12 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
     timeAuto->start();
 }
 
-frmRTR::~frmRTR() = default;
+frmRTR::~frmRTR() {
+    // The crosspoint view holds references into this window's members (the crosspoint model,
+    // the poll, the simulated router, which its settings change when a box loses the focus as
+    // the view closes): it goes first, while they are whole, not with the children after them.
+    delete crosspointWindow_;
+}
 
 bool frmRTR::pollRunning() const {
     return poll_ && poll_->running();

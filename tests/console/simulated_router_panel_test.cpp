@@ -206,5 +206,19 @@ TEST_F(SimulatedRouterPanelTest, BoxesApplyBeforeAndWhileTheRouterRuns) {
     EXPECT_EQ(window->received(), Bytes({0x10, 0x06}));
 }
 
+// Closing the program with a fault typed but not yet taken, the box still holding the focus:
+// the box's last editingFinished comes while the panel is being destroyed, and is not taken.
+TEST_F(SimulatedRouterPanelTest, ClosingWithAFaultHalfTypedEndsCleanly) {
+    window->openSimulatedRouter();
+    QWidget* view = &window->crosspointWindow();
+    QApplication::setActiveWindow(view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(view));
+    crosspoints()->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return crosspoints()->hasFocus(); }, 3000));
+    QTest::keyClicks(crosspoints(), "stuck=12:2");
+    window.reset();
+    panel = nullptr;
+}
+
 }  // namespace
 }  // namespace kvl::test
