@@ -164,6 +164,8 @@ void SerialComm::open() {
     received_.clear();
     dropped_ = 0;
     lossReason_.clear();
+    inputHeld_ = false;
+    port_.setReadBufferSize(0);
     if (IsNetworkAddress(device_)) {
         openNetworkLink();
         return;
@@ -198,7 +200,7 @@ void SerialComm::open() {
             throw LockFailure(name, lock, retryAdvice_);
         }
     }
-    if (!port_.open(QIODevice::ReadWrite)) {
+    if (!port_.open(receiveOnly_ ? QIODevice::ReadOnly : QIODevice::ReadWrite)) {
         deviceLock_.release();
         const SerialError failure = OpenFailure(name, device_, port_.error(), port_.errorString(),
                                                 settings_.text, retryAdvice_);
@@ -296,8 +298,17 @@ bool SerialComm::waitUntilSent(int timeoutMs) {
     return true;
 }
 
+void SerialComm::setInputHeld(bool held) {
+    if (held == inputHeld_) return;
+    inputHeld_ = held;
+    // Qt stops reading the device once its buffer holds this much, and starts again on a read.
+    port_.setReadBufferSize(held ? 4096 : 0);
+    if (!held && port_.isOpen()) collectIncoming();
+}
+
 void SerialComm::collectIncoming() {
     if (collecting_) return;  // a fetch from a bytesArrived handler takes what came so far
+    if (inputHeld_ && !onNetwork()) return;
     if (!onNetwork()) {
         takeIncoming(line().readAll(), WallClockMicroseconds());
         return;

@@ -60,6 +60,16 @@ class SerialComm : public QObject {
     void setOptionA(bool value) { optionA_ = value; }
     void setOptionB(bool value) { optionB_ = value; }
 
+    // A serial port opened for receiving only, as a tap's sides in Listen are: the driver
+    // refuses every write. A network link still speaks to its device server.
+    void setReceiveOnly(bool receiveOnly) { receiveOnly_ = receiveOnly; }
+
+    // Holds received bytes in the driver rather than reading them, until released: a reader
+    // that cannot pass bytes on lets a pseudo-terminal's writer wait. Serial ports only; a
+    // release reads what waits at once.
+    void setInputHeld(bool held);
+    bool isInputHeld() const { return inputHeld_; }
+
     // Selects the port (1 to 72) for the next open. Throws when the number has no device.
     void setPortNumber(int portNumber);
     // Selects any serial device by path for the next open, such as a pseudo-terminal, or a
@@ -173,6 +183,8 @@ class SerialComm : public QObject {
     bool collecting_ = false;          // within collectIncoming, which reports each read
     std::size_t receiveLimit_ = kDefaultReceiveLimit;
     qint64 backlogLimit_ = 4096;
+    bool receiveOnly_ = false;
+    bool inputHeld_ = false;
     std::uint64_t dropped_ = 0;  // since the last fetch
     std::uint64_t droppedBeforeFetch_ = 0;
     LineLog* lineLog_ = nullptr;

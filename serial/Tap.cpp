@@ -1,8 +1,14 @@
 #include "Tap.h"
 
+#include <QFile>
 #include <QLocale>
 
 #include <algorithm>
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#endif
 
 #include "FrameDescription.h"
 #include "SerialComm.h"
@@ -12,6 +18,24 @@ namespace kvl {
 namespace {
 
 constexpr int kDrainTickMs = 10;
+// A pseudo-terminal's input is held while this much waits to go out to the other side, and
+// read again once it is down to kReleaseBelow.
+constexpr qint64 kHoldAbove = 256 << 10;
+constexpr qint64 kReleaseBelow = 64 << 10;
+
+// Unix98 pseudo-terminal slaves: their writer waits while the tap holds their input, where a
+// serial port's driver would drop what its buffer cannot hold.
+bool IsPseudoTerminal(const QString& device) {
+#ifndef Q_OS_WIN
+    struct stat status {};
+    if (::stat(QFile::encodeName(device).constData(), &status) != 0) return false;
+    const unsigned int kind = major(status.st_rdev);
+    return S_ISCHR(status.st_mode) && kind >= 136 && kind <= 143;
+#else
+    Q_UNUSED(device);
+    return false;
+#endif
+}
 
 int OtherSide(int side) {
     return 1 - side;
@@ -36,6 +60,7 @@ struct Tap::Side {
     std::int64_t lastChunkUs = 0;
     std::uint64_t read = 0;
     std::uint64_t handedOn = 0;  // of what this side read, bytes handed to the other side
+    bool holdable = false;       // a pseudo-terminal, whose input may wait in the driver
     std::optional<std::uint64_t> writtenAtClose;
 
     std::int64_t timeAt(std::uint64_t offset) const {
@@ -66,6 +91,8 @@ Tap::Tap(PortResolver resolver, QObject* parent) : QObject(parent), resolver_(st
     connect(&log_, &LineLog::cleared, this, [this] { readings_.clear(); });
     drainTimer_.setInterval(kDrainTickMs);
     connect(&drainTimer_, &QTimer::timeout, this, &Tap::drainTick);
+    holdTimer_.setInterval(1);
+    connect(&holdTimer_, &QTimer::timeout, this, &Tap::releaseHeld);
     makeSides(nullptr);
 }
 
@@ -102,6 +129,13 @@ void Tap::setState(TapState state) {
 void Tap::start(const TapOptions& options) {
     if (state_ != TapState::Stopped) return;
     options_ = options;
+    // A side left unnamed keeps its default name, so that every message can name it.
+    const TapOptions defaults;
+    for (int side = 0; side < kTapSides; ++side) {
+        QString& name = options_.sides[side].name;
+        name = name.trimmed();
+        if (name.isEmpty()) name = defaults.sides[side].name;
+    }
     finishing_ = false;
     makeSides(FramesOf(options_.protocol));
     setState(TapState::Opening);
@@ -123,6 +157,7 @@ void Tap::start(const TapOptions& options) {
                 port.setDevice(wanted.device);
             }
             port.setLineSettings(wanted.settings);
+            port.setReceiveOnly(options_.mode == TapMode::Listen);
         } catch (const SerialError& error) {
             sideFailed(side, error.kind(), error.description());
             return;
@@ -152,6 +187,7 @@ void Tap::sideOpened(int side) {
     if (finishing_ || state_ != TapState::Opening) return;
     Side& opened = *sides_[side];
     opened.device = {opened.port.device(), opened.port.lineSettingsInUse()};
+    opened.holdable = IsPseudoTerminal(opened.device.name);
     if (!sides_[OtherSide(side)]->port.isOpen() || sides_[OtherSide(side)]->device.name.isEmpty()) {
         return;
     }
@@ -229,11 +265,31 @@ void Tap::stampFrames(int side, std::vector<ReadFrame>& frames) {
 void Tap::passOn(int from, const ByteString& chunk) {
     const int to = OtherSide(from);
     try {
-        sides_[to]->port.sendText(chunk);
+        SerialComm& out = sides_[to]->port;
+        out.sendText(chunk);
         sides_[from]->handedOn += chunk.size();
+        // A writer that can wait is made to, rather than filling the backlog to its bound.
+        if (sides_[from]->holdable && out.bytesToWrite() > kHoldAbove) {
+            sides_[from]->port.setInputHeld(true);
+            if (!holdTimer_.isActive()) holdTimer_.start();
+        }
     } catch (const SerialError& error) {
         sideFailed(to, error.kind(), error.description());
     }
+}
+
+void Tap::releaseHeld() {
+    bool stillHeld = false;
+    for (int side = 0; side < kTapSides; ++side) {
+        SerialComm& in = sides_[side]->port;
+        if (!in.isInputHeld()) continue;
+        if (sides_[OtherSide(side)]->port.bytesToWrite() < kReleaseBelow || finishing_) {
+            in.setInputHeld(false);
+        } else {
+            stillHeld = true;
+        }
+    }
+    if (!stillHeld) holdTimer_.stop();
 }
 
 void Tap::entryFinished(const LineEntry& entry) {
@@ -380,6 +436,7 @@ void Tap::finish(TapStop why) {
     setState(TapState::Stopping);
     // The ports close outside the read notification or open callback this may come from.
     QTimer::singleShot(0, this, [this, why, wasRunning]() mutable {
+        releaseHeld();  // what waits in a driver still belongs on the timeline
         for (int side = 0; side < kTapSides; ++side) {
             Side& each = *sides_[side];
             if (wasRunning && each.port.isOpen()) {

@@ -194,6 +194,8 @@ class Tap : public QObject {
     void entriesDropped(int count);
     void finish(TapStop why);
     void drainTick();
+    // Reads again the input of a side held while the other side's backlog was high.
+    void releaseHeld();
     void setState(TapState state);
     void record(const LineEntry& entry);
     // The side the current start reads an entry from; -1 for none.
@@ -216,6 +218,7 @@ class Tap : public QObject {
     std::deque<TapReading> readings_;  // one per log entry, in step with log_.entries()
     std::unique_ptr<CaptureFile> capture_;
     QTimer drainTimer_;
+    QTimer holdTimer_;
     std::int64_t drainStartedUs_ = 0;
     bool finishing_ = false;  // from the first stop or failure until stopped() is sent
 };

@@ -24,6 +24,7 @@
 #include "Dispatch.h"
 #include "FrameDescription.h"
 #include "Pty.h"
+#include "Ser2Net.h"
 #include "SerialComm.h"
 #include "Tap.h"
 
@@ -111,8 +112,9 @@ class TapTest : public ::testing::Test {
 };
 
 // Writes at a far end without blocking this thread, which also runs the tap: a full pty waits
-// for the tap to read it. Gives up once `givenUp` says so (the tap stopped).
-void WriteTurning(int fd, const ByteString& bytes, const std::function<bool()>& givenUp) {
+// for the tap to read it. Gives up once `givenUp` says so (the tap stopped). Returns how many
+// bytes went.
+std::size_t WriteTurning(int fd, const ByteString& bytes, const std::function<bool()>& givenUp) {
     const int flags = ::fcntl(fd, F_GETFL);
     ::fcntl(fd, F_SETFL, flags | O_NONBLOCK);
     std::size_t written = 0;
@@ -124,6 +126,7 @@ void WriteTurning(int fd, const ByteString& bytes, const std::function<bool()>& 
         Turn();
     }
     ::fcntl(fd, F_SETFL, flags);
+    return written;
 }
 
 // "10010b8602", as tshark prints a packet's data.
@@ -179,10 +182,33 @@ TEST_F(TapTest, BridgePassesEveryByteUnchangedInOrderBothWays) {
     EXPECT_EQ(tap.counts().written[kController], tap.counts().read[kController]);
 }
 
+// How this process holds a device open: "r" for read only, "rw" for read and write, one
+// letter pair per descriptor on it, in descriptor order.
+std::vector<std::string> OpenModes(const std::string& device) {
+    std::vector<std::string> modes;
+    for (int fd = 0; fd < 1024; ++fd) {
+        char target[512] = {};
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+        if (n <= 0 || device != std::string(target, static_cast<std::size_t>(n))) continue;
+        const int flags = ::fcntl(fd, F_GETFL);
+        modes.push_back((flags & O_ACCMODE) == O_RDONLY ? "r" : "rw");
+    }
+    return modes;
+}
+
 TEST_F(TapTest, ListenWritesNothingToEitherSide) {
     options.mode = TapMode::Listen;
     options.protocol = ProtocolId::ProBell;
+    const auto before = OpenModes(controller.devicePath());
     startTap();
+    // Each side's port is open for reading only (beside the test's own descriptor and the
+    // device lock's), so not even a stray write could reach the line.
+    for (const auto* line : {&controller, &router}) {
+        const auto modes = OpenModes(line->devicePath());
+        EXPECT_EQ(std::count(modes.begin(), modes.end(), "r"), 1) << line->devicePath();
+    }
+    EXPECT_EQ(std::count(before.begin(), before.end(), "r"), 0);
     controller.write(ProBellTake(3, 4));
     router.write(kDleAck);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -370,13 +396,18 @@ TEST_F(TapTest, TextRecordingAndSaveNameEachSideAndEndInTheReading) {
     }
 }
 
-// The router stops reading: what waits for it grows to the bound, then the bridge stops and
-// says which side could not keep up. Bytes read and not passed on show in the counts.
+// The router stops reading while the controller's side, a device server's raw TCP port whose
+// sender cannot be made to wait, goes on: what waits for the router grows to the bound, then
+// the bridge stops and says which side could not keep up. Bytes read and not passed on show
+// in the counts.
 TEST_F(TapTest, ABacklogOverTheBoundStopsTheBridgeNamingTheSide) {
+    test::Ser2Net server;
+    ASSERT_TRUE(server.ok()) << server.failure().toStdString();
     options.mode = TapMode::Bridge;
+    options.sides[kController].device = server.rawAddress();
     startTap();
     const ByteString flood(Tap::kBacklogLimit + (1u << 20), 'X');
-    WriteTurning(controller.routerEnd(), flood, [&] { return !stops.empty(); });
+    WriteTurning(server.rawRouter().routerEnd(), flood, [&] { return !stops.empty(); });
     ASSERT_TRUE(waitForStop(20000));
     const TapStop& why = stops.at(0);
     EXPECT_TRUE(why.failed);
@@ -390,11 +421,37 @@ TEST_F(TapTest, ABacklogOverTheBoundStopsTheBridgeNamingTheSide) {
     EXPECT_LT(counts.written[kController], counts.read[kController]);
 }
 
+// A pseudo-terminal's writer can wait, so the bridge holds its input while the other side is
+// far behind rather than stopping: nothing is lost, and all of it arrives once the router
+// reads again.
+TEST_F(TapTest, APseudoTerminalThatOutrunsTheOtherSideIsMadeToWait) {
+    options.mode = TapMode::Bridge;
+    startTap();
+    ByteString stream(3 * Tap::kBacklogLimit, '\0');
+    for (std::size_t i = 0; i < stream.size(); ++i) stream[i] = static_cast<char>(i * 7 % 251);
+    // The router reads nothing for the first second and a half.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    const std::size_t went = WriteTurning(controller.routerEnd(), stream, [&] {
+        return !stops.empty() || std::chrono::steady_clock::now() > until;
+    });
+    const std::uint64_t taken = tap.counts().read[kController];
+    ASSERT_TRUE(stops.empty()) << stops.at(0).description.toStdString();
+    EXPECT_LT(went, stream.size()) << "the writer was made to wait";
+    EXPECT_LT(taken, Tap::kBacklogLimit) << "held well within the bound";
+    // Once the router reads again, everything the writer put on the line arrives, whole and
+    // in order.
+    const ByteString got = router.read(went, 10000);
+    EXPECT_EQ(got.size(), went);
+    EXPECT_TRUE(got == stream.substr(0, went)) << "bytes changed on the way";
+    EXPECT_TRUE(stops.empty());
+    EXPECT_EQ(tap.counts().read[kController], went);
+    EXPECT_EQ(tap.counts().written[kController], went);
+}
+
 // Both far ends pour bytes as fast as the lines take them while they read the other way, each
 // on its own thread. A pseudo-terminal under such load can say it is ready and then answer a
-// read or a write with "try again"; that is no lost line. The bridge goes on, or, when one
-// far end falls behind the other by more than the backlog's bound, stops saying so; either
-// way every byte that reached a far end came in order, and the counts tell what did.
+// read or a write with "try again"; that is no lost line, and the bridge goes on with every
+// byte, in order.
 TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
     options.mode = TapMode::Bridge;
     options.protocol = ProtocolId::ProBell;
@@ -430,6 +487,7 @@ TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
                 continue;
             }
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) break;
             for (ssize_t i = 0; i < n; ++i) {
                 if (buffer[static_cast<std::size_t>(i)] !=
@@ -441,6 +499,10 @@ TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
             received[way] = offset;
         }
     };
+    // Non-blocking, so that no far end waits for ever on a tap that stopped.
+    for (int fd : {controller.routerEnd(), router.routerEnd()}) {
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+    }
     std::vector<std::thread> threads;
     for (int way = 0; way < 2; ++way) {
         threads.emplace_back(writer, way);
@@ -459,23 +521,65 @@ TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
         QTest::qWaitFor([&] { return received[0] == written[0] && received[1] == written[1]; },
                         5000);
     for (auto& thread : threads) thread.join();
+    ASSERT_FALSE(stopped) << stops[0].description.toStdString();
     EXPECT_TRUE(intact);
     EXPECT_GT(written[0] + written[1], 1u << 20);
-    if (stopped) {
-        EXPECT_EQ(stops[0].kind, SerialFault::Backlog) << stops[0].description.toStdString();
-        EXPECT_TRUE(stops[0].description.contains(QStringLiteral("is not keeping up")))
-            << stops[0].description.toStdString();
-        for (int way = 0; way < 2; ++way) {
-            EXPECT_EQ(tap.counts().written[way], received[way]) << way;
-        }
-        return;
-    }
     EXPECT_TRUE(drained);
     for (int way = 0; way < 2; ++way) {
         EXPECT_EQ(received[way], written[way]) << way;
         EXPECT_EQ(tap.counts().read[way], written[way]) << way;
         EXPECT_EQ(tap.counts().written[way], written[way]) << way;
     }
+}
+
+// The router's side is a raw TCP port of a real ser2net on loopback: starting returns while
+// the link connects, and the bridge then passes frames both ways through the device server.
+TEST_F(TapTest, ARouterBehindADeviceServerIsBridgedOverItsTcpPort) {
+    test::Ser2Net server;
+    ASSERT_TRUE(server.ok()) << server.failure().toStdString();
+    test::PtyPair& farRouter = server.rawRouter();
+    farRouter.setWhileWaiting([] { Turn(); });
+    options.mode = TapMode::Bridge;
+    options.protocol = ProtocolId::ProBell;
+    options.sides[kRouter].device = server.rawAddress();
+    tap.start(options);
+    EXPECT_EQ(tap.state(), TapState::Opening) << "a network side connects from the event loop";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() != TapState::Opening; }, 10000));
+    ASSERT_EQ(tap.state(), TapState::Running)
+        << (stops.empty() ? std::string() : stops[0].description.toStdString());
+    EXPECT_EQ(tap.sideLabel(kRouter),
+              QStringLiteral("Router (%1 (raw TCP: the device server's own settings))")
+                  .arg(server.rawAddress()));
+
+    const ByteString take = ProBellTake(9, 3);
+    controller.write(take);
+    EXPECT_EQ(farRouter.read(take.size()), take);
+    QTest::qWait(30);
+    farRouter.write(kDleAck);
+    EXPECT_EQ(controller.read(2), kDleAck);
+    settle();
+    EXPECT_EQ(readings(), (std::vector<std::string>{
+                              "0:take source 9 destination 3 levels 1 matrix 0", "1:ack"}));
+    EXPECT_TRUE(tap.reading(1)->replyUs);
+    stopTap();
+    EXPECT_FALSE(stops.at(0).failed) << stops[0].description.toStdString();
+    EXPECT_EQ(tap.counts().written[kController], take.size());
+    EXPECT_EQ(tap.counts().written[kRouter], 2u);
+}
+
+TEST_F(TapTest, ADeviceServerThatRefusesTheLinkIsNamedAsTheSideThatFailed) {
+    const QString address = QStringLiteral("tcp://127.0.0.1:%1").arg(test::FreeLoopbackPort());
+    options.sides[kController].device = address;
+    tap.start(options);
+    ASSERT_TRUE(waitForStop(10000));
+    EXPECT_TRUE(stops[0].failed);
+    EXPECT_EQ(stops[0].side, kController);
+    EXPECT_TRUE(stops[0].description.startsWith(QStringLiteral("Controller: ") + address))
+        << stops[0].description.toStdString();
+    EXPECT_EQ(tap.state(), TapState::Stopped);
+    SerialComm again;
+    again.setDevice(options.sides[kRouter].device);
+    EXPECT_NO_THROW(again.setIsOpen(true)) << "the router's side was closed with it";
 }
 
 struct OpenCase {
@@ -492,6 +596,7 @@ class TapOpenFailure : public TapTest, public ::testing::WithParamInterface<Open
 
 TEST_P(TapOpenFailure, NamesTheSideAndTheCauseAndLeavesBothClosed) {
     const OpenCase& c = GetParam();
+    options.sides[kController].name = QStringLiteral("  ");  // unnamed: the default name
     if (c.controllerDevice) options.sides[kController].device = c.controllerDevice;
     if (c.routerDevice) {
         options.sides[kRouter].device = std::string_view(c.routerDevice) == "same"
@@ -507,7 +612,7 @@ TEST_P(TapOpenFailure, NamesTheSideAndTheCauseAndLeavesBothClosed) {
     EXPECT_TRUE(why.failed);
     EXPECT_EQ(why.side, c.failedSide);
     EXPECT_EQ(why.kind, c.kind);
-    const QString sideName = options.sides[c.failedSide].name;
+    const QString sideName = TapOptions{}.sides[c.failedSide].name;
     EXPECT_TRUE(why.description.startsWith(sideName + QStringLiteral(": ")))
         << why.description.toStdString();
     EXPECT_TRUE(why.description.contains(QString::fromUtf8(c.words)))
