@@ -106,11 +106,12 @@ TypedBytes ParseTypedBytes(const QString& text) {
     return typed;
 }
 
-QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available) {
+QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available,
+                  int narrowestPx) {
     QSize size = wanted.boundedTo(available.size());
     const int roomRight = available.right() - mainFrame.right() - kGapPx;
     const int roomLeft = mainFrame.left() - available.left() - kGapPx;
-    const int narrowest = std::min(size.width(), kNarrowestBesidePx);
+    const int narrowest = std::min(size.width(), std::max(kNarrowestBesidePx, narrowestPx));
     QPoint at;
     if (roomRight >= narrowest) {
         size.setWidth(std::min(size.width(), roomRight));

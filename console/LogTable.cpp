@@ -124,7 +124,11 @@ void ShowBeside(QWidget& window, const QWidget& main, bool& placed) {
                              mainFrame.bottom() - main.geometry().bottom());
         const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : mainFrame;
-        const QRect place = PlaceBeside(mainFrame, window.size().grownBy(frame), available);
+        // A window's layout may hold it wider than the room beside: it goes over then.
+        const int narrowest = std::max(window.minimumSizeHint().width(), window.minimumWidth()) +
+                              frame.left() + frame.right();
+        const QRect place =
+            PlaceBeside(mainFrame, window.size().grownBy(frame), available, narrowest);
         window.setGeometry(place.marginsRemoved(frame));
     }
     placed = true;

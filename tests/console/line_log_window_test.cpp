@@ -375,8 +375,8 @@ TEST_F(LineLogWindowTest, ADiskThatFillsWhileRecordingIsNamedAndTheFileStaysWhol
     }
 }
 
-// Where the log opens: beside the main window when the room there is wide enough, else over
-// it; always whole on the screen.
+// Where the log (or the Tap window) opens: beside the main window when the room there is wide
+// enough for it, else over it; always whole on the screen.
 TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
     const QSize wanted(1040, 420);
     const QSize mainSize(581, 760);
@@ -385,6 +385,7 @@ TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
         QRect screen;
         QPoint mainAt;
         QRect expected;
+        int narrowest = 0;  // the window's own least width
     };
     const Case cases[] = {
         {"1600 wide, window at the left: right of it, as wide as the room",
@@ -408,11 +409,21 @@ TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
          {1600, 0, 1920, 1080},
          {1700, 600},
          {2289, 600, 1040, 420}},
+        {"a window that cannot be as narrow as the wider side: over it",
+         {0, 0, 1600, 1200},
+         {200, 50},
+         {232, 82, 1040, 420},
+         900},
+        {"a window as narrow as the room: beside it",
+         {0, 0, 1600, 1200},
+         {200, 50},
+         {789, 50, 811, 420},
+         811},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QRect main(c.mainAt, mainSize);
-        const QRect place = PlaceBeside(main, wanted, c.screen);
+        const QRect place = PlaceBeside(main, wanted, c.screen, c.narrowest);
         EXPECT_EQ(place, c.expected);
         EXPECT_TRUE(c.screen.contains(place));
     }

@@ -94,6 +94,11 @@ class TapWindowTest : public LineTest {
         if (folder.isEmpty()) return;
         QApplication::processEvents();
         tap().grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png");
+        // Under a window manager, the whole screen: the Tap window beside the main window.
+        if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == "xcb") {
+            screen->grabWindow(0).save(folder + QLatin1Char('/') + QLatin1String(name) +
+                                       "-screen.png");
+        }
     }
 
     std::unique_ptr<PtyPair> controller;
