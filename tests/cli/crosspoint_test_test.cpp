@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <string>
@@ -221,6 +222,26 @@ TEST(CliCrosspointTest, APlanThatCannotRunIsAUsageError) {
         EXPECT_EQ(run.exitCode, 2) << run.err;
         EXPECT_NE(run.err.find(c.why), std::string::npos) << run.err;
     }
+}
+
+// The report is made before anything is sent: a FIFO in its place is refused, a folder that
+// cannot take it is a failure of the command, and the router hears nothing either way.
+TEST(CliCrosspointTest, AReportThatCannotBeWrittenStopsTheTestBeforeItStarts) {
+    Simulated router("pesa-4");
+    QTemporaryDir dir;
+    const std::string fifo = dir.filePath("run.json").toStdString();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const Args plan = TestArgs(router.device(), "pesa-4", "1-2", "1-2", "1");
+    const CliResult onFifo = RunCli(With(plan, {"--report", fifo, "--yes"}));
+    EXPECT_EQ(onFifo.exitCode, 2) << onFifo.err;
+    EXPECT_NE(onFifo.err.find("FIFO"), std::string::npos) << onFifo.err;
+    const std::string nowhere = dir.filePath("no-such-folder/run.xml").toStdString();
+    const CliResult noFolder = RunCli(With(plan, {"--report", nowhere, "--yes"}));
+    EXPECT_EQ(noFolder.exitCode, 4) << noFolder.err;
+    EXPECT_NE(noFolder.err.find("cannot be written"), std::string::npos) << noFolder.err;
+    router.sendSignal(SIGTERM);
+    const CliResult heard = router.finish();
+    EXPECT_EQ(Lines(heard.out).size(), 1u) << "the router heard nothing:\n" << heard.out;
 }
 
 TEST(CliCrosspointTest, CtrlCStopsAndPutsTheSourcesBack) {
