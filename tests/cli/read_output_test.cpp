@@ -2,7 +2,8 @@
 // a line of every protocol at once (their frames, other commands, the router's side, frames
 // with a byte changed or cut short, junk) read with each protocol's reader, and a TCP capture
 // of the same bytes, in text and JSON. The expected rows were written by the earlier program
-// (read_golden/make_expected.sh); the input is kept beside them.
+// (read_golden/make_expected.sh, which says what was made again since and why); the input is
+// kept beside them.
 #include <gtest/gtest.h>
 
 #include <fstream>
