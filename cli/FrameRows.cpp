@@ -10,21 +10,25 @@ namespace {
 
 // Writes a row's JSON members at a cursor; the keys are plain ASCII and need no escaping.
 struct JsonWriter : RowWriter {
-    void key(std::string_view name) {
+    template <std::size_t N>
+    void key(const char (&name)[N]) {
         put(",\"");
         put(name);
         put("\":");
     }
     void text(std::string_view latin1) { at = WriteJsonString(at, latin1); }
-    void text(std::string_view name, std::string_view latin1) {
+    template <std::size_t N>
+    void text(const char (&name)[N], std::string_view latin1) {
         key(name);
         text(latin1);
     }
-    void number(std::string_view name, long long value) {
+    template <std::size_t N>
+    void number(const char (&name)[N], long long value) {
         key(name);
         decimal(value);
     }
-    void texts(std::string_view name, const std::vector<std::string>& values) {
+    template <std::size_t N>
+    void texts(const char (&name)[N], const std::vector<std::string>& values) {
         key(name);
         put('[');
         for (std::size_t i = 0; i < values.size(); ++i) {
@@ -34,8 +38,8 @@ struct JsonWriter : RowWriter {
         put(']');
     }
     // The selected levels, or each selected level's source, as a JSON list.
-    template <typename Value>
-    void levelNumbers(std::string_view name, const ReadFrame& frame, Value value) {
+    template <std::size_t N, typename Value>
+    void levelNumbers(const char (&name)[N], const ReadFrame& frame, Value value) {
         key(name);
         put('[');
         bool any = false;
@@ -65,9 +69,21 @@ std::size_t JsonRoom(const ProtocolInfo& protocol, const ReadFrame& frame) {
 
 void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const ReadFrame& frame) {
     JsonWriter out{{rows.room(JsonRoom(protocol, frame))}};
-    out.put("{\"protocol\":");
-    out.text(protocol.name);
-    if (frame.op) out.text("op", FrameOpName(*frame.op));
+    // The head every row of the protocol starts with, escaped once for a run of its rows.
+    static thread_local std::string headName;
+    static thread_local std::string head;
+    if (headName != protocol.name || head.empty()) {
+        headName = protocol.name;
+        head = "{\"protocol\":" + JsonString(protocol.name);
+    }
+    out.put(std::string_view(head));
+    if (frame.op) {
+        // The operations' names are plain words and need no escaping.
+        out.key("op");
+        out.put('"');
+        out.put(FrameOpName(*frame.op));
+        out.put('"');
+    }
     if (frame.op == FrameOp::Other) {
         out.text("command", frame.command);
         out.texts("fields", frame.fields);

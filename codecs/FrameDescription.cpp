@@ -7,7 +7,8 @@ namespace kvl {
 
 namespace {
 
-void PutFields(RowWriter& text, std::string_view name, const std::vector<std::string>& fields) {
+template <std::size_t N>
+void PutFields(RowWriter& text, const char (&name)[N], const std::vector<std::string>& fields) {
     if (fields.empty()) return;
     text.put(' ');
     text.put(name);
@@ -19,14 +20,16 @@ void PutFields(RowWriter& text, std::string_view name, const std::vector<std::st
 }
 
 // `part` is the name with the blanks around it: " source ".
-void PutNumber(RowWriter& text, std::string_view part, const std::optional<int>& value) {
+template <std::size_t N>
+void PutNumber(RowWriter& text, const char (&part)[N], const std::optional<int>& value) {
     if (!value) return;
     text.put(part);
     text.decimal(*value);
 }
 
 // `part` is the name with its blank before and its opening quote: " source label \"".
-void PutLabel(RowWriter& text, std::string_view part, const std::optional<std::string>& label) {
+template <std::size_t N>
+void PutLabel(RowWriter& text, const char (&part)[N], const std::optional<std::string>& label) {
     if (!label) return;
     text.put(part);
     text.put(*label);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <charconv>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 
@@ -13,6 +14,13 @@ struct RowWriter {
     char* at;
 
     void put(char c) { *at++ = c; }
+    // A literal's length is known where it is written, so it is copied in place rather than
+    // through a call: most of a row is literals (" source ", "  [").
+    template <std::size_t N>
+    void put(const char (&literal)[N]) {
+        std::memcpy(at, literal, N - 1);
+        at += N - 1;
+    }
     void put(std::string_view text) {
         if (text.empty()) return;
         std::memcpy(at, text.data(), text.size());
