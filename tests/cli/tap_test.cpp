@@ -3,11 +3,14 @@
 // tap listening in or standing in the line between them.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -65,6 +68,23 @@ ByteString FrameOf(const Args& command) {
     const CliResult frame = RunCli(With({"frame", "--format", "raw"}, command));
     EXPECT_EQ(frame.exitCode, 0) << frame.err;
     return frame.out;
+}
+
+// Writes the bytes at the controller's end as fast as the line takes them, for at most
+// `timeoutMs`: false when the line stopped taking them (nobody reads the other end).
+bool WriteWithin(PtyPair& end, const ByteString& bytes, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        if (std::chrono::steady_clock::now() > deadline) return false;
+        pollfd room{end.routerEnd(), POLLOUT, 0};
+        if (::poll(&room, 1, 100) <= 0) continue;
+        const ssize_t n = ::write(end.routerEnd(), bytes.data() + done,
+                                  std::min<std::size_t>(bytes.size() - done, 4096));
+        if (n < 0 && errno != EAGAIN && errno != EINTR) return false;
+        if (n > 0) done += static_cast<std::size_t>(n);
+    }
+    return true;
 }
 
 // The JSON objects the tap printed, one a line, and the values of one key in them.
@@ -400,6 +420,39 @@ TEST(CliTap, AStalledReaderDoesNotHoldUpTheBridge) {
     std::size_t entries = 0;
     for (const std::string& line : Lines(ReadFile(capture))) entries += line.rfind('#', 0) != 0;
     EXPECT_EQ(entries, kBursts + 1u);
+}
+
+// Past what may wait to be printed, entries are counted rather than held without bound, and the
+// count is told at the end; the bridge still passes every byte.
+TEST(CliTap, OutputThatFallsFarBehindIsCountedNotHeld) {
+    PtyPair controller;
+    PtyPair router;
+    TapProcess tap(
+        {"--device", controller.devicePath(), "--device", router.devicePath(), "--bridge"});
+    ASSERT_TRUE(tap.started()) << tap.process().finish().err;
+    // 768 KiB of one byte whose glyph takes three bytes of UTF-8: some 4.7 MB of lines, while
+    // nobody reads them; less than the bridge's backlog bound, so a slow drain here never
+    // stops it.
+    const ByteString stream(std::size_t{768} << 10, '\xB2');
+    ByteString atRouter;
+    std::thread drain([&] { atRouter = router.read(stream.size(), 30000); });
+    const bool written = WriteWithin(controller, stream, 30000);
+    drain.join();
+    ASSERT_TRUE(written) << "the tap stopped reading the controller's side";
+    EXPECT_EQ(atRouter.size(), stream.size());
+    EXPECT_TRUE(atRouter == stream);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const CliResult result = tap.stop();
+    EXPECT_EQ(result.exitCode, 0) << result.err;
+    const std::string passed = std::to_string(stream.size());
+    EXPECT_NE(result.err.find("Controller \u2192 Router: " + passed + " bytes read, " + passed +
+                              " written"),
+              std::string::npos)
+        << result.err;
+    EXPECT_TRUE(std::regex_search(
+        result.err, std::regex("kvlrtr-cli: warning: [0-9]+ entries were not printed: standard "
+                               "output fell more than 4 MiB behind\n")))
+        << result.err;
 }
 
 // A reader that goes away (tap | head -2) ends the tap quietly, as any Unix tool ends: the
