@@ -12,6 +12,9 @@ namespace kvl {
 namespace {
 
 constexpr int kUnmarkTickMs = 100;
+// News reaches the view at most this often: a poll reading hundreds of answers a second
+// repaints the table a few dozen times, not once an answer.
+constexpr int kRepaintMs = 30;
 
 // Wall clock microseconds as the operator reads a time: "04:12:03.120", with the date when
 // it is not today.
@@ -57,6 +60,9 @@ CrosspointModel::CrosspointModel(QObject* parent)
     clock_.start();
     unmarkTick_.setInterval(kUnmarkTickMs);
     connect(&unmarkTick_, &QTimer::timeout, this, &CrosspointModel::unmarkExpired);
+    repaintTick_.setSingleShot(true);
+    repaintTick_.setInterval(kRepaintMs);
+    connect(&repaintTick_, &QTimer::timeout, this, &CrosspointModel::flushRepaint);
 }
 
 QColor CrosspointModel::KnowledgeColour(Knowledge knowledge) {
@@ -202,6 +208,7 @@ void CrosspointModel::setRange(int first, int last) {
     beginResetModel();
     first_ = first;
     last_ = last;
+    dirtyFirst_ = dirtyLast_ = -1;  // the reset repaints every row
     endResetModel();
 }
 
@@ -211,15 +218,10 @@ void CrosspointModel::show(const std::vector<CrosspointState::Touch>& touched) {
     std::size_t i = 0;
     while (i < touched.size()) {
         const int destination = touched[i].destination;
-        int low = CrosspointState::kLevels;
-        int high = 1;
         bool lockTouched = false;
         for (; i < touched.size() && touched[i].destination == destination; ++i) {
             const CrosspointState::Touch& touch = touched[i];
             lockTouched = lockTouched || touch.level == 0;
-            // The lock shows in every cell of the destination.
-            low = std::min(low, touch.level == 0 ? 1 : touch.level);
-            high = std::max(high, touch.level == 0 ? CrosspointState::kLevels : touch.level);
             if (touch.changed && touch.level > 0 && until != 0) {
                 const int cell = destination * CrosspointState::kLevels + touch.level - 1;
                 markedUntil_[static_cast<std::size_t>(cell)] = until;
@@ -228,8 +230,7 @@ void CrosspointModel::show(const std::vector<CrosspointState::Touch>& touched) {
         }
         const int row = rowOf(destination);
         if (row < 0) continue;
-        emit dataChanged(index(row, low - 1), index(row, high - 1));
-        if (lockTouched) emit headerDataChanged(Qt::Vertical, row, row);
+        repaintRows(row, row, lockTouched);
     }
     if (!markedCells_.empty() && !unmarkTick_.isActive()) unmarkTick_.start();
 }
@@ -245,13 +246,34 @@ void CrosspointModel::unmarkExpired() {
         if (markedUntil_[cell] != mark.until) continue;
         markedUntil_[cell] = 0;
         const int row = rowOf(mark.cell / CrosspointState::kLevels);
-        if (row >= 0) {
-            const QModelIndex at = index(row, mark.cell % CrosspointState::kLevels);
-            emit dataChanged(at, at, {Qt::BackgroundRole});
-        }
+        if (row >= 0) repaintRows(row, row, false);
     }
     markedCells_.erase(markedCells_.begin(), markedCells_.begin() + static_cast<long>(done));
     if (markedCells_.empty()) unmarkTick_.stop();
+}
+
+void CrosspointModel::repaintRows(int first, int last, bool headers) {
+    if (dirtyFirst_ < 0) {
+        dirtyFirst_ = first;
+        dirtyLast_ = last;
+    } else {
+        dirtyFirst_ = std::min(dirtyFirst_, first);
+        dirtyLast_ = std::max(dirtyLast_, last);
+    }
+    dirtyHeaders_ = dirtyHeaders_ || headers;
+    if (!repaintTick_.isActive()) repaintTick_.start();
+}
+
+void CrosspointModel::flushRepaint() {
+    if (dirtyFirst_ < 0) return;
+    const int first = dirtyFirst_;
+    const int last = std::min(dirtyLast_, rowCount() - 1);
+    const bool headers = dirtyHeaders_;
+    dirtyFirst_ = dirtyLast_ = -1;
+    dirtyHeaders_ = false;
+    if (first > last) return;
+    emit dataChanged(index(first, 0), index(last, CrosspointState::kLevels - 1));
+    if (headers) emit headerDataChanged(Qt::Vertical, first, last);
 }
 
 void CrosspointModel::applyFrame(ProtocolId protocol, const ReadFrame& frame, Knowledge from,
@@ -280,18 +302,14 @@ void CrosspointModel::setUnanswered(int destination, std::int64_t timeUs, int wa
     if (destination < 1 || destination > CrosspointState::kDestinations) return;
     unanswered_[destination] = {timeUs, waitedMs};
     const int row = rowOf(destination);
-    if (row < 0) return;
-    emit headerDataChanged(Qt::Vertical, row, row);
-    emit dataChanged(index(row, 0), index(row, CrosspointState::kLevels - 1));
+    if (row >= 0) repaintRows(row, row, true);
 }
 
 void CrosspointModel::setAnswered(int destination) {
     if (!unanswered(destination)) return;
     unanswered_[destination] = {};
     const int row = rowOf(destination);
-    if (row < 0) return;
-    emit headerDataChanged(Qt::Vertical, row, row);
-    emit dataChanged(index(row, 0), index(row, CrosspointState::kLevels - 1));
+    if (row >= 0) repaintRows(row, row, true);
 }
 
 void CrosspointModel::clear() {
@@ -300,6 +318,7 @@ void CrosspointModel::clear() {
     std::fill(markedUntil_.begin(), markedUntil_.end(), 0);
     markedCells_.clear();
     unmarkTick_.stop();
+    dirtyFirst_ = dirtyLast_ = -1;
     std::fill(unanswered_.begin(), unanswered_.end(), Unanswered{});
     endResetModel();
 }

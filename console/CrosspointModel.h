@@ -20,7 +20,8 @@ class RouterModel;
 // The router's crosspoints at a glance: a row per destination of the range shown, a column per
 // level, each cell the source last known there, a lock mark on a locked destination, where the
 // knowledge came from and when in the tool tip and by a quiet colour. A crosspoint that changed
-// is marked for a moment. It holds what is known of every destination, shown or not.
+// is marked for a moment. It holds what is known of every destination, shown or not. The data
+// is current at once; the view hears of changes a few dozen times a second at most.
 class CrosspointModel : public QAbstractTableModel {
     Q_OBJECT
 
@@ -74,6 +75,9 @@ class CrosspointModel : public QAbstractTableModel {
 
   private:
     void show(const std::vector<CrosspointState::Touch>& touched);
+    // The rows' cells (and headers) are repainted at the next repaint tick.
+    void repaintRows(int first, int last, bool headers);
+    void flushRepaint();
     void unmarkExpired();
     std::int64_t nowMs() const { return clock_.elapsed(); }
     QString cellToolTip(int destination, int level) const;
@@ -91,6 +95,10 @@ class CrosspointModel : public QAbstractTableModel {
     };
     std::deque<Mark> markedCells_;  // the marks made, oldest first, for the unmark tick
     QTimer unmarkTick_;
+    QTimer repaintTick_;
+    int dirtyFirst_ = -1;  // rows to repaint at the next tick; -1 none
+    int dirtyLast_ = -1;
+    bool dirtyHeaders_ = false;
     struct Unanswered {
         std::int64_t timeUs = 0;  // 0: answered, or never polled
         int waitedMs = 0;

@@ -27,6 +27,7 @@ namespace {
 const QString kGroup = QStringLiteral("CrosspointView");
 constexpr int kLevelColumnWidthPx = 64;
 constexpr int kWaitLongestMs = 10000;
+constexpr int kProgressShownMs = 40;
 
 // A swatch of a knowledge colour and its words, for the legend below the table.
 QString LegendEntry(const QColor& colour, const QString& words) {
@@ -150,12 +151,18 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
     layout->addWidget(legend);
     layout->addWidget(lblState_);
 
+    // The bar and the state line follow the poll a few dozen times a second, not once a
+    // destination.
+    progressShown_.start();
     connect(&poll_, &StatusPoll::progressed, this, [this](int done, int total) {
+        if (done < total && progressShown_.elapsed() < kProgressShownMs) return;
+        progressShown_.restart();
         progress_->setRange(0, total);
         progress_->setValue(done);
         showState(poll_.progressText());
     });
     connect(&poll_, &StatusPoll::finished, this, [this](const QString& summary) {
+        progress_->setValue(poll_.done());
         showPollRunning(false);
         showState(summary);
         emit notice(summary);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include "Dispatch.h"
@@ -97,6 +98,7 @@ class CrosspointWindow : public QWidget {
     bool portOpen_ = false;
     bool placed_ = false;
     bool open_ = false;
+    QElapsedTimer progressShown_;
 };
 
 }  // namespace kvl
