@@ -1,12 +1,10 @@
 #include "Poll.h"
 
 #include <QLocale>
-#include <QTimer>
-
-#include <vector>
 
 #include "CommandRecord.h"
 #include "CrosspointModel.h"
+#include "Exchange.h"
 #include "LineLog.h"
 #include "SerialComm.h"
 #include "SerialError.h"
@@ -14,82 +12,12 @@
 
 namespace kvl {
 
-// One query out, its answer or the end of the wait back, from the event loop. While it waits
-// it takes every byte the port receives.
-class QueryWait : public QObject {
-    Q_OBJECT
-
-  public:
-    explicit QueryWait(SerialComm& comm) : comm_(comm) {
-        timer_.setSingleShot(true);
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            running_ = false;
-            emit timedOut(received_);
-        });
-        connect(&comm_, &SerialComm::bytesArrived, this, &QueryWait::read);
-        connect(&comm_, &SerialComm::stateChanged, this, [this](PortState state) {
-            if (!running_ || state == PortState::Open) return;
-            cancel();
-            emit portClosed(QStringLiteral("%1 closed.").arg(comm_.capitalizedPortName()));
-        });
-    }
-
-    // Throws SerialError when the frame cannot go out; nothing is awaited then.
-    void start(const ByteString& frame, ProtocolId protocol, int timeoutMs,
-               const QString& command) {
-        cancel();
-        comm_.receivedText();  // what came before answers none of this frame
-        const FrameSyntax* format = FramesOf(protocol);
-        reader_ = format ? std::make_unique<FrameReader>(*format) : nullptr;
-        protocol_ = protocol;
-        received_.clear();
-        comm_.sendText(frame, command, protocol);
-        running_ = true;
-        timer_.start(timeoutMs);
-    }
-    void cancel() {
-        running_ = false;
-        timer_.stop();
-    }
-    bool running() const { return running_; }
-
-  signals:
-    void answered(const kvl::ReadFrame& answer, const kvl::ByteString& received);
-    void timedOut(const kvl::ByteString& received);
-    void portClosed(const QString& description);
-
-  private:
-    void read() {
-        if (!running_) return;
-        const ByteString bytes = comm_.receivedText();
-        received_ += bytes;
-        if (!reader_) return;
-        frames_.clear();
-        reader_->feed(bytes, frames_);
-        for (const ReadFrame& frame : frames_) {
-            if (frame.clean() && frame.op && IsAnswerOf(protocol_, *frame.op)) {
-                cancel();
-                emit answered(frame, received_);
-                return;
-            }
-        }
-    }
-
-    SerialComm& comm_;
-    QTimer timer_;
-    std::unique_ptr<FrameReader> reader_;
-    std::vector<ReadFrame> frames_;
-    ProtocolId protocol_ = ProtocolId::None;
-    ByteString received_;
-    bool running_ = false;
-};
-
 StatusPoll::StatusPoll(SerialComm& comm, CrosspointModel& model, QObject* parent)
-    : QObject(parent), comm_(comm), model_(model), exchange_(std::make_unique<QueryWait>(comm)) {
-    connect(exchange_.get(), &QueryWait::answered, this,
+    : QObject(parent), model_(model), exchange_(std::make_unique<Exchange>(comm)) {
+    connect(exchange_.get(), &Exchange::answered, this,
             [this](const ReadFrame& answer, const ByteString&) { answered(answer); });
-    connect(exchange_.get(), &QueryWait::timedOut, this, [this](const ByteString&) { timedOut(); });
-    connect(exchange_.get(), &QueryWait::portClosed, this, [this](const QString& description) {
+    connect(exchange_.get(), &Exchange::timedOut, this, [this](const ByteString&) { timedOut(); });
+    connect(exchange_.get(), &Exchange::portClosed, this, [this](const QString& description) {
         end(QStringLiteral("Poll stopped: %1 %2").arg(description, progressText()));
     });
 }
@@ -222,5 +150,3 @@ void StatusPoll::end(const QString& summary) {
 }
 
 }  // namespace kvl
-
-#include "Poll.moc"

@@ -14,7 +14,7 @@
 namespace kvl {
 
 class CrosspointModel;
-class QueryWait;
+class Exchange;
 class SerialComm;
 
 // Reads the state of a range of destinations from a router whose protocol has a status
@@ -66,9 +66,8 @@ class StatusPoll : public QObject {
     void timedOut();
     void end(const QString& summary);
 
-    SerialComm& comm_;
     CrosspointModel& model_;
-    std::unique_ptr<QueryWait> exchange_;
+    std::unique_ptr<Exchange> exchange_;
     Guard guard_;
     ProtocolId protocol_ = ProtocolId::None;
     int first_ = 1;
