@@ -86,11 +86,11 @@ double PollMs(kvl::frmRTR& window, int destinations) {
     view.setRange(1, destinations);
     QEventLoop loop;
     QString summary;
-    const auto connection = QObject::connect(&view.poll(), &kvl::StatusPoll::finished,
-                                             [&](const QString& text) {
-                                                 summary = text;
-                                                 loop.quit();
-                                             });
+    const auto connection =
+        QObject::connect(&view.poll(), &kvl::StatusPoll::finished, [&](const QString& text) {
+            summary = text;
+            loop.quit();
+        });
     QElapsedTimer clock;
     clock.start();
     view.findChild<QPushButton*>(QStringLiteral("cmdPoll"))->click();
@@ -182,9 +182,10 @@ int main(int argc, char** argv) {
     std::printf("  ratio: median %.2fx (%.2f to %.2f), target at most 1.20x\n", Median(ratios),
                 *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()));
-    std::printf("  the same poll on a 38400-baud line, by the wire alone (27 bytes a "
-                "destination): %.0f ms\n",
-                wireMs);
+    std::printf(
+        "  the same poll on a 38400-baud line, by the wire alone (27 bytes a "
+        "destination): %.0f ms\n",
+        wireMs);
     window.comm().setIsOpen(false);
     router.terminate();
     router.waitForFinished(3000);

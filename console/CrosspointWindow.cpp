@@ -7,12 +7,14 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QSettings>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "CrosspointModel.h"
@@ -25,7 +27,7 @@ namespace kvl {
 namespace {
 
 const QString kGroup = QStringLiteral("CrosspointView");
-constexpr int kLevelColumnWidthPx = 64;
+constexpr int kLevelColumnWidthPx = 56;
 constexpr int kWaitLongestMs = 10000;
 constexpr int kProgressShownMs = 40;
 
@@ -110,7 +112,10 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
     splitter_->setChildrenCollapsible(false);
     splitter_->addWidget(view_);
     splitter_->addWidget(panels_);
-    splitter_->setStretchFactor(0, 1);
+    // A window made narrower takes the room from the panels first: the table keeps its width
+    // (see resizeEvent).
+    splitter_->setStretchFactor(0, 0);
+    splitter_->setStretchFactor(1, 1);
 
     lblState_ = new QLabel(this);
     lblState_->setObjectName(QStringLiteral("lblCrosspointState"));
@@ -173,19 +178,24 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
         QStringLiteral("Cells show the source last known on each level; the tool tip "
                        "says where it came from and when."));
 
-    const int width = rows->width() + CrosspointState::kLevels * kLevelColumnWidthPx +
-                      view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 40;
-    resize(std::max(width, sizeHint().width()), 560);
+    // The table whole: the destination numbers, eight levels and the scroll bar.
+    tableWidth_ = rows->width() + CrosspointState::kLevels * kLevelColumnWidthPx +
+                  view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) +
+                  2 * view_->frameWidth() + 2;
+    const QMargins margins = layout->contentsMargins();
+    resize(std::max(tableWidth_ + margins.left() + margins.right(), sizeHint().width()), 560);
 }
 
 CrosspointWindow::~CrosspointWindow() = default;
 
 int CrosspointWindow::addPanel(QWidget* panel, const QString& title) {
     const int at = panels_->addTab(panel, title);
-    if (!panels_->isVisible()) {
+    if (panels_->isHidden()) {
         panels_->show();
         // Room for the panel beside the table, the table keeping its width.
-        resize(width() + std::max(panel->sizeHint().width(), 280), height());
+        const int panelWidth = std::max(panels_->sizeHint().width(), 280);
+        resize(width() + panelWidth + splitter_->handleWidth(), height());
+        splitter_->setSizes({tableWidth_, panelWidth});
     }
     return at;
 }
@@ -265,6 +275,38 @@ void CrosspointWindow::showBeside(const QWidget& main) {
     }
     placed_ = true;
     show();
+}
+
+void CrosspointWindow::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // The panels beside the table where the window holds both, else below it: the table
+    // never gives up its levels to a panel.
+    if (panels_->isHidden()) return;
+    const QMargins margins = layout()->contentsMargins();
+    const int room = width() - margins.left() - margins.right();
+    const bool beside =
+        room >= tableWidth_ + splitter_->handleWidth() + panels_->minimumSizeHint().width();
+    const Qt::Orientation wanted = beside ? Qt::Horizontal : Qt::Vertical;
+    if (splitter_->orientation() == wanted) return;
+    splitter_->setOrientation(wanted);
+    // Beside, the table keeps its width and the panels take what is left; below, the panels
+    // keep their height and the table takes the rest.
+    splitter_->setStretchFactor(0, beside ? 0 : 1);
+    splitter_->setStretchFactor(1, beside ? 1 : 0);
+    if (beside) {
+        splitter_->setSizes({tableWidth_, room - tableWidth_});
+    } else {
+        const int panelHeight = panels_->sizeHint().height();
+        splitter_->setSizes({std::max(splitter_->height() - panelHeight, 0), panelHeight});
+        // Taller by the panels where the screen has room, once this resize is done.
+        QTimer::singleShot(0, this, [this, panelHeight] {
+            const QScreen* screen = this->screen();
+            const int highest = screen ? screen->availableGeometry().height() -
+                                             (frameGeometry().height() - height())
+                                       : height() + panelHeight;
+            resize(width(), std::min(height() + panelHeight, highest));
+        });
+    }
 }
 
 void CrosspointWindow::showEvent(QShowEvent* event) {

@@ -74,6 +74,7 @@ class CrosspointWindow : public QWidget {
     void notice(const QString& text);
 
   protected:
+    void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
@@ -98,6 +99,7 @@ class CrosspointWindow : public QWidget {
     bool portOpen_ = false;
     bool placed_ = false;
     bool open_ = false;
+    int tableWidth_ = 0;  // the table whole, beside any panels
     QElapsedTimer progressShown_;
 };
 
