@@ -298,13 +298,14 @@ void CrosspointWindow::resizeEvent(QResizeEvent* event) {
     } else {
         const int panelHeight = panels_->sizeHint().height();
         splitter_->setSizes({std::max(splitter_->height() - panelHeight, 0), panelHeight});
-        // Taller by the panels where the screen has room, once this resize is done.
+        // Taller by the panels where the screen has room below the window, once this resize
+        // is done: never past the screen's foot.
         QTimer::singleShot(0, this, [this, panelHeight] {
             const QScreen* screen = this->screen();
-            const int highest = screen ? screen->availableGeometry().height() -
-                                             (frameGeometry().height() - height())
-                                       : height() + panelHeight;
-            resize(width(), std::min(height() + panelHeight, highest));
+            if (!screen) return;
+            const int room =
+                screen->availableGeometry().bottom() + 1 - frameGeometry().bottom() - 1;
+            if (room > 0) resize(width(), height() + std::min(panelHeight, room));
         });
     }
 }
