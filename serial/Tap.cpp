@@ -331,6 +331,26 @@ void Tap::entryFinished(const LineEntry& entry) {
     record(entry);
 }
 
+void Tap::extendLastReading(int side) {
+    std::vector<TapFrame>& left = sides_[side]->frames;
+    if (left.empty()) return;
+    TapReading extra;
+    extra.side = side;
+    extra.frames = std::move(left);
+    left.clear();
+    for (const TapFrame& frame : extra.frames) {
+        if (!extra.described.empty()) extra.described += "; ";
+        extra.described += DescribeFrame(frame.frame);
+    }
+    for (std::size_t i = readings_.size(); i-- > 0;) {
+        if (readings_[i].side != side) continue;
+        TapReading& kept = readings_[i];
+        kept.described += (kept.described.empty() ? "" : "; ") + extra.described;
+        emit readingExtended(log_.entries()[i], extra);
+        return;
+    }
+}
+
 void Tap::entriesDropped(int count) {
     const auto drop = std::min(readings_.size(), static_cast<std::size_t>(count));
     readings_.erase(readings_.begin(), readings_.begin() + static_cast<std::ptrdiff_t>(drop));
@@ -363,6 +383,31 @@ QString Tap::captureNotice() const {
     for (int side = 0; side < kTapSides; ++side) sides << sideDescription(side);
     return QStringLiteral("Tap (%1): %2")
         .arg(options_.mode == TapMode::Bridge ? QStringLiteral("bridge") : QStringLiteral("listen"),
+             sides.join(QStringLiteral("; ")));
+}
+
+QString Tap::captureNotice(const TapOptions& options) const {
+    QStringList sides;
+    for (const TapSide& side : options.sides) {
+        // Worded as the side's port will word itself once it opens.
+        SerialComm port(resolver_);
+        QString words;
+        try {
+            if (side.portNumber != 0) {
+                port.setPortNumber(side.portNumber);
+            } else {
+                port.setDevice(side.device);
+            }
+            port.setLineSettings(side.settings);
+            words = port.portWithSettings();
+        } catch (const SerialError&) {
+            words = side.portNumber != 0 ? QString::number(side.portNumber) : side.device;
+        }
+        const QString name = side.name.trimmed();
+        sides << QStringLiteral("%1: %2").arg(name, words);
+    }
+    return QStringLiteral("Tap (%1): %2")
+        .arg(options.mode == TapMode::Bridge ? QStringLiteral("bridge") : QStringLiteral("listen"),
              sides.join(QStringLiteral("; ")));
 }
 
@@ -446,7 +491,8 @@ void Tap::finish(TapStop why) {
                 if (!last.empty()) readChunk(side, last, timeUs);
             }
         }
-        // A frame still held is cut where the stream ends; it goes with the side's open entry.
+        // A frame still held is cut where the stream ends; it goes with the side's open entry,
+        // or, when the side's last entry was finished before, with that one.
         for (int side = 0; side < kTapSides; ++side) {
             if (!wasRunning || !sides_[side]->reader) continue;
             std::vector<ReadFrame> frames;
@@ -454,6 +500,7 @@ void Tap::finish(TapStop why) {
             stampFrames(side, frames);
         }
         log_.flush();
+        for (int side = 0; side < kTapSides; ++side) extendLastReading(side);
         std::uint64_t unsent = 0;
         for (int side = 0; side < kTapSides; ++side) {
             Side& from = *sides_[side];
@@ -474,10 +521,10 @@ void Tap::finish(TapStop why) {
     });
 }
 
-QString Tap::startRecording(const QString& path) {
+QString Tap::startRecording(const QString& path, const TapOptions* upcoming) {
     stopRecording();
     auto file = std::make_unique<CaptureFile>(path);
-    if (!file->open(captureNotice())) {
+    if (!file->open(upcoming ? captureNotice(*upcoming) : captureNotice())) {
         return QStringLiteral("Recording did not start: %1 cannot be written: %2.")
             .arg(path, file->error());
     }

@@ -159,7 +159,9 @@ class Tap : public QObject {
     // end. Either begins with a comment naming both sides. Returns an empty text when
     // recording, else why not. A write that fails stops the recording and sends
     // recordingFailed; the tap goes on.
-    QString startRecording(const QString& path);
+    // With `upcoming`, the options of the start to come, the capture's opening comment names
+    // those sides, for a recording begun before start().
+    QString startRecording(const QString& path, const TapOptions* upcoming = nullptr);
     void stopRecording();
     bool isRecording() const { return capture_ != nullptr; }
     // The whole timeline in one file, as startRecording writes it; empty when saved, else why
@@ -175,6 +177,10 @@ class Tap : public QObject {
     void stopped(const kvl::TapStop& why);
     // The entry log().entries().back() was finished and read; sent after the log's entryAdded.
     void entryRead(const kvl::LineEntry& entry, const kvl::TapReading& reading);
+    // At a stop, the frames a side's reader still held (a frame cut by the stop, bytes of no
+    // frame) when that side's last entry was already finished: they belong to `entry`, whose
+    // kept reading now ends in their words; `extra` holds them alone.
+    void readingExtended(const kvl::LineEntry& entry, const kvl::TapReading& extra);
     // Bytes were read or passed on.
     void countsChanged();
     void recordingFailed(const QString& description);
@@ -203,6 +209,9 @@ class Tap : public QObject {
     // The devices as captures name them: each side by its name, described in full.
     std::vector<LineDevice> captureDevices() const;
     QString captureNotice() const;
+    QString captureNotice(const TapOptions& options) const;
+    // Gives what a side's reader left at a stop to the side's last finished entry.
+    void extendLastReading(int side);
     // "Controller: /dev/ttyUSB0 at 9600,N,8,1".
     QString sideDescription(int side) const;
 

@@ -582,6 +582,57 @@ TEST_F(TapTest, ADeviceServerThatRefusesTheLinkIsNamedAsTheSideThatFailed) {
     EXPECT_NO_THROW(again.setIsOpen(true)) << "the router's side was closed with it";
 }
 
+// The line goes quiet with a frame cut short and bytes of no frame held by the readers; the
+// stop reads them out, with the entries they came in.
+TEST_F(TapTest, WhatTheReadersHoldAtAStopGoesWithEachSidesLastEntry) {
+    options.protocol = ProtocolId::ProBell;
+    std::vector<std::pair<std::size_t, TapReading>> extended;
+    QObject::connect(&tap, &Tap::readingExtended,
+                     [&](const LineEntry& entry, const TapReading& extra) {
+                         extended.emplace_back(entry.bytes.size(), extra);
+                     });
+    startTap();
+    const ByteString cut("\x10\x02\x02\x00", 4);
+    controller.write(cut);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kController] == 4; }, 3000));
+    QTest::qWait(40);
+    router.write(kDleAck + "junk");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.counts().read[kRouter] == 6; }, 3000));
+    settle();
+    ASSERT_EQ(readings().size(), 2u);
+    stopTap();
+    // Every byte read comes out once: the cut take with the controller's entry, the junk with
+    // the router's.
+    std::array<std::size_t, kTapSides> bytes{};
+    for (const TapReading& r : read) {
+        for (const TapFrame& f : r.frames) bytes[r.side] += f.frame.bytes.size();
+    }
+    for (const auto& [entryBytes, extra] : extended) {
+        for (const TapFrame& f : extra.frames) bytes[extra.side] += f.frame.bytes.size();
+    }
+    EXPECT_EQ(bytes[kController], 4u);
+    EXPECT_EQ(bytes[kRouter], 6u);
+    ASSERT_FALSE(extended.empty());
+    EXPECT_FALSE(tap.reading(0)->meaning().empty()) << "the cut take is told";
+    EXPECT_TRUE(tap.reading(1)->meaning().starts_with("ack")) << tap.reading(1)->meaning();
+}
+
+TEST_F(TapTest, ARecordingBegunBeforeTheStartNamesTheSidesToCome) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("early.txt"));
+    options.mode = TapMode::Bridge;
+    ASSERT_EQ(tap.startRecording(path, &options), "");
+    startTap();
+    stopTap();
+    tap.stopRecording();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(file.readLine()).trimmed(),
+              QStringLiteral("# Tap (bridge): Controller: %1 at 38400,N,8,1; Router: %2 at "
+                             "9600,E,8,1")
+                  .arg(options.sides[0].device, options.sides[1].device));
+}
+
 struct OpenCase {
     const char* name;
     const char* controllerDevice;  // null: the controller pty
