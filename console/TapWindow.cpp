@@ -332,6 +332,19 @@ TapWindow::~TapWindow() {
     for (SidePicker* picker : sides_) delete picker;
 }
 
+void TapWindow::startOffPort(const QString& key) {
+    // The sides take the first two ports of the list that are not `key`, in order.
+    int next = 0;
+    for (SidePicker* picker : sides_) {
+        const int count = picker->port->count();
+        while (next < count && picker->port->itemData(next, kPortKeyRole).toString() == key) ++next;
+        if (next < count && !picker->port->itemData(next, kPortKeyRole).toString().isEmpty()) {
+            picker->port->setCurrentIndex(next);
+        }
+        ++next;
+    }
+}
+
 void TapWindow::setCheckedProtocolSource(std::function<ProtocolId()> checked) {
     checkedProtocol_ = std::move(checked);
     checkedProtocolChanged();
@@ -413,6 +426,10 @@ void TapWindow::tapStopped(const TapStop& why) {
     message_ = why.description;
     failure_ = why.failed;
     showState();
+    // The side that failed is the one to change: its port list takes the focus.
+    if (why.failed && why.side >= 0 && why.side < kTapSides) {
+        sides_[static_cast<std::size_t>(why.side)]->port->setFocus(Qt::OtherFocusReason);
+    }
     // The operator may be at the main window: a tap that stopped by itself says so there too.
     if (why.failed) emit notice(QStringLiteral("Tap stopped. ") + why.description);
 }

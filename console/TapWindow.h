@@ -49,6 +49,10 @@ class TapWindow : public QWidget {
     void setCheckedProtocolSource(std::function<ProtocolId()> checked);
     // The main window checked another protocol box.
     void checkedProtocolChanged();
+    // Starts the sides on the first two ports of the list other than `key` (the port key of
+    // the main window's Comm Port), so that a first Start does not reach for the main
+    // window's own port.
+    void startOffPort(const QString& key);
     // The line settings both sides start from ("9600,N,8,1"), before the operator sets any.
     void showLineSettings(int side, const QString& settings);
 

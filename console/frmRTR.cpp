@@ -620,6 +620,7 @@ TapWindow& frmRTR::tapWindow() {
         tapWindow_ = new TapWindow([this](int port) { return Comm->deviceOf(port); }, portLister_,
                                    recentPortsSaved_, this);
         tapWindow_->setCheckedProtocolSource([this] { return protocolId(); });
+        tapWindow_->startOffPort(cmbPort->currentData(kPortKeyRole).toString());
         for (int side = 0; side < kTapSides; ++side) {
             tapWindow_->showLineSettings(side, chosenLineSettings());
         }

@@ -95,7 +95,8 @@ class TapWindowTest : public LineTest {
         QApplication::processEvents();
         tap().grab().save(folder + QLatin1Char('/') + QLatin1String(name) + ".png");
         // Under a window manager, the whole screen: the Tap window beside the main window.
-        if (QScreen* screen = window->screen(); screen && QGuiApplication::platformName() == "xcb") {
+        if (QScreen* screen = window->screen();
+            screen && QGuiApplication::platformName() == "xcb") {
             screen->grabWindow(0).save(folder + QLatin1Char('/') + QLatin1String(name) +
                                        "-screen.png");
         }
@@ -122,7 +123,8 @@ TEST_F(TapWindowTest, CtrlTOpensTheTapBesideTheMainWindowOnTheScreen) {
     EXPECT_EQ(inTap<QLineEdit>("txtSideName1")->text(), "Router");
     EXPECT_TRUE(inTap<QRadioButton>("optListen")->isChecked());
     EXPECT_EQ(inTap<QComboBox>("cmbTapProtocol")->currentText(), "As checked: Leitch");
-    EXPECT_NE(portBox(0)->currentText(), portBox(1)->currentText()) << "two ports by default";
+    EXPECT_EQ(portBox(0)->currentText(), "2") << "not the main window's port 1";
+    EXPECT_EQ(portBox(1)->currentText(), "3") << "two ports by default";
     EXPECT_EQ(portBox(0)->itemText(portBox(0)->count() - 1), PortList::kOtherCaption)
         << "the same list as Comm Port, Port… included";
     EXPECT_TRUE(inTap<QPushButton>("cmdTapStart")->isEnabled());
@@ -265,6 +267,7 @@ TEST_F(TapWindowTest, ASideThatCannotOpenIsNamedWithItsCauseInTheWindow) {
     EXPECT_EQ(tap().tap().state(), TapState::Stopped);
     EXPECT_TRUE(inTap<QPushButton>("cmdTapStart")->isEnabled());
     EXPECT_TRUE(portBox(1)->isEnabled());
+    EXPECT_EQ(tap().focusWidget(), portBox(1)) << "the port to change has the focus";
     EXPECT_TRUE(
         QTest::qWaitFor([&] { return statusLine().startsWith("Tap stopped. Router: "); }, 2000))
         << "the main window's status line tells it too: " << statusLine().toStdString();
