@@ -443,5 +443,29 @@ TEST_F(TapWindowTest, PortsTypedInOneListShowInTheOthersAndNoneIsLost) {
     }
 }
 
+// Stop while a side still connects cancels the start: both ports are let go and the window is
+// ready for another Start. A device server that never answers the line settings keeps an
+// rfc2217 side opening.
+TEST_F(TapWindowTest, StopWhileASideConnectsCancelsTheStart) {
+    QTcpServer server;
+    ASSERT_TRUE(server.listen(QHostAddress::LocalHost));
+    const QString address = QStringLiteral("rfc2217://127.0.0.1:%1").arg(server.serverPort());
+    window->showTap();
+    tap().portList(1).remember(address);
+    tap().portList(1).refresh();
+    portBox(1)->setCurrentIndex(portBox(1)->findData(address, kPortKeyRole));
+    choosePort(0, 2);
+    clickTap("cmdTapStart");
+    ASSERT_TRUE(server.waitForNewConnection(5000));
+    QTest::qWait(100);
+    ASSERT_EQ(tap().tap().state(), TapState::Opening) << stateLine().toStdString();
+    clickTap("cmdTapStop");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap().tap().state() == TapState::Stopped; }, 3000));
+    EXPECT_TRUE(inTap<QPushButton>("cmdTapStart")->isEnabled());
+    SerialComm controllerPort;
+    controllerPort.setDevice(QString::fromStdString(controller->devicePath()));
+    EXPECT_NO_THROW(controllerPort.setIsOpen(true)) << "the controller's port was let go";
+}
+
 }  // namespace
 }  // namespace kvl::test
