@@ -20,6 +20,7 @@
 #include "CrosspointModel.h"
 #include "CrosspointState.h"
 #include "LineLogWindow.h"
+#include "LogTable.h"
 #include "Poll.h"
 
 namespace kvl {
@@ -262,19 +263,7 @@ void CrosspointWindow::showState(const QString& text) {
 }
 
 void CrosspointWindow::showBeside(const QWidget& main) {
-    if (!placed_ && !isVisible()) {
-        const QRect mainFrame = main.frameGeometry();
-        const QMargins frame(main.geometry().left() - mainFrame.left(),
-                             main.geometry().top() - mainFrame.top(),
-                             mainFrame.right() - main.geometry().right(),
-                             mainFrame.bottom() - main.geometry().bottom());
-        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : mainFrame;
-        const QRect place = PlaceBeside(mainFrame, size().grownBy(frame), available);
-        setGeometry(place.marginsRemoved(frame));
-    }
-    placed_ = true;
-    show();
+    ShowBeside(*this, main, placed_);
 }
 
 void CrosspointWindow::resizeEvent(QResizeEvent* event) {
