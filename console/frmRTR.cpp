@@ -43,6 +43,7 @@
 #include "SimulatedLine.h"
 #include "SimulatedRouterPanel.h"
 #include "StatusRecord.h"
+#include "Tap.h"
 #include "TapWindow.h"
 #include "TextForms.h"
 #include "WindowIcon.h"
@@ -621,6 +622,14 @@ TapWindow& frmRTR::tapWindow() {
                                    recentPortsSaved_, this);
         tapWindow_->setCheckedProtocolSource([this] { return protocolId(); });
         tapWindow_->startOffPort(cmbPort->currentData(kPortKeyRole).toString());
+        // Every frame the tap reads, either way, is news of the router's crosspoints.
+        connect(&tapWindow_->tap(), &Tap::entryRead, this,
+                [this](const LineEntry&, const TapReading& reading) {
+                    const ProtocolId protocol = tapWindow_->tap().options().protocol;
+                    for (const TapFrame& seen : reading.frames) {
+                        crosspoints_->seenOnTap(protocol, seen.frame, seen.firstUs);
+                    }
+                });
         for (int side = 0; side < kTapSides; ++side) {
             tapWindow_->showLineSettings(side, chosenLineSettings());
         }

@@ -5,10 +5,12 @@
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QSpinBox>
 #include <QTableView>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -19,6 +21,7 @@
 
 #include <unistd.h>
 
+#include "CommandRecord.h"
 #include "CrosspointModel.h"
 #include "CrosspointWindow.h"
 #include "LineLog.h"
@@ -26,6 +29,8 @@
 #include "Poll.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
+#include "Tap.h"
+#include "TapWindow.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -317,6 +322,67 @@ TEST_F(CrosspointViewTest, APollStopsWhenTheProtocolBoxChanges) {
     EXPECT_TRUE(finished.first().first().toString().contains(
         "the protocol box shows Leitch, not the Pesa (4 Level) the poll started on."))
         << finished.first().first().toString().toStdString();
+}
+
+// What the tap reads between a control system and a router shows as seen on the tap: the
+// controller's takes, and the router's status answers.
+TEST_F(CrosspointViewTest, FramesSeenOnTheTapShowAsSeenOnTheTap) {
+    PtyPair controller;
+    PtyPair routerSide;
+    TapOptions options;
+    options.protocol = ProtocolId::Pesa4;
+    options.sides[0].device = QString::fromStdString(controller.devicePath());
+    options.sides[1].device = QString::fromStdString(routerSide.devicePath());
+    Tap& tap = window->tapWindow().tap();
+    tap.start(options);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() == TapState::Running; }, 5000));
+    const CommandRecord takeRecord =
+        CommandRecord::Build(Operation::Take, {true, true}, "0033", "0044", "", "");
+    controller.write(BuildFrame(ProtocolId::Pesa4, Operation::Take, takeRecord, {}).frame);
+    routerSide.write(PesaStatusAnswer(45, {1, 2, 3, 4}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return at(45, 4).knowledge == Knowledge::Tap; }, 5000));
+    EXPECT_EQ(at(44, 1).knowledge, Knowledge::Tap);
+    EXPECT_EQ(cell(44, 2), "33");
+    EXPECT_EQ(at(44, 3).knowledge, Knowledge::None) << "a level the take did not name";
+    EXPECT_EQ(cell(45, 3), "3");
+    EXPECT_TRUE(cell(44, 1, Qt::ToolTipRole).contains("seen on the tap at"));
+    tap.stop();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() == TapState::Stopped; }, 5000));
+}
+
+// The view comes back where it was, showing what it showed, as the Line Log does.
+TEST_F(CrosspointViewTest, ItsPlaceRangeAndWaitComeBackWithTheNextStart) {
+    QTemporaryDir folder;
+    QSettings settings(folder.filePath(QStringLiteral("kvlrtr.conf")), QSettings::IniFormat);
+    window->showCrosspoints();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view()));
+    view().setRange(100, 200);
+    view().findChild<QSpinBox*>("spnPollWait")->setValue(250);
+    view().resize(view().width() + 40, view().height() - 40);
+    QTest::qWait(20);
+    const QSize size = view().size();
+    window->saveLineLogState(settings);
+    settings.sync();
+
+    frmRTR next;
+    next.restoreLineLogState(settings);
+    CrosspointWindow& again = next.crosspointWindow();
+    EXPECT_TRUE(again.isVisible()) << "it was open";
+    EXPECT_EQ(again.model().first(), 100);
+    EXPECT_EQ(again.model().last(), 200);
+    EXPECT_EQ(again.findChild<QSpinBox*>("spnFirstDestination")->value(), 100);
+    EXPECT_EQ(again.findChild<QSpinBox*>("spnLastDestination")->value(), 200);
+    EXPECT_EQ(again.findChild<QSpinBox*>("spnPollWait")->value(), 250);
+    QTest::qWait(20);
+    EXPECT_EQ(again.size(), size) << "no larger with each start";
+
+    // A range a hand-edited file left out of bounds is brought within them.
+    settings.setValue(QStringLiteral("CrosspointView/first"), 0);
+    settings.setValue(QStringLiteral("CrosspointView/last"), 5000);
+    frmRTR edited;
+    edited.restoreLineLogState(settings);
+    EXPECT_EQ(edited.crosspointWindow().model().first(), 1);
+    EXPECT_EQ(edited.crosspointWindow().model().last(), 1024);
 }
 
 }  // namespace
