@@ -176,25 +176,46 @@ class EntryPrinter {
         }
     }
 
+    // The frames a side's reader held at the stop, read after the entry that brought their
+    // last bytes: JSON as any frame; text as a line of that entry's time and side that gives
+    // the reading only, its bytes having been printed with the entry.
+    void printHeld(const LineEntry& entry, const TapReading& extra) {
+        if (!run_.protocol) return;  // without a reader nothing is held
+        if (run_.json) {
+            printJson(entry, extra);
+            return;
+        }
+        startLine(entry.timeUs, extra.side);
+        line_ += "\u2026 | ";
+        line_ += TapMeaningText(extra).toStdString();
+        line_ += '\n';
+        output_.write(line_);
+    }
+
   private:
-    // "    125.004 ms  Controller →  10 02 41 | ►☻A | take source 1 … · reply 3.215 ms"
-    void printText(const LineEntry& entry, const TapReading& reading) {
+    // The time and the side that begin each text line.
+    void startLine(std::int64_t timeUs, int side) {
         if (run_.wallClock) {
-            line_.assign(IsoTime(entry.timeUs, 6).toStdString());
+            line_.assign(IsoTime(timeUs, 6).toStdString());
         } else {
-            const std::int64_t us = std::max<std::int64_t>(0, entry.timeUs - startUs_);
+            const std::int64_t us = std::max<std::int64_t>(0, timeUs - startUs_);
             char stamp[40];
             std::snprintf(stamp, sizeof stamp, "%7lld.%03lld ms", static_cast<long long>(us / 1000),
                           static_cast<long long>(us % 1000));
             line_.assign(stamp);
         }
-        const QString& name = run_.options.sides[reading.side].name;
+        const QString& name = run_.options.sides[side].name;
         line_ += "  ";
-        line_ += names_[reading.side];
+        line_ += names_[side];
         line_.append(static_cast<std::size_t>(width_ - name.size()), ' ');
         line_ += ' ';
-        line_ += kArrows[reading.side];
+        line_ += kArrows[side];
         line_ += "  ";
+    }
+
+    // "    125.004 ms  Controller →  10 02 41 | ►☻A | take source 1 … · reply 3.215 ms"
+    void printText(const LineEntry& entry, const TapReading& reading) {
+        startLine(entry.timeUs, reading.side);
         line_ += HexBytes(entry.bytes);
         line_ += " | ";
         AppendCp437Utf8(line_, entry.bytes);
@@ -356,7 +377,8 @@ int RunTap(const QCommandLineParser& parser) {
     // The capture is created before either side opens: one that cannot be written ends the
     // run before anything is read or passed on.
     if (parser.isSet(QStringLiteral("capture"))) {
-        const QString why = tap.startRecording(parser.value(QStringLiteral("capture")));
+        const QString why =
+            tap.startRecording(parser.value(QStringLiteral("capture")), &run.options);
         if (!why.isEmpty()) throw CliFailure(kExitPort, why);
     }
     bool recording = parser.isSet(QStringLiteral("capture"));
@@ -373,6 +395,11 @@ int RunTap(const QCommandLineParser& parser) {
     QObject::connect(
         &tap, &Tap::entryRead, &loop,
         [&](const LineEntry& entry, const TapReading& reading) { printer.print(entry, reading); });
+    // At a stop, what a side's reader still held (a frame cut short, bytes of no frame) is read
+    // after that side's last entry was printed.
+    QObject::connect(
+        &tap, &Tap::readingExtended, &loop,
+        [&](const LineEntry& entry, const TapReading& extra) { printer.printHeld(entry, extra); });
     bool wasRunning = false;
     QTimer stopTimer;
     stopTimer.setSingleShot(true);

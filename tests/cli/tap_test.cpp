@@ -332,6 +332,45 @@ TEST(CliTap, ListenWritesNothingToEitherSide) {
         << result.err;
 }
 
+// What a side's reader still holds when the tap stops (a frame cut short, bytes of no frame) is
+// read then, after that side's last entry: every byte read comes out in a frame once.
+TEST(CliTap, BytesHeldAtTheStopAreReadToo) {
+    for (const char* format : {"json", "text"}) {
+        SCOPED_TRACE(format);
+        PtyPair controller;
+        PtyPair router;
+        TapProcess tap({"--device", controller.devicePath(), "--device", router.devicePath(),
+                        "--protocol", "pro-bell", "--format", format});
+        ASSERT_TRUE(tap.started()) << tap.process().finish().err;
+        controller.write(Bytes({0x10, 0x02, 0x02, 0x00}));
+        router.write(Bytes({0x10, 0x06, 0x6A, 0x75, 0x6E, 0x6B}));
+        ASSERT_TRUE(tap.process().waitForOutput("ack"));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));  // both entries finished
+        const CliResult result = tap.stop(SIGINT);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        if (std::string(format) == "json") {
+            std::string controllerBytes;
+            std::string routerBytes;
+            for (const std::string& line : Lines(result.out)) {
+                std::string& bytes =
+                    Value(line, "side") == "Controller" ? controllerBytes : routerBytes;
+                if (!bytes.empty()) bytes += ' ';
+                bytes += Value(line, "bytes");
+            }
+            EXPECT_EQ(controllerBytes, "10 02 02 00") << result.out;
+            EXPECT_EQ(routerBytes, "10 06 6A 75 6E 6B") << result.out;
+            EXPECT_NE(result.out.find("\"damaged\":\"4 bytes belong to no frame\""),
+                      std::string::npos)
+                << result.out;
+        } else {
+            const std::vector<std::string> lines = Lines(result.out);
+            ASSERT_EQ(lines.size(), 4u) << result.out;
+            EXPECT_NE(lines[2].find("Controller \u2192  \u2026 | "), std::string::npos) << lines[2];
+            EXPECT_NE(lines[3].find("Router     \u2190  \u2026 | "), std::string::npos) << lines[3];
+        }
+    }
+}
+
 // A side unplugged stops the tap naming that side, with the port's status (4); the capture
 // holds every entry that came before.
 TEST(CliTap, ASideUnpluggedStopsTheTapNamingIt) {
@@ -357,6 +396,11 @@ TEST(CliTap, ASideUnpluggedStopsTheTapNamingIt) {
               std::string::npos)
         << result.err;
     const std::string text = ReadFile(capture);
+    EXPECT_EQ(text.rfind("# Tap (bridge): Controller: " + controller.devicePath() +
+                             " at 9600,N,8,1; Router: " + router.devicePath() + " at 9600,N,8,1",
+                         0),
+              0u)
+        << text;
     EXPECT_NE(text.find("10 02 02 00 00 0B 04 05 EA 10 03"), std::string::npos) << text;
     EXPECT_NE(text.find("| 10 06 |"), std::string::npos) << text;
 }
