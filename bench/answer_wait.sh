@@ -3,6 +3,8 @@
 # pseudo-terminal), beside its floor: a plain C++ program that writes the same query on the
 # same line and reads the answer (build/bin/answer_floor). Calls alternate in blocks. A Qt Core
 # "hello" program (build/bin/qt_hello) shows how much of a call is the start of a Qt program.
+# Each figure is the median over the blocks with its interquartile range, each ratio the
+# medians' with the interquartile range of the blocks' own ratios.
 #   bench/answer_wait.sh [BUILD_DIR] [CALLS]
 set -euo pipefail
 build=${1:-build}
@@ -10,6 +12,7 @@ calls=${2:-200}
 cli="$build/bin/kvlrtr-cli"
 floor="$build/bin/answer_floor"
 hello="$build/bin/qt_hello"
+source "$(dirname "$0")/spread.sh"
 
 out=$(mktemp)
 "$cli" simulate --protocol pesa-4 --pty >"$out" &
@@ -24,9 +27,7 @@ done
 
 now_ns() { date +%s%N; }
 block=10
-send_ns=0
-floor_ns=0
-hello_ns=0
+sends=() floors=() hellos=() floors_and_hellos=()
 for ((done = 0; done < calls; done += block)); do
     t0=$(now_ns)
     for ((i = 0; i < block; ++i)); do
@@ -42,15 +43,24 @@ for ((done = 0; done < calls; done += block)); do
         "$hello" >/dev/null
     done
     t3=$(now_ns)
-    send_ns=$((send_ns + t1 - t0))
-    floor_ns=$((floor_ns + t2 - t1))
-    hello_ns=$((hello_ns + t3 - t2))
+    # milliseconds a call in this block
+    sends+=("$(awk -v t=$((t1 - t0)) -v n=$block 'BEGIN { print t / n / 1e6 }')")
+    floors+=("$(awk -v t=$((t2 - t1)) -v n=$block 'BEGIN { print t / n / 1e6 }')")
+    hellos+=("$(awk -v t=$((t3 - t2)) -v n=$block 'BEGIN { print t / n / 1e6 }')")
+    floors_and_hellos+=("$(awk -v t=$((t3 - t1)) -v n=$block 'BEGIN { print t / n / 1e6 }')")
 done
-awk -v s="$send_ns" -v f="$floor_ns" -v h="$hello_ns" -v n="$calls" 'BEGIN {
-    printf "a Pesa status query answered at once, %d calls each\n", n
-    printf "  kvlrtr-cli send --read-ms 2000   %8.2f ms a call\n", s / n / 1e6
-    printf "  plain write-then-read program    %8.2f ms a call\n", f / n / 1e6
-    printf "  Qt Core hello (start-up alone)   %8.2f ms a call\n", h / n / 1e6
-    printf "  ratio                            %8.2fx the floor (target 1.2x)\n", s / f
-    printf "  ratio beside floor + Qt start-up %8.2fx\n", s / (f + h)
-}'
+figure() {  # caption, values...
+    local caption=$1
+    shift
+    read -r median low high < <(spread_of "$@")
+    printf '  %-32s %8.2f ms a call (%.2f-%.2f)\n' "$caption" "$median" "$low" "$high"
+}
+printf 'a Pesa status query answered at once, %d calls each, in blocks of %d: median ' "$calls" "$block"
+printf '(interquartile range) over the blocks\n'
+figure "kvlrtr-cli send --read-ms 2000" "${sends[@]}"
+figure "plain write-then-read (floor)" "${floors[@]}"
+figure "Qt Core hello (start-up alone)" "${hellos[@]}"
+read -r ratio low high < <(ratio_beside "${sends[*]}" "${floors[*]}")
+printf '  %-32s %8.2fx the floor (blocks %.2f-%.2f; target 1.2x)\n' "ratio" "$ratio" "$low" "$high"
+read -r ratio low high < <(ratio_beside "${sends[*]}" "${floors_and_hellos[*]}")
+printf '  %-32s %8.2fx (blocks %.2f-%.2f)\n' "ratio beside floor + Qt start-up" "$ratio" "$low" "$high"

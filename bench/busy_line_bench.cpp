@@ -29,6 +29,7 @@
 #include "LineLogWindow.h"
 #include "Pty.h"
 #include "SerialComm.h"
+#include "Spread.h"
 #include "WindowStyle.h"
 #include "frmRTR.h"
 
@@ -160,38 +161,28 @@ class HexFloor : public QPlainTextEdit {
 };
 
 // Turns the event loop for `seconds` of real time while a router sends; returns the processor
-// seconds of the program's threads (Qt paints with a pool of its own), the router's left out.
-double RunFor(int seconds, int routerEnd, int baud) {
+// seconds of the program's threads (Qt paints with a pool of its own), the router's left out,
+// as a share of the real time that passed (a coarse timer may end the loop a little early).
+double ShareOfCore(int seconds, int routerEnd, int baud) {
     QApplication::processEvents();
+    const auto start = Clock::now();
     const double before = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
     PacedRouter router(routerEnd, baud);
     QEventLoop loop;
-    QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+    QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();
     const double routerCpu = router.stop();
     QApplication::processEvents();
-    return CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before - routerCpu;
+    const double cpu = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID) - before - routerCpu;
+    return cpu / std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-struct Shares {
-    std::vector<double> values;
-    double median() const {
-        std::vector<double> v = values;
-        std::sort(v.begin(), v.end());
-        return v.empty() ? 0 : v[v.size() / 2];
-    }
-    double spread() const {
-        if (values.empty()) return 0;
-        const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
-        return *hi - *lo;
-    }
-};
 
 }  // namespace
 
 int main(int argc, char* argv[]) {
     int seconds = 20, rounds = 3, baud = 38400;
-    std::string only;  // "open", "closed" or "floor": that case alone, to profile it
+    std::string
+        only;  // "open", "closed", "hex", "count" or "floor" (both): that alone, to profile it
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
@@ -222,36 +213,54 @@ int main(int argc, char* argv[]) {
     countFloor.resize(300, 40);
     countFloor.show();
 
-    Shares logOpen, logClosed, hexShare, countShare;
+    std::vector<double> logOpen, logClosed, hexShare, countShare;
     for (int round = 0; round < rounds; ++round) {
         if (only.empty() || only == "open") {
             window.showLineLog();
-            logOpen.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
+            logOpen.push_back(ShareOfCore(seconds, windowLine.routerEnd(), baud));
             window.lineLogWindow().hide();
         }
-        if (only.empty() || only == "floor") {
-            hexShare.values.push_back(RunFor(seconds, hexFloorLine.routerEnd(), baud) / seconds);
+        if (only.empty() || only == "floor" || only == "hex") {
+            hexShare.push_back(ShareOfCore(seconds, hexFloorLine.routerEnd(), baud));
         }
         if (only.empty() || only == "closed") {
-            logClosed.values.push_back(RunFor(seconds, windowLine.routerEnd(), baud) / seconds);
+            logClosed.push_back(ShareOfCore(seconds, windowLine.routerEnd(), baud));
         }
-        if (only.empty() || only == "floor") {
-            countShare.values.push_back(RunFor(seconds, countFloorLine.routerEnd(), baud) /
-                                        seconds);
+        if (only.empty() || only == "floor" || only == "count") {
+            countShare.push_back(ShareOfCore(seconds, countFloorLine.routerEnd(), baud));
         }
     }
-    std::printf("busy line at %d baud, %zu-byte chunks, %d rounds of %d s (share of one core)\n",
-                baud, kChunkBytes, rounds, seconds);
-    const auto row = [&](const char* name, const Shares& s, const Shares* floor) {
-        std::printf("  %-36s median %6.2f %%   spread %5.2f %%", name, 100 * s.median(),
-                    100 * s.spread());
-        if (floor && floor->median() > 0)
-            std::printf("   %.2fx its floor", s.median() / floor->median());
-        std::printf("\n");
+    std::printf("busy line at %d baud, %zu-byte chunks, %d interleaved rounds of %d s\n", baud,
+                kChunkBytes, rounds, seconds);
+    std::printf("share of one core: median (interquartile range) over the rounds\n");
+    const auto share = [](const char* name, const std::vector<double>& values) {
+        if (values.empty()) return;
+        const kvl::bench::Spread s = kvl::bench::SpreadOf(values);
+        std::printf("  %-36s %6.2f %%  (%.2f-%.2f %%)\n", name, 100 * s.median, 100 * s.lowQuartile,
+                    100 * s.highQuartile);
     };
-    row("window, Line Log open", logOpen, &hexShare);
-    row("  floor: QPlainTextEdit of the hex", hexShare, nullptr);
-    row("window, Line Log closed", logClosed, &countShare);
-    row("  floor: QLabel of the count", countShare, nullptr);
+    share("window, Line Log open", logOpen);
+    share("  floor: QPlainTextEdit of the hex", hexShare);
+    share("window, Line Log closed", logClosed);
+    share("  floor: QLabel of the count", countShare);
+    // The ratio of the medians, the spread of the rounds' own ratios beside it; and the
+    // window's part beyond its floor, in points of a core, for a floor that is itself above
+    // an absolute target.
+    const auto ratio = [](const char* name, const std::vector<double>& values,
+                          const std::vector<double>& floor) {
+        if (values.empty() || floor.empty()) return;
+        const kvl::bench::Ratio ratio = kvl::bench::RatioBeside(values, floor);
+        const kvl::bench::Spread beyond = kvl::bench::DifferenceBeside(values, floor);
+        std::printf(
+            "  %-16s %.2fx its floor (%.2f-%.2fx); beyond it %+.2f %% of a core "
+            "(%+.2f to %+.2f)\n",
+            name, ratio.ofMedians, ratio.repetitions.lowQuartile, ratio.repetitions.highQuartile,
+            100 * beyond.median, 100 * beyond.lowQuartile, 100 * beyond.highQuartile);
+    };
+    std::printf(
+        "beside the floor: ratio of the medians (interquartile range of the rounds' "
+        "ratios)\n");
+    ratio("Line Log open", logOpen, hexShare);
+    ratio("Line Log closed", logClosed, countShare);
     return 0;
 }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # `kvlrtr-cli read --capture` on a pcapng of a serial line (link type USER0, Pesa frames both
 # ways, the direction in each packet's flags) beside `tshark -r FILE -T fields -e data.data` on
-# the same file (the floor: read must take at most twice tshark's time), interleaved runs.
+# the same file (the floor: read must take at most twice tshark's time), interleaved runs: the
+# median time with its interquartile range, and the rate beside tshark's as the medians' ratio
+# with the interquartile range of the runs' own ratios.
 #   bench/capture_read_rate.sh [BUILD_DIR] [MB] [RUNS]
 set -euo pipefail
 build=${1:-build}
@@ -10,6 +12,7 @@ runs=${3:-3}
 cli="$build/bin/kvlrtr-cli"
 capture=$(mktemp --suffix=.pcapng)
 trap 'rm -f "$capture"' EXIT
+source "$(dirname "$0")/spread.sh"
 
 python3 - "$capture" "$megabytes" <<'PY'
 import struct, sys
@@ -37,15 +40,25 @@ with open(path, "wb") as out:
     out.write(b"".join(pending))
 PY
 
-seconds() { local t0 t1; t0=$(date +%s%N); "$@" >/dev/null 2>&1 || true; t1=$(date +%s%N); echo $((t1 - t0)); }
-read_ns=0 tshark_ns=0
+seconds() {
+    local t0 t1
+    t0=$(date +%s%N)
+    "$@" >/dev/null 2>&1 || true
+    t1=$(date +%s%N)
+    awk -v t=$((t1 - t0)) 'BEGIN { print t / 1e9 }'
+}
+reads=() tsharks=()
 for ((i = 0; i < runs; ++i)); do
-    read_ns=$((read_ns + $(seconds "$cli" read --capture "$capture" --protocol pesa-4)))
-    tshark_ns=$((tshark_ns + $(seconds tshark -r "$capture" -T fields -e data.data)))
+    reads+=("$(seconds "$cli" read --capture "$capture" --protocol pesa-4)")
+    tsharks+=("$(seconds tshark -r "$capture" -T fields -e data.data)")
 done
-awk -v r="$read_ns" -v t="$tshark_ns" -v n="$runs" -v mb="$megabytes" 'BEGIN {
-    printf "a %d MB pcapng of a serial line, %d interleaved runs each\n", mb, n
-    printf "  kvlrtr-cli read --capture   %7.2f s\n", r / n / 1e9
-    printf "  tshark -e data.data         %7.2f s\n", t / n / 1e9
-    printf "  rate                        %7.2fx tshark'"'"'s (floor 0.5x)\n", t / r
-}'
+printf 'a %d MB pcapng of a serial line, %d interleaved runs each: median (interquartile range)\n' \
+    "$megabytes" "$runs"
+read -r median low high < <(spread_of "${reads[@]}")
+printf '  kvlrtr-cli read --capture   %7.2f s (%.2f-%.2f)\n' "$median" "$low" "$high"
+read -r median low high < <(spread_of "${tsharks[@]}")
+printf '  tshark -e data.data         %7.2f s (%.2f-%.2f)\n' "$median" "$low" "$high"
+# The rate beside tshark's is tshark's time over read's.
+read -r ratio low high < <(ratio_beside "${tsharks[*]}" "${reads[*]}")
+printf "  rate                        %7.2fx tshark's (runs %.2f-%.2f; floor 0.5x)\n" \
+    "$ratio" "$low" "$high"

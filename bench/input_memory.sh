@@ -3,10 +3,14 @@
 # itself, and the companion's own footprint on an input of a few bytes.
 #  - decode and read --hex - of 64 MiB on standard input (their limit), as hex text and raw;
 #  - frame --batch with one line of 256 MiB, which it refuses past 64 KiB.
-# Peak memory is the maximum resident set /usr/bin/time reports.
-#   bench/input_memory.sh [BUILD_DIR]
+# Peak memory is the maximum resident set /usr/bin/time reports. Each is measured in RUNS
+# interleaved runs, the floor in each: the median with its interquartile range, and each
+# ratio to the floor the medians' with the interquartile range of the runs' own ratios.
+#   bench/input_memory.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 build=${1:-build}
+runs=${2:-3}
+source "$(dirname "$0")/spread.sh"
 cli="$build/bin/kvlrtr-cli"
 [[ -x /usr/bin/time ]] || { echo "needs /usr/bin/time (Debian package time)" >&2; exit 1; }
 
@@ -36,20 +40,32 @@ peak_kib() {  # peak resident KiB of the command, its input on standard input
     tail -n 1 "$scratch/peak"  # after "Command exited with non-zero status N", if any
 }
 
-floor=$(peak_kib "$scratch/small" decode --protocol pesa-4)
-printf 'kvlrtr-cli on a %s-byte input: %d KiB (the floor)\n' "$(stat -c %s "$scratch/small")" "$floor"
-report() {  # name, input file, command...
-    local name=$1 input=$2
-    shift 2
-    local size peak
-    size=$(stat -c %s "$input")
-    peak=$(peak_kib "$input" "$@")
-    awk -v n="$name" -v s="$size" -v p="$peak" -v f="$floor" -v m="$mib" 'BEGIN {
-        printf "  %-34s %7.1f MiB in  %8.1f MiB peak  %5.2fx the input  %5.2fx the floor\n",
-            n, s / m, p / 1024, p * 1024 / s, p / f
+names=("decode --hex - (hex text)" "read --hex - (hex text)" "decode (raw bytes)"
+    "frame --batch (one 256 MiB line)")
+inputs=("$scratch/hex" "$scratch/hex" "$scratch/raw" "$scratch/line")
+commands=("decode --protocol pesa-4 --hex -" "read --protocol pesa-4 --hex -"
+    "decode --protocol pesa-4" "frame --batch")
+floors=()
+declare -A peaks
+for ((run = 0; run < runs; ++run)); do
+    floors+=("$(peak_kib "$scratch/small" decode --protocol pesa-4)")
+    for i in "${!names[@]}"; do
+        # shellcheck disable=SC2086 # the command's words
+        peaks[$i]+="$(peak_kib "${inputs[i]}" ${commands[i]}) "
+    done
+done
+read -r floor floor_low floor_high < <(spread_of "${floors[@]}")
+printf '%d interleaved runs: median (interquartile range)\n' "$runs"
+printf 'kvlrtr-cli on a %s-byte input: %d KiB (%d-%d), the floor\n' \
+    "$(stat -c %s "$scratch/small")" "$floor" "$floor_low" "$floor_high"
+for i in "${!names[@]}"; do
+    size=$(stat -c %s "${inputs[i]}")
+    # shellcheck disable=SC2086 # the runs' figures
+    read -r peak low high < <(spread_of ${peaks[$i]})
+    read -r ratio ratio_low ratio_high < <(ratio_beside "${peaks[$i]}" "${floors[*]}")
+    awk -v n="${names[i]}" -v s="$size" -v p="$peak" -v l="$low" -v h="$high" -v m="$mib" \
+        -v r="$ratio" -v rl="$ratio_low" -v rh="$ratio_high" 'BEGIN {
+        printf "  %-34s %5.1f MiB in  %6.1f MiB peak (%.1f-%.1f)  %5.2fx the input  %5.2fx the floor (runs %.2f-%.2f)\n",
+            n, s / m, p / 1024, l / 1024, h / 1024, p * 1024 / s, r, rl, rh
     }'
-}
-report "decode --hex - (hex text)" "$scratch/hex" decode --protocol pesa-4 --hex -
-report "read --hex - (hex text)" "$scratch/hex" read --protocol pesa-4 --hex -
-report "decode (raw bytes)" "$scratch/raw" decode --protocol pesa-4
-report "frame --batch (one 256 MiB line)" "$scratch/line" frame --batch
+done

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "Pty.h"
+#include "Spread.h"
 
 extern char** environ;
 
@@ -89,11 +90,6 @@ double MiBPerSecond(std::vector<std::string> command, std::size_t bytes) {
     return sent / (1024.0 * 1024.0) / seconds;
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -109,10 +105,18 @@ int main(int argc, char* argv[]) {
         monitor.push_back(MiBPerSecond({cli, "monitor", "--device", "@DEVICE@"}, mib << 20));
         cat.push_back(MiBPerSecond({"/bin/cat", "@DEVICE@"}, mib << 20));
     }
-    const double m = Median(monitor), c = Median(cat);
-    std::printf("pseudo-terminal to /dev/null, %zu MiB, median of %d interleaved rounds\n", mib,
-                rounds);
-    std::printf("  kvlrtr-cli monitor %8.1f MiB/s\n  cat                %8.1f MiB/s\n", m, c);
-    std::printf("  ratio              %8.2fx cat\n", m / c);
+    using kvl::bench::SpreadOf;
+    const kvl::bench::Spread m = SpreadOf(monitor), c = SpreadOf(cat);
+    const kvl::bench::Ratio ratio = kvl::bench::RatioBeside(monitor, cat);
+    std::printf(
+        "pseudo-terminal to /dev/null, %zu MiB, %d interleaved rounds: median "
+        "(interquartile range)\n",
+        mib, rounds);
+    std::printf("  kvlrtr-cli monitor %8.1f MiB/s (%.1f-%.1f)\n", m.median, m.lowQuartile,
+                m.highQuartile);
+    std::printf("  cat (floor)        %8.1f MiB/s (%.1f-%.1f)\n", c.median, c.lowQuartile,
+                c.highQuartile);
+    std::printf("  ratio              %8.2fx cat (rounds' ratios %.2f-%.2f)\n", ratio.ofMedians,
+                ratio.repetitions.lowQuartile, ratio.repetitions.highQuartile);
     return 0;
 }

@@ -13,6 +13,7 @@
 
 #include "Ser2Net.h"
 #include "SerialComm.h"
+#include "Spread.h"
 
 namespace {
 
@@ -23,7 +24,13 @@ struct Figures {
     double p99Us = 0;
 };
 
-Figures RoundTrips(const QString& address, kvl::test::PtyPair& router, int count) {
+Figures FiguresOf(std::vector<double> micros) {
+    std::sort(micros.begin(), micros.end());
+    return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
+}
+
+// The round trips' times in microseconds, after fifty to warm up.
+std::vector<double> RoundTrips(const QString& address, kvl::test::PtyPair& router, int count) {
     std::atomic<bool> stop{false};
     std::thread echo([&] {
         while (!stop) {
@@ -54,8 +61,7 @@ Figures RoundTrips(const QString& address, kvl::test::PtyPair& router, int count
     comm.setIsOpen(false);
     stop = true;
     echo.join();
-    std::sort(micros.begin(), micros.end());
-    return {micros[micros.size() / 2], micros[micros.size() * 99 / 100]};
+    return micros;
 }
 
 }  // namespace
@@ -68,13 +74,40 @@ int main(int argc, char* argv[]) {
         std::fprintf(stderr, "%s\n", qPrintable(server.failure()));
         return 1;
     }
-    const Figures raw = RoundTrips(server.rawAddress(), server.rawRouter(), count);
-    const Figures telnet = RoundTrips(server.rfc2217Address(), server.rfc2217Router(), count);
-    std::printf("20-byte round trip through ser2net on loopback, %d trips each\n", count);
-    std::printf("  tcp:// (floor)  median %8.1f us   p99 %8.1f us\n", raw.medianUs, raw.p99Us);
-    std::printf("  rfc2217://      median %8.1f us   p99 %8.1f us\n", telnet.medianUs,
-                telnet.p99Us);
-    std::printf("  ratio to floor  median %8.2f      p99 %8.2f\n", telnet.medianUs / raw.medianUs,
-                telnet.p99Us / raw.p99Us);
+    // Rounds of both in turn, so that the machine's load falls on each alike; the ratio is
+    // of the medians over every trip, its spread that of the rounds' own ratios.
+    constexpr int kRounds = 5;
+    const int perRound = std::max(20, count / kRounds);
+    std::vector<double> rawTrips, telnetTrips, rawMedians, telnetMedians, rawP99, telnetP99;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::vector<double> raw =
+            RoundTrips(server.rawAddress(), server.rawRouter(), perRound);
+        const std::vector<double> telnet =
+            RoundTrips(server.rfc2217Address(), server.rfc2217Router(), perRound);
+        rawTrips.insert(rawTrips.end(), raw.begin(), raw.end());
+        telnetTrips.insert(telnetTrips.end(), telnet.begin(), telnet.end());
+        rawMedians.push_back(FiguresOf(raw).medianUs);
+        telnetMedians.push_back(FiguresOf(telnet).medianUs);
+        rawP99.push_back(FiguresOf(raw).p99Us);
+        telnetP99.push_back(FiguresOf(telnet).p99Us);
+    }
+    const Figures raw = FiguresOf(rawTrips), telnet = FiguresOf(telnetTrips);
+    const kvl::bench::Spread rawSpread = kvl::bench::SpreadOf(rawTrips);
+    const kvl::bench::Spread telnetSpread = kvl::bench::SpreadOf(telnetTrips);
+    const kvl::bench::Ratio medianRatio = kvl::bench::RatioBeside(telnetMedians, rawMedians);
+    const kvl::bench::Ratio p99Ratio = kvl::bench::RatioBeside(telnetP99, rawP99);
+    std::printf(
+        "20-byte round trip through ser2net on loopback, %d interleaved rounds of %d "
+        "trips each: median (interquartile range)\n",
+        kRounds, perRound);
+    std::printf("  tcp:// (floor)  median %8.1f us (%.1f-%.1f)   p99 %8.1f us\n", raw.medianUs,
+                rawSpread.lowQuartile, rawSpread.highQuartile, raw.p99Us);
+    std::printf("  rfc2217://      median %8.1f us (%.1f-%.1f)   p99 %8.1f us\n", telnet.medianUs,
+                telnetSpread.lowQuartile, telnetSpread.highQuartile, telnet.p99Us);
+    std::printf(
+        "  ratio to floor  median %8.2f (rounds %.2f-%.2f)   p99 %8.2f (rounds %.2f-%.2f)\n",
+        medianRatio.ofMedians, medianRatio.repetitions.lowQuartile,
+        medianRatio.repetitions.highQuartile, p99Ratio.ofMedians, p99Ratio.repetitions.lowQuartile,
+        p99Ratio.repetitions.highQuartile);
     return 0;
 }

@@ -2,8 +2,10 @@
 //   - reading a ports file of N named ports (ReadPortsFile), beside reading the same bytes
 //     and splitting them into lines; the time per line stays flat as N grows;
 //   - the port list opening again on an unchanged file of N ports (the reading is kept), and
-//     on a file changed since (read again), in a window on the offscreen platform.
-// Runs on the offscreen platform: build/bin/ports_file_bench
+//     on a file changed since (read again), in a window on the offscreen platform, beside a
+//     plain combo box taking the same 40 000 names.
+// Five repetitions interleaved unless told otherwise, ending in the ratios to the floors with
+// their spread. Runs on the offscreen platform: build/bin/ports_file_bench
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -13,6 +15,8 @@
 #include <benchmark/benchmark.h>
 
 #include <memory>
+
+#include "BesideReporter.h"
 
 #include "PortCatalog.h"
 #include "PortList.h"
@@ -110,6 +114,20 @@ void BM_PortListOpens40000(benchmark::State& state) {
 }
 BENCHMARK(BM_PortListOpens40000)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
+// The floor of the list opening: a plain combo box filled with the same 40 000 names.
+void BM_FloorComboBox40000(benchmark::State& state) {
+    QStringList names;
+    names.reserve(40000);
+    for (int i = 1; i <= 40000; ++i) names << QStringLiteral("P%1").arg(i, 5, 10, QLatin1Char('0'));
+    QComboBox box;
+    for (auto _ : state) {
+        box.clear();
+        box.addItems(names);
+        benchmark::DoNotOptimize(box.count());
+    }
+}
+BENCHMARK(BM_FloorComboBox40000)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -118,8 +136,19 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QStringLiteral("Karvell"));
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-bench"));
     QApplication::setStyle(new kvl::WindowStyle);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    std::vector<char*> args = kvl::bench::WithRepetitions(argc, argv);
+    int count = static_cast<int>(args.size());
+    args.push_back(nullptr);
+    benchmark::Initialize(&count, args.data());
+    kvl::bench::BesideReporter reporter({
+        {"BM_ReadPortsFile/5000", "BM_ReadAndSplitFloor/5000", "reading 5 000 ports"},
+        {"BM_ReadPortsFile/10000", "BM_ReadAndSplitFloor/10000", "reading 10 000 ports"},
+        {"BM_ReadPortsFile/20000", "BM_ReadAndSplitFloor/20000", "reading 20 000 ports"},
+        {"BM_ReadPortsFile/40000", "BM_ReadAndSplitFloor/40000", "reading 40 000 ports"},
+        {"BM_PortListOpens40000/0", "BM_FloorComboBox40000", "list opening, file unchanged"},
+        {"BM_PortListOpens40000/1", "BM_FloorComboBox40000", "list opening, file changed"},
+    });
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     return 0;
 }
