@@ -162,6 +162,7 @@ void BM_ClearAfterAFullGet(benchmark::State& state) {
         line.routerSends(kMiB, ++seed);
         line.click("cmdGet");
         line.routerSends(kMiB, ++seed);
+        QTest::qWait(300);  // the operator presses Clear once the count has followed the bytes
         state.ResumeTiming();
         line.click("cmdClear");
     }
@@ -225,6 +226,9 @@ class PlainPanels {
         }
         QCoreApplication::processEvents();  // paints what changed
     }
+    // Every control blank, the line box too, though Clear leaves the window's box its text:
+    // plain labels cleared beside a box that keeps 32 KiB repaint the box, whose foot they
+    // lie under, and lay out all its text (5x the window's Clear), which is no floor.
     void clear() {
         for (QWidget* control : controls_) {
             if (auto* label = qobject_cast<QLabel*>(control)) {

@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QRegion>
 #include <QStringList>
 
 #include <algorithm>
@@ -100,6 +101,16 @@ void HoldWholeLines(QLabel& label) {
     const QMargins margins = label.contentsMargins();
     label.setContentsMargins(margins.left(), margins.top(), margins.right(),
                              margins.bottom() + height % pitch);
+}
+
+void PaintOnlyWhatShows(QLabel& label, std::initializer_list<const QWidget*> over) {
+    const QRegion whole(label.rect());
+    QRegion shows = whole;
+    for (const QWidget* sibling : over) {
+        if (sibling->parentWidget() != label.parentWidget()) continue;
+        shows -= QRegion(sibling->geometry().translated(-label.pos()));
+    }
+    if (shows != whole) label.setMask(shows);
 }
 
 bool LabelCutsText(const QLabel& label) {

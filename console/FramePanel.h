@@ -3,9 +3,12 @@
 #include <QObject>
 #include <QString>
 
+#include <initializer_list>
+
 #include "ByteString.h"
 
 class QLabel;
+class QWidget;
 
 namespace kvl {
 
@@ -50,6 +53,11 @@ class FramePanel : public QObject {
 // that a row of text is drawn whole or not at all (the Receive dump reaches under the Clear
 // and Get buttons, where a cut row would peek out).
 void HoldWholeLines(QLabel& label);
+// Leaves out of the label the parts that the given siblings, lying over it, cover: showing or
+// hiding it then repaints only what shows of it. The Receive cut mark's foot lies under the
+// received-text box; without this each Clear after a flood, which hides the mark, repainted
+// the box, which lays out all of its text (32 KiB) to draw a strip of it one pixel high.
+void PaintOnlyWhatShows(QLabel& label, std::initializer_list<const QWidget*> over);
 // True when the label, at its present size and font, cannot show all of its text.
 bool LabelCutsText(const QLabel& label);
 // True when the label, at its present size and font, could show all of the text.

@@ -383,6 +383,7 @@ void frmRTR::buildControls() {
     }
     transmitPanel_ = new FramePanel(lblTX, lblTXHex, lblTXMore, this);
     receivePanel_ = new FramePanel(lblRX, lblRXHex, lblRXMore, this);
+    PaintOnlyWhatShows(*lblRXMore, {txtRX});
     for (QLineEdit* labelBox : {txtSRC, txtDES}) {
         labelBox->setMaxLength(static_cast<int>(CommandRecord::kLabelBoxLength));
         labelBox->setValidator(new LabelValidator(labelBox));

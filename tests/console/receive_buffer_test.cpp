@@ -1,6 +1,8 @@
 // The receive buffer that Get takes stays bounded, and the panels show its newest bytes.
 #include <QElapsedTimer>
+#include <QImage>
 #include <QSignalSpy>
+#include <QTest>
 
 #include "FramePanel.h"
 #include "Glyphs.h"
@@ -83,6 +85,54 @@ TEST_F(ReceiveBufferTest, PanelsShowTheNewestBytesThatFitAfterACutMark) {
     EXPECT_TRUE(label("lblRX")->text().isEmpty());
     EXPECT_TRUE(label("lblRXHex")->text().isEmpty());
     EXPECT_TRUE(label("lblRXMore")->isHidden());
+}
+
+// Counts the paint events a widget receives.
+class PaintCounter : public QObject {
+  public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+  protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+    }
+};
+
+// Clear after a flood blanks the dumps and hides the cut mark, whose foot lies under the
+// received-text box; the box keeps its text, and repainting it lays out all of that text
+// (32 KiB after a flood), so the box must not be repainted for what lies under it. What the
+// operator sees stays as it was: the frame drawn with the mark's foot painted is the same.
+TEST_F(ReceiveBufferTest, ClearAfterAFloodRepaintsNotTheReceivedBoxYetLooksTheSame) {
+    openPort();
+    routerFloods(Counting(64 * 1024));
+    click("cmdGet");
+    ASSERT_TRUE(label("lblRXMore")->isVisible());
+    ASSERT_GT(edit("txtRX")->text().size(), 30000);
+    QTest::qWait(150);  // the waiting count and the status line settle
+
+    PaintCounter boxPaints(edit("txtRX"));
+    click("cmdClear");
+    QTest::qWait(150);
+    EXPECT_EQ(boxPaints.paints, 0) << "Clear repainted the received-text box";
+    EXPECT_TRUE(label("lblRXHex")->text().isEmpty());
+    EXPECT_TRUE(label("lblRXMore")->isHidden());
+
+    QWidget* receive = window->findChild<QWidget*>(QStringLiteral("Frame18"));
+    ASSERT_NE(receive, nullptr);
+    const QImage shown = receive->grab().toImage();
+    label("lblRXMore")->clearMask();
+    receive->update();
+    EXPECT_EQ(receive->grab().toImage(), shown) << "the masks changed what the frame shows";
+    // And with the dumps full again, as after a Get.
+    routerFloods(Counting(64 * 1024));
+    click("cmdGet");
+    ASSERT_TRUE(label("lblRXMore")->isVisible());
+    const QImage unmasked = receive->grab().toImage();
+    PaintOnlyWhatShows(*label("lblRXMore"), {edit("txtRX")});
+    receive->update();
+    EXPECT_EQ(receive->grab().toImage(), unmasked) << "the masks changed what the frame shows";
 }
 
 }  // namespace
