@@ -5,6 +5,7 @@
 //   build/bin/crosspoint_view_bench [--samples N]
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTest>
@@ -83,7 +84,7 @@ void Print(const char* what, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     int samples = 60;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--samples") == 0) samples = std::max(3, std::atoi(argv[i + 1]));
@@ -100,6 +101,12 @@ int main(int argc, char** argv) {
     window.showCrosspoints();
     kvl::CrosspointWindow& view = window.crosspointWindow();
     if (!QTest::qWaitForWindowExposed(&view)) return 1;
+    // As tall as the screen lets it be: the most rows a refresh paints.
+    if (const QScreen* screen = view.screen()) {
+        view.resize(view.width(), screen->availableGeometry().height() -
+                                      (view.frameGeometry().height() - view.height()));
+    }
+    QTest::qWait(50);
     kvl::CrosspointModel& model = view.model();
     model.setMarkMs(0);
     FillEveryCell(model);

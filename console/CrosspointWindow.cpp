@@ -191,13 +191,15 @@ CrosspointWindow::~CrosspointWindow() = default;
 
 int CrosspointWindow::addPanel(QWidget* panel, const QString& title) {
     const int at = panels_->addTab(panel, title);
-    if (panels_->isHidden()) {
-        panels_->show();
-        // Room for the panel beside the table, the table keeping its width.
-        const int panelWidth = std::max(panels_->sizeHint().width(), 280);
-        resize(width() + panelWidth + splitter_->handleWidth(), height());
-        splitter_->setSizes({tableWidth_, panelWidth});
-    }
+    panels_->show();
+    // Room for the widest panel beside the table, the table keeping its width; a screen too
+    // narrow for both puts the panels below (see resizeEvent).
+    const int panelWidth = std::max(panels_->sizeHint().width(), 280);
+    const QMargins margins = layout()->contentsMargins();
+    const int wanted =
+        margins.left() + tableWidth_ + splitter_->handleWidth() + panelWidth + margins.right();
+    if (width() < wanted) resize(wanted, height());
+    if (splitter_->orientation() == Qt::Horizontal) splitter_->setSizes({tableWidth_, panelWidth});
     return at;
 }
 
