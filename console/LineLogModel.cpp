@@ -63,7 +63,7 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
             reading.protocol = protocolNow(entry);
             reading.protocolKnown = true;
         }
-        if (entry.timeUs - announcedUs_ >= kAnnounceEveryUs) {
+        if (entry.timeUs - announcedUs_ >= announceEveryUs_) {
             announce();
         } else if (!announceTimer_.isActive()) {
             announceTimer_.start();
@@ -79,6 +79,11 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
         announceTimer_.stop();
         endResetModel();
     });
+}
+
+void LineLogModel::setAnnounceEveryUs(std::int64_t us) {
+    announceEveryUs_ = us;
+    announceTimer_.setInterval(static_cast<int>(us / 1000));
 }
 
 void LineLogModel::announce() {

@@ -59,6 +59,8 @@ class LineLogModel : public QAbstractTableModel {
     QString rowsText(const QList<int>& rows) const;
 
     static constexpr std::int64_t kAnnounceEveryUs = 100'000;
+    // How often new rows are announced at most; kAnnounceEveryUs unless set.
+    void setAnnounceEveryUs(std::int64_t us);
 
   protected:
     // What the Meaning column shows for the log's entry at `index` in entries(), read as
@@ -91,6 +93,7 @@ class LineLogModel : public QAbstractTableModel {
     // has dropped droppedEntries() entries, so row r is entries()[firstEntry_ + r - dropped].
     std::uint64_t firstEntry_ = 0;
     std::int64_t announcedUs_ = 0;
+    std::int64_t announceEveryUs_ = kAnnounceEveryUs;
     QTimer announceTimer_;
     std::function<ProtocolId()> protocol_;
     // One reading per entry of the log, oldest first: readings_[i] belongs to the entry the

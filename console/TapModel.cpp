@@ -31,7 +31,9 @@ const QFont& BoldFont() {
 
 }  // namespace
 
-TapModel::TapModel(Tap& tap, QObject* parent) : LineLogModel(tap.log(), parent), tap_(tap) {}
+TapModel::TapModel(Tap& tap, QObject* parent) : LineLogModel(tap.log(), parent), tap_(tap) {
+    setAnnounceEveryUs(kAnnounceEveryUs);
+}
 
 int TapModel::columnCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : ColumnCount;

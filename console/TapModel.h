@@ -23,6 +23,11 @@ class TapModel : public LineLogModel {
 
     explicit TapModel(Tap& tap, QObject* parent = nullptr);
 
+    // A line busy both ways brings an entry a chunk, over a thousand a second: new rows come
+    // four times a second, which halves what the window costs, and a row after a quiet spell
+    // still at once.
+    static constexpr std::int64_t kAnnounceEveryUs = 250'000;
+
     int columnCount(const QModelIndex& parent = {}) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
     QVariant headerData(int section, Qt::Orientation orientation,

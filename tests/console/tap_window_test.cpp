@@ -396,7 +396,7 @@ TEST_F(TapWindowTest, AFullTimelineDropsTheOldestAndSaysSo) {
     }
     ASSERT_TRUE(QTest::qWaitFor([&] { return stateLine().contains("were dropped"); }, 3000))
         << stateLine().toStdString();
-    QTest::qWait(2 * LineLogModel::kAnnounceEveryUs / 1000);  // the last announcement
+    QTest::qWait(2 * TapModel::kAnnounceEveryUs / 1000);  // the last announcement
     EXPECT_LE(table()->model()->rowCount(), 5);
     for (int row = 0; row < table()->model()->rowCount(); ++row) {
         EXPECT_EQ(cell(row, TapModel::Hex), "40 20 58 3A 30 31 32 2F 30 2C 30 0D") << row;
@@ -465,6 +465,24 @@ TEST_F(TapWindowTest, StopWhileASideConnectsCancelsTheStart) {
     SerialComm controllerPort;
     controllerPort.setDevice(QString::fromStdString(controller->devicePath()));
     EXPECT_NO_THROW(controllerPort.setIsOpen(true)) << "the controller's port was let go";
+}
+
+// A line busy both ways brings an entry a chunk: the rows come four times a second of line
+// time, not ten, whatever the entries.
+TEST(TapModelTest, RowsOfABusyLineComeFourTimesASecond) {
+    Tap tap;
+    TapModel model(tap);
+    int announcements = 0;
+    QObject::connect(&model, &QAbstractItemModel::rowsInserted, [&] { ++announcements; });
+    const LineDevice device{QStringLiteral("/dev/ttyS0"), QStringLiteral("115200,N,8,1")};
+    std::int64_t timeUs = WallClockMicroseconds();
+    for (int i = 0; i < 1000; ++i) {  // an entry a millisecond for a second
+        tap.log().recordReceived(device, ByteString(16, 'R'), timeUs += 1000);
+        tap.log().flush();
+    }
+    QTest::qWait(2 * TapModel::kAnnounceEveryUs / 1000);
+    EXPECT_EQ(model.rowCount(), 1000);
+    EXPECT_LE(announcements, 5) << "1000 entries over 1 s of line time";
 }
 
 }  // namespace
