@@ -4,10 +4,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRegularExpression>
+#include <QSignalBlocker>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <limits>
+#include <utility>
 
 #include "SimulatedLine.h"
 #include "frmRTR.h"
@@ -85,13 +87,6 @@ SimulatedRouterPanel::SimulatedRouterPanel(frmRTR& window, QWidget* parent)
                       QStringLiteral("The seed of the drop and NAK draws: the same seed strikes "
                                      "the same frames. Each change starts the draws again."));
 
-    const RouterFaults& faults = window_.simulatedRouterFaults();
-    crosspointFaults_->setText(CrosspointFaultsText(faults));
-    dropPercent_->setValue(faults.dropPercent);
-    nakPercent_->setValue(faults.nakPercent);
-    delayMs_->setValue(window_.simulatedRouterAnswerDelay());
-    seed_->setValue(static_cast<int>(faults.seed));
-
     summary_ = new QLabel;
     summary_->setObjectName(QStringLiteral("summary"));
     summary_->setWordWrap(true);
@@ -112,7 +107,11 @@ SimulatedRouterPanel::SimulatedRouterPanel(frmRTR& window, QWidget* parent)
     for (QSpinBox* box : {dropPercent_, nakPercent_, delayMs_, seed_}) {
         connect(box, &QSpinBox::valueChanged, this, &SimulatedRouterPanel::apply);
     }
-    showApplied();
+    // Faults set elsewhere (a script, a test) show here too, not only those typed here.
+    connect(&window_, &frmRTR::simulatedRouterSettingsChanged, this, [this] {
+        if (!applying_) showRouterSettings();
+    });
+    showRouterSettings();
 }
 
 // A visible panel destroyed with focus in the crosspoint box gets editingFinished from QWidget's
@@ -122,6 +121,7 @@ SimulatedRouterPanel::~SimulatedRouterPanel() {
                                                         nakPercent_, delayMs_, seed_}) {
         box->disconnect(this);
     }
+    disconnect(&window_, nullptr, this, nullptr);
 }
 
 QString SimulatedRouterPanel::summary() const {
@@ -147,7 +147,9 @@ void SimulatedRouterPanel::apply() {
     faults.dropPercent = dropPercent_->value();
     faults.nakPercent = nakPercent_->value();
     faults.seed = static_cast<std::uint32_t>(seed_->value());
+    applying_ = true;
     window_.setSimulatedRouterFaults(faults, delayMs_->value());
+    applying_ = false;
     showApplied();
     if (!problem.isEmpty()) {
         QPalette palette = summary_->palette();
@@ -158,6 +160,23 @@ void SimulatedRouterPanel::apply() {
                               .arg(problem, kept.isEmpty() ? QStringLiteral("no faults") : kept));
     }
     emit applied();
+}
+
+void SimulatedRouterPanel::showRouterSettings() {
+    const RouterFaults& faults = window_.simulatedRouterFaults();
+    const QSignalBlocker quietText(crosspointFaults_);
+    crosspointFaults_->setText(CrosspointFaultsText(faults));
+    const std::pair<QSpinBox*, int> shown[] = {
+        {dropPercent_, faults.dropPercent},
+        {nakPercent_, faults.nakPercent},
+        {delayMs_, window_.simulatedRouterAnswerDelay()},
+        {seed_, static_cast<int>(faults.seed)},
+    };
+    for (const auto& [box, value] : shown) {
+        const QSignalBlocker quiet(box);
+        box->setValue(value);
+    }
+    showApplied();
 }
 
 void SimulatedRouterPanel::showApplied() {

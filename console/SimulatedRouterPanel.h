@@ -33,6 +33,8 @@ class SimulatedRouterPanel : public QWidget {
 
   private:
     void apply();
+    // The boxes and the summary from what the window's router has, whoever set it.
+    void showRouterSettings();
     void showApplied();
 
     frmRTR& window_;
@@ -42,6 +44,8 @@ class SimulatedRouterPanel : public QWidget {
     QSpinBox* delayMs_ = nullptr;
     QSpinBox* seed_ = nullptr;
     QLabel* summary_ = nullptr;
+    // While the panel's own change goes to the router: the boxes keep what was typed.
+    bool applying_ = false;
 };
 
 }  // namespace kvl

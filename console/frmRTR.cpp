@@ -961,6 +961,7 @@ void frmRTR::setSimulatedRouterFaults(const RouterFaults& faults, int answerDela
         simulatedRouter_->setFaults(faults);
         simulatedRouter_->setAnswerDelay(answerDelayMs);
     }
+    emit simulatedRouterSettingsChanged();
 }
 
 void frmRTR::followProtocolOnSimulatedRouter(ProtocolId protocol) {

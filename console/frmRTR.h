@@ -120,6 +120,7 @@ class frmRTR : public QMainWindow {
     void setSimulatedRouterFaults(const RouterFaults& faults, int answerDelayMs);
     const RouterFaults& simulatedRouterFaults() const { return simulatedFaults_; }
     int simulatedRouterAnswerDelay() const { return simulatedAnswerDelayMs_; }
+    Q_SIGNAL void simulatedRouterSettingsChanged();
     // Where the screen's free area cannot hold the window with its title bar and borders
     // (`frame`), makes the window fit it, the designed layout scrolling inside; else nothing.
     void fitOnScreen(const QRect& available, const QMargins& frame);

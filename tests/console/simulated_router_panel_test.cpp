@@ -162,6 +162,41 @@ TEST_F(SimulatedRouterPanelTest, ATextTheRouterCannotTakeIsNamedAndChangesNothin
     EXPECT_EQ(panel->summary(), "Faults stuck=12:2 wrong=1:1:3 drop=10 (seed 1).");
 }
 
+// Faults given to the window's router elsewhere (as a test or a script does) show in the open
+// panel, boxes and summary, and are what the router runs with; the panel does not send them back
+// changed. A text of the operator's that was not taken stays in its box to be mended.
+TEST_F(SimulatedRouterPanelTest, FaultsSetElsewhereShowInTheOpenPanel) {
+    window->openSimulatedRouter();
+    RouterFaults faults;
+    for (const char* fault : {"stuck=2:2", "wrong=7:1:3", "drop=15"}) {
+        ASSERT_EQ(AddFault(faults, fault), "") << fault;
+    }
+    faults.seed = 9;
+    QSignalSpy applied(panel, &SimulatedRouterPanel::applied);
+    window->setSimulatedRouterFaults(faults, 250);
+    EXPECT_EQ(crosspoints()->text(), "stuck=2:2 wrong=7:1:3");
+    EXPECT_EQ(box("dropPercent")->value(), 15);
+    EXPECT_EQ(box("nakPercent")->value(), 0);
+    EXPECT_EQ(box("answerDelay")->value(), 250);
+    EXPECT_EQ(box("seed")->value(), 9);
+    EXPECT_EQ(panel->summary(),
+              "Faults stuck=2:2 wrong=7:1:3 drop=15 (seed 9); answers 250 ms late.");
+    EXPECT_EQ(applied.count(), 0);
+    EXPECT_EQ(window->simulatedRouter()->faults().text(), "stuck=2:2 wrong=7:1:3 drop=15");
+
+    typeCrosspointFaults("stuck=4:9");
+    EXPECT_EQ(crosspoints()->text(), "stuck=4:9");
+    EXPECT_TRUE(panel->summary().startsWith("Not taken: stuck=4:9"))
+        << panel->summary().toStdString();
+
+    window->setSimulatedRouterFaults({}, 0);
+    EXPECT_EQ(crosspoints()->text(), "");
+    EXPECT_EQ(box("dropPercent")->value(), 0);
+    EXPECT_EQ(box("seed")->value(), 1);
+    EXPECT_EQ(panel->summary(), "No faults: the router answers as a sound router does.");
+    EXPECT_FALSE(window->simulatedRouter()->faults().any());
+}
+
 // Set before the entry is opened, the faults are the new router's from its first frame; the
 // boxes change a running router at once.
 TEST_F(SimulatedRouterPanelTest, BoxesApplyBeforeAndWhileTheRouterRuns) {
