@@ -42,6 +42,12 @@ void WindowTest::click(const char* buttonName) {
     QTest::mouseClick(b, Qt::LeftButton);
 }
 
+void FailUnansweredBox(QMessageBox& box) {
+    ADD_FAILURE() << "a message box no test answered: \"" << box.windowTitle().toStdString()
+                  << "\" " << box.text().toStdString();
+    box.button(QMessageBox::Ok) ? box.button(QMessageBox::Ok)->click() : box.reject();
+}
+
 ModalCatcher::ModalCatcher()
     : answer_([this](QMessageBox& box) {
           ++count;

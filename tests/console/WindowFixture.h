@@ -28,6 +28,9 @@ inline void PrintTo(const QString& text, std::ostream* out) {
 
 namespace kvl::test {
 
+// Fails the test with the box's words and closes it.
+void FailUnansweredBox(QMessageBox& box);
+
 // The window under test, with its port numbers resolved through `devices` so that a test can
 // point a port at a pseudo-terminal. Unlisted ports resolve to a device that does not exist.
 class WindowTest : public ::testing::Test {
@@ -38,6 +41,11 @@ class WindowTest : public ::testing::Test {
         window->show();
     }
     void TearDown() override { window.reset(); }
+
+    // A message box no test answers (the "Error" box of an Apply that failed where the test
+    // expected it to open) would wait for a click forever: after a few seconds it fails the test
+    // with its text and is closed. A test's own ModalCatcher answers long before.
+    ModalAnswer<QMessageBox> unansweredBox{FailUnansweredBox, 3000};
 
     virtual QString deviceFor(int port) {
         return port == 1 && !portOneDevice.isEmpty()
