@@ -6,6 +6,7 @@
 //  - throughput: both ways at once for --seconds, bytes counted and checked at both far ends;
 //    the tap's resident memory sampled each second beside its log's bound.
 //   build/bin/tap_bench [--chunks 1000] [--seconds 60] [--rounds 3]
+// Throughput runs --rounds times for --seconds each, floor and tap in turn.
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -199,10 +200,11 @@ char StreamByte(std::uint64_t offset, int way) {
 }
 
 // Both ways at once for `seconds`: a writer and a checking reader at each far end.
-Throughput Pour(PtyPair& a, PtyPair& b, double seconds) {
+Throughput Pour(PtyPair& a, PtyPair& b, double seconds, double residentBeforeMiB) {
     Throughput result;
-    result.residentStartMiB = ResidentMiB();
+    result.residentStartMiB = residentBeforeMiB;
     std::atomic<bool> pouring{true};
+    std::atomic<bool> writersDone{false};  // every write is counted in `written`
     std::array<std::atomic<std::uint64_t>, 2> written{};
     std::array<std::atomic<std::uint64_t>, 2> received{};
     std::atomic<bool> intact{true};
@@ -225,10 +227,10 @@ Throughput Pour(PtyPair& a, PtyPair& b, double seconds) {
         std::vector<char> buffer(1 << 16);
         std::uint64_t offset = 0;
         for (;;) {
-            if (!pouring && offset >= written[way]) break;
+            if (writersDone && offset >= written[way]) break;
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, pouring ? 100 : 1000) <= 0) {
-                if (!pouring) break;  // the rest never came
+            if (::poll(&p, 1, writersDone ? 1000 : 100) <= 0) {
+                if (writersDone) break;  // the rest never came
                 continue;
             }
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
@@ -248,10 +250,10 @@ Throughput Pour(PtyPair& a, PtyPair& b, double seconds) {
         ::fcntl(line->routerEnd(), F_SETFL, ::fcntl(line->routerEnd(), F_GETFL) | O_NONBLOCK);
     }
     const double start = NowUs();
-    std::vector<std::thread> threads;
+    std::vector<std::thread> writers, readers;
     for (int way = 0; way < 2; ++way) {
-        threads.emplace_back(writer, way);
-        threads.emplace_back(reader, way);
+        writers.emplace_back(writer, way);
+        readers.emplace_back(reader, way);
     }
     double firstTenth = 0;
     while (NowUs() - start < seconds * 1e6) {
@@ -265,7 +267,9 @@ Throughput Pour(PtyPair& a, PtyPair& b, double seconds) {
     const double elapsedS = (NowUs() - start) / 1e6;
     const std::uint64_t receivedAtStop = received[0] + received[1];
     pouring = false;
-    for (auto& thread : threads) thread.join();
+    for (auto& thread : writers) thread.join();
+    writersDone = true;
+    for (auto& thread : readers) thread.join();
     result.residentAfterFirstTenthMiB = firstTenth;
     result.residentEndMiB = ResidentMiB();
     result.bytesPerSecond = static_cast<double>(receivedAtStop) / elapsedS;
@@ -339,52 +343,71 @@ int main(int argc, char** argv) {
         (tm - fm) / 1000.0, (tp - fp) / 1000.0, tm / fm, tp / fp);
 
     if (seconds <= 0) return 0;
-    Throughput floorRun, tapRun;
-    kvl::TapCounts counts;
-    {
-        PtyPair a, b;
-        FloorLoop floor(a.devicePath(), b.devicePath());
-        std::thread driver([&] {
-            floorRun = Pour(a, b, seconds);
-            floor.stop();
-        });
-        floor.run();
-        driver.join();
+    // Throughput in interleaved rounds too, floor then tap, so that a machine whose load
+    // changes shows in both.
+    std::vector<double> floorRates, tapRates, ratios;
+    bool allIntact = true;
+    // The process before any tap of these rounds: what each tap's run grows beyond it.
+    const double residentBeforeMiB = ResidentMiB();
+    for (int round = 0; round < rounds; ++round) {
+        Throughput floorRun, tapRun;
+        kvl::TapCounts counts;
+        {
+            PtyPair a, b;
+            FloorLoop floor(a.devicePath(), b.devicePath());
+            std::thread driver([&] {
+                floorRun = Pour(a, b, seconds, residentBeforeMiB);
+                floor.stop();
+            });
+            floor.run();
+            driver.join();
+        }
+        bool tapFailed = false;
+        std::size_t logBytes = 0;
+        {
+            PtyPair a, b;
+            TapUnderTest tap(a, b);
+            tap.runWhile([&] { tapRun = Pour(a, b, seconds, residentBeforeMiB); });
+            counts = tap.tap.counts();
+            logBytes = tap.tap.log().payloadBytes();
+            tap.stop();
+            tapFailed = tap.failed;
+        }
+        const bool intact = tapRun.intact && !tapFailed && floorRun.intact &&
+                            counts.read[0] + counts.read[1] == tapRun.received &&
+                            counts.written[0] + counts.written[1] == tapRun.received;
+        allIntact = allIntact && intact;
+        floorRates.push_back(floorRun.bytesPerSecond / 1e6);
+        tapRates.push_back(tapRun.bytesPerSecond / 1e6);
+        ratios.push_back(tapRun.bytesPerSecond / floorRun.bytesPerSecond);
+        std::printf(
+            "throughput round %d, both ways at once for %d s: floor %.2f MB/s, tap %.2f "
+            "MB/s, ratio %.2fx; %s\n",
+            round + 1, seconds, floorRates.back(), tapRates.back(), ratios.back(),
+            intact ? "every byte arrived in order, counted alike at both far ends and "
+                     "by the tap"
+                   : "BYTES LOST OR CHANGED, or the tap stopped");
+        std::printf(
+            "  tap counts: read %llu + %llu, written %llu + %llu; far ends wrote %llu, "
+            "received %llu\n",
+            static_cast<unsigned long long>(counts.read[0]),
+            static_cast<unsigned long long>(counts.read[1]),
+            static_cast<unsigned long long>(counts.written[0]),
+            static_cast<unsigned long long>(counts.written[1]),
+            static_cast<unsigned long long>(tapRun.written),
+            static_cast<unsigned long long>(tapRun.received));
+        std::printf(
+            "  tap resident memory: %.1f MiB before the rounds, %.1f after the first tenth, peak "
+            "%.1f, %.1f at the end; beyond the log's bound (%.1f MiB held of 16): %.1f "
+            "MiB (target <= 16)\n",
+            tapRun.residentStartMiB, tapRun.residentAfterFirstTenthMiB, tapRun.residentPeakMiB,
+            tapRun.residentEndMiB, static_cast<double>(logBytes) / (1024.0 * 1024.0),
+            tapRun.residentPeakMiB - tapRun.residentStartMiB - 16.0);
     }
-    bool tapFailed = false;
-    std::size_t logBytes = 0;
-    {
-        PtyPair a, b;
-        TapUnderTest tap(a, b);
-        tap.runWhile([&] { tapRun = Pour(a, b, seconds); });
-        counts = tap.tap.counts();
-        logBytes = tap.tap.log().payloadBytes();
-        tap.stop();
-        tapFailed = tap.failed;
-    }
-    std::printf("throughput both ways at once for %d s:\n", seconds);
-    std::printf("  floor loop  %8.2f MB/s  (%s)\n", floorRun.bytesPerSecond / 1e6,
-                floorRun.intact ? "every byte arrived, in order" : "BYTES LOST OR CHANGED");
-    std::printf("  tap         %8.2f MB/s  (%s)  ratio to floor %.2fx (target >= 0.8x)\n",
-                tapRun.bytesPerSecond / 1e6,
-                tapRun.intact && !tapFailed ? "every byte arrived, in order"
-                                            : "BYTES LOST OR CHANGED, or the tap stopped",
-                tapRun.bytesPerSecond / floorRun.bytesPerSecond);
     std::printf(
-        "  tap counts: read %llu + %llu, written %llu + %llu; far ends wrote %llu, "
-        "received %llu\n",
-        static_cast<unsigned long long>(counts.read[0]),
-        static_cast<unsigned long long>(counts.read[1]),
-        static_cast<unsigned long long>(counts.written[0]),
-        static_cast<unsigned long long>(counts.written[1]),
-        static_cast<unsigned long long>(tapRun.written),
-        static_cast<unsigned long long>(tapRun.received));
-    std::printf(
-        "  tap resident memory: %.1f MiB before, %.1f after the first tenth, peak %.1f, "
-        "%.1f at the end; growth beyond the log's bound (%.1f MiB held of 16): %.1f MiB "
-        "(target <= 16)\n",
-        tapRun.residentStartMiB, tapRun.residentAfterFirstTenthMiB, tapRun.residentPeakMiB,
-        tapRun.residentEndMiB, logBytes / (1024.0 * 1024.0),
-        tapRun.residentPeakMiB - tapRun.residentStartMiB - 16.0);
+        "throughput, middle of %d rounds: floor %.2f MB/s (spread %.2f), tap %.2f MB/s "
+        "(spread %.2f), ratio %.2fx (spread %.2f; target >= 0.8x); %s\n",
+        rounds, Middle(floorRates), Spread(floorRates), Middle(tapRates), Spread(tapRates),
+        Middle(ratios), Spread(ratios), allIntact ? "nothing lost" : "BYTES LOST");
     return 0;
 }
