@@ -501,20 +501,25 @@ void Tap::finish(TapStop why) {
         }
         log_.flush();
         for (int side = 0; side < kTapSides; ++side) extendLastReading(side);
-        std::uint64_t unsent = 0;
+        // Bytes read and never passed on are said, per direction, after the cause.
+        QStringList unsent;
         for (int side = 0; side < kTapSides; ++side) {
             Side& from = *sides_[side];
             const auto waiting = static_cast<std::uint64_t>(
                 std::max<qint64>(0, sides_[OtherSide(side)]->port.bytesToWrite()));
             from.writtenAtClose = from.handedOn - std::min(waiting, from.handedOn);
-            if (options_.mode == TapMode::Bridge) unsent += from.read - *from.writtenAtClose;
+            const std::uint64_t left = from.read - *from.writtenAtClose;
+            if (options_.mode == TapMode::Bridge && left > 0) {
+                unsent << QStringLiteral("%1 %2 from %3 never went out to %4.")
+                              .arg(QLocale::c().toString(static_cast<qulonglong>(left)),
+                                   left == 1 ? QStringLiteral("byte") : QStringLiteral("bytes"),
+                                   options_.sides[side].name, options_.sides[OtherSide(side)].name);
+            }
         }
         for (auto& side : sides_) side->port.setIsOpen(false);
-        if (unsent > 0 && why.description.isEmpty()) {
-            why.description = QStringLiteral(
-                                  "%1 bytes read were never passed on: the other side did not "
-                                  "take them before the tap stopped.")
-                                  .arg(QString::number(unsent));
+        if (!unsent.isEmpty()) {
+            if (!why.description.isEmpty()) why.description += QLatin1Char(' ');
+            why.description += unsent.join(QLatin1Char(' '));
         }
         setState(TapState::Stopped);
         emit stopped(why);

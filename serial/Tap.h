@@ -99,7 +99,9 @@ struct TapStop {
     bool failed = false;
     int side = -1;                               // the side that failed; -1 for a stop asked for
     SerialFault kind = SerialFault::OpenFailed;  // meaningful when failed
-    QString description;                         // empty for a plain stop asked for
+    // Empty for a plain stop asked for that lost nothing; bytes read and never passed on
+    // follow the cause: "1,024 bytes from Controller never went out to Router."
+    QString description;
 };
 
 // "12.345 ms", the reply time as the views show it.

@@ -633,6 +633,44 @@ TEST_F(TapTest, ARecordingBegunBeforeTheStartNamesTheSidesToCome) {
                   .arg(options.sides[0].device, options.sides[1].device));
 }
 
+// Stop while bytes read from the controller still wait to go out to the router: they go out
+// first, then both sides close; a router that never takes them is told in the stop.
+TEST_F(TapTest, StopLetsWhatWasReadGoOutFirstAndTellsWhatNeverDid) {
+    options.mode = TapMode::Bridge;
+    for (const bool routerReads : {true, false}) {
+        SCOPED_TRACE(routerReads ? "the router reads on" : "the router never reads");
+        test::PtyPair from, to;
+        from.setWhileWaiting([] { Turn(); });
+        to.setWhileWaiting([] { Turn(); });
+        options.sides[kController].device = QString::fromStdString(from.devicePath());
+        options.sides[kRouter].device = QString::fromStdString(to.devicePath());
+        stops.clear();
+        startTap();
+        const ByteString burst(160u << 10, 'Q');  // below the hold, past what the pty holds
+        WriteTurning(from.routerEnd(), burst, [] { return false; });
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return tap.counts().read[kController] == burst.size(); }, 5000));
+        ASSERT_LT(tap.counts().written[kController], burst.size()) << "some wait to go out";
+        tap.stop();
+        EXPECT_EQ(tap.state(), TapState::Stopping);
+        if (routerReads) {
+            EXPECT_EQ(to.read(burst.size(), 5000).size(), burst.size());
+            ASSERT_TRUE(waitForStop());
+            EXPECT_FALSE(stops[0].failed);
+            EXPECT_EQ(stops[0].description, "");
+            EXPECT_EQ(tap.counts().written[kController], burst.size());
+        } else {
+            ASSERT_TRUE(waitForStop(Tap::kDrainMs + 3000));
+            EXPECT_FALSE(stops[0].failed);
+            EXPECT_TRUE(stops[0].description.endsWith(
+                QStringLiteral(" bytes from Controller never went out to Router.")))
+                << stops[0].description.toStdString();
+            EXPECT_LT(tap.counts().written[kController], burst.size());
+        }
+        EXPECT_EQ(tap.state(), TapState::Stopped);
+    }
+}
+
 struct OpenCase {
     const char* name;
     const char* controllerDevice;  // null: the controller pty
