@@ -308,6 +308,8 @@ void CrosspointWindow::showEvent(QShowEvent* event) {
 
 void CrosspointWindow::closeEvent(QCloseEvent* event) {
     open_ = false;
+    // A poll nobody sees must not go on taking the port's answers from Get.
+    poll_.stop();
     QWidget::closeEvent(event);
 }
 

@@ -385,5 +385,26 @@ TEST_F(CrosspointViewTest, ItsPlaceRangeAndWaitComeBackWithTheNextStart) {
     EXPECT_EQ(edited.crosspointWindow().model().last(), 1024);
 }
 
+// Closing the view stops its poll: a poll nobody sees would go on taking Get's answers.
+TEST_F(CrosspointViewTest, ClosingTheViewStopsItsPoll) {
+    PesaResponder responder(*router, {2});
+    openPort();
+    chooseProtocol(ProtocolId::Pesa4);
+    window->showCrosspoints();
+    view().setRange(1, 1024);
+    QSignalSpy finished(&view().poll(), &StatusPoll::finished);
+    ASSERT_EQ(view().startPoll(), "");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return responder.queries >= 2; }, 5000));
+    view().close();
+    EXPECT_FALSE(view().poll().running());
+    ASSERT_EQ(finished.count(), 1);
+    EXPECT_TRUE(finished.first().first().toString().startsWith("Poll stopped at destination 2."))
+        << finished.first().first().toString().toStdString();
+    QTest::qWait(700);  // past the wait for destination 2
+    EXPECT_EQ(responder.queries, 2);
+    routerSends(PesaStatusAnswer(9, {1, 1, 1, 1}));
+    EXPECT_EQ(window->comm().pendingInputCount(), 19) << "what comes now waits for Get";
+}
+
 }  // namespace
 }  // namespace kvl::test
