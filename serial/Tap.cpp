@@ -61,6 +61,7 @@ struct Tap::Side {
     std::uint64_t read = 0;
     std::uint64_t handedOn = 0;  // of what this side read, bytes handed to the other side
     bool holdable = false;       // a pseudo-terminal, whose input may wait in the driver
+    bool described = false;      // its device is described for captures as this start names it
     std::optional<std::uint64_t> writtenAtClose;
 
     std::int64_t timeAt(std::uint64_t offset) const {
@@ -299,7 +300,12 @@ void Tap::entryFinished(const LineEntry& entry) {
         // Captures name the device after the side that read it, described in full.
         const auto index = static_cast<std::size_t>(entry.device);
         if (captureDevices_.size() <= index) captureDevices_.resize(index + 1);
-        captureDevices_[index] = {options_.sides[reading.side].name, sideDescription(reading.side)};
+        const QString& name = options_.sides[reading.side].name;
+        // Worded once for each start, not for every entry.
+        if (captureDevices_[index].name != name || !sides_[reading.side]->described) {
+            captureDevices_[index] = {name, sideDescription(reading.side)};
+            sides_[reading.side]->described = true;
+        }
     }
     if (reading.side >= 0 && sides_[reading.side]) {
         Side& side = *sides_[reading.side];
