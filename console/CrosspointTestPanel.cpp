@@ -310,17 +310,24 @@ std::optional<CrosspointPlan> CrosspointTestPanel::readPlan(QString* why) const 
     return plan;
 }
 
+QString CrosspointTestPanel::lineRefusal() const {
+    const SerialComm& comm = window_.comm();
+    if (!comm.isOpen()) {
+        return QStringLiteral("%1 is not open: press Apply first.").arg(comm.capitalizedPortName());
+    }
+    // Two at once on one line would each take the other's answers.
+    if (window_.crosspointWindow().poll().running()) {
+        return QStringLiteral("Poll is reading the router on %1: stop it first.")
+            .arg(comm.portName());
+    }
+    return {};
+}
+
 void CrosspointTestPanel::start() {
     if (run_ && run_->running()) return;
     SerialComm& comm = window_.comm();
-    if (!comm.isOpen()) {
-        summary_->setText(
-            QStringLiteral("%1 is not open: press Apply first.").arg(comm.capitalizedPortName()));
-        return;
-    }
-    if (window_.crosspointWindow().poll().running()) {
-        summary_->setText(QStringLiteral("Poll is reading the router on %1: stop it first.")
-                              .arg(comm.portName()));
+    if (const QString refusal = lineRefusal(); !refusal.isEmpty()) {
+        summary_->setText(refusal);
         return;
     }
     QString why;
@@ -368,7 +375,16 @@ void CrosspointTestPanel::stop() {
 }
 
 void CrosspointTestPanel::resume() {
-    if (!run_ || run_->running() || !window_.comm().isOpen()) return;
+    if (!run_ || run_->running()) return;
+    QString refusal = lineRefusal();
+    if (refusal.isEmpty() && window_.comm().portName() != portTested_) {
+        refusal = QStringLiteral("The test ran on %1, and %2 is open now: Start a new test there.")
+                      .arg(portTested_, window_.comm().portName());
+    }
+    if (!refusal.isEmpty()) {
+        summary_->setText(refusal);
+        return;
+    }
     run_->resume();
     redraw_->start();
     refresh();

@@ -83,6 +83,9 @@ class CrosspointTestPanel : public QWidget {
     void stateChanged();
 
   private:
+    // Why no test may start or go on now on the window's line (closed, or Poll reads it);
+    // empty when it may.
+    QString lineRefusal() const;
     void start();
     void stop();
     void resume();

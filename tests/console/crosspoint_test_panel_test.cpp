@@ -18,6 +18,7 @@
 #include "CrosspointTestPanel.h"
 #include "CrosspointWindow.h"
 #include "ModalAnswer.h"
+#include "Poll.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "WindowFixture.h"
@@ -193,6 +194,32 @@ TEST_F(CrosspointTestPanelTest, StopPutsTheSourcesBackAndResumeGoesOn) {
     EXPECT_EQ(panel->results().rowCount(), 48);
     EXPECT_TRUE(holds(2, 2, 30));
     EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled());
+}
+
+// Resume is refused while Poll reads the line (each would take the other's answers), as Start
+// is, and goes on once the poll is over.
+TEST_F(CrosspointTestPanelTest, ResumeWaitsWhilePollReadsTheLine) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-4", "1-8", "1");
+    press("cmdTestStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 4; }, 10000));
+    press("cmdTestStop");
+    ASSERT_TRUE(finished());
+    const std::size_t doneAtStop = panel->run()->test().counts().done();
+
+    StatusPoll& poll = window->crosspointWindow().poll();
+    ASSERT_EQ(poll.start(ProtocolId::Pesa4, 1, 1024), "");
+    press("cmdTestResume");
+    EXPECT_FALSE(panel->run()->running());
+    EXPECT_TRUE(summary().startsWith("Poll is reading the router on")) << summary().toStdString();
+    QTest::qWait(50);
+    EXPECT_EQ(panel->run()->test().counts().done(), doneAtStop);
+    poll.stop();
+
+    press("cmdTestResume");
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().passed, 32u);
 }
 
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
