@@ -354,6 +354,7 @@ void CrosspointTestPanel::start() {
     run_ = std::make_unique<CrosspointRun>(comm, *plan);
     run_->setIntervalMs(interval_->value());
     portTested_ = comm.portName();
+    deviceTested_ = comm.device();
     started_ = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs);
     startedMs_ = QDateTime::currentMSecsSinceEpoch();
     connect(run_.get(), &CrosspointRun::finished, this, &CrosspointTestPanel::finished);
@@ -393,6 +394,7 @@ void CrosspointTestPanel::resume() {
 }
 
 void CrosspointTestPanel::finished() {
+    endedMs_ = QDateTime::currentMSecsSinceEpoch();
     redraw_->stop();
     refresh();
     showState();
@@ -410,10 +412,9 @@ void CrosspointTestPanel::saveReport() {
         return;
     }
     const CrosspointTest& test = run_->test();
-    const ReportHead head{
-        std::string(FindProtocol(test.plan().protocol)->name),
-        window_.comm().device().toStdString(), started_.toStdString(),
-        static_cast<double>(QDateTime::currentMSecsSinceEpoch() - startedMs_) / 1000.0};
+    const ReportHead head{std::string(FindProtocol(test.plan().protocol)->name),
+                          deviceTested_.toStdString(), started_.toStdString(),
+                          static_cast<double>(endedMs_ - startedMs_) / 1000.0};
     const std::string report = CrosspointReport(*format, test, head);
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly) &&

@@ -113,10 +113,12 @@ class CrosspointTestPanel : public QWidget {
     QTimer* redraw_;
     std::unique_ptr<CrosspointRun> run_;
     QString portTested_;
+    QString deviceTested_;  // the report names it, whatever port is open when it is saved
     Confirm confirm_;
     ChooseFile chooseReportFile_;
     QString started_;  // when the run began, ISO 8601 UTC, for the report
     qint64 startedMs_ = 0;
+    qint64 endedMs_ = 0;  // when the run last finished or stopped: the report's length
 };
 
 }  // namespace kvl

@@ -157,6 +157,20 @@ TEST_F(CrosspointTestPanelTest, SaveReportWritesTheEntriesInTheFormatOfTheName) 
               "destination,level,source,result,expected,reported\r\n"
               "7,2,1,passed,,\r\n7,2,2,passed,,\r\n7,2,3,passed,,\r\n");
 
+    // Saved later with another port chosen, the report still names the port tested and how
+    // long the test took.
+    const QString tested = window->comm().device();
+    QTest::qWait(1100);
+    window->comm().setIsOpen(false);
+    window->comm().setDevice(QStringLiteral("/dev/ttyS7"));
+    chosen = dir.filePath("rack.json");
+    press("cmdTestSave");
+    QFile json(chosen);
+    ASSERT_TRUE(json.open(QIODevice::ReadOnly));
+    const QByteArray head = json.readLine();
+    EXPECT_TRUE(head.contains("\"port\": \"" + tested.toUtf8() + "\"")) << head.toStdString();
+    EXPECT_TRUE(head.contains("\"seconds\": 0.")) << head.toStdString();
+
     chosen = dir.filePath("rack.txt");
     press("cmdTestSave");
     EXPECT_TRUE(summary().startsWith("Not saved: ")) << summary().toStdString();
