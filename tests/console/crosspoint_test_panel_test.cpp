@@ -230,6 +230,8 @@ TEST_F(CrosspointTestPanelTest, ResumeWaitsWhilePollReadsTheLine) {
     QTest::qWait(50);
     EXPECT_EQ(panel->run()->test().counts().done(), doneAtStop);
     poll.stop();
+    // The answer to the poll's last query is no longer awaited, and may still be on its way.
+    QTest::qWait(300);
 
     press("cmdTestResume");
     ASSERT_TRUE(finished());
