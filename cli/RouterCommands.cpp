@@ -268,16 +268,8 @@ int RunSimulate(const QCommandLineParser& parser) {
                                    static_cast<qsizetype>(reading.protocol->caption.size())),
                      line->devicePath()));
     }
-    if (faults.any() || delayMs) {
-        QStringList told;
-        if (faults.any()) {
-            told << QStringLiteral("faults %1 (seed %2)")
-                        .arg(QString::fromStdString(faults.text()))
-                        .arg(faults.seed);
-        }
-        if (delayMs) told << QStringLiteral("answers %1 ms late").arg(delayMs);
-        WriteNotice(QStringLiteral("Simulated router with ") + told.join(QStringLiteral("; ")) +
-                    QLatin1Char('.'));
+    if (const QString told = FaultsAndDelayText(faults, delayMs); !told.isEmpty()) {
+        WriteNotice(QStringLiteral("Simulated router with ") + told + QLatin1Char('.'));
     }
     const SignalWatch interrupted([&] { loop.quit(); });
     if (!StandardOutputFailed()) loop.exec();

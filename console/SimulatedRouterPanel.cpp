@@ -37,19 +37,6 @@ QString CrosspointFaultsText(RouterFaults faults) {
     return QString::fromStdString(faults.text());
 }
 
-// What the router has, in a line without its first capital or full stop: "faults stuck=12:2
-// (seed 1); answers 200 ms late"; empty for a sound router.
-QString AppliedText(const RouterFaults& faults, int answerDelayMs) {
-    QStringList told;
-    if (faults.any()) {
-        told << QStringLiteral("faults %1 (seed %2)")
-                    .arg(QString::fromStdString(faults.text()))
-                    .arg(faults.seed);
-    }
-    if (answerDelayMs) told << QStringLiteral("answers %1 ms late").arg(answerDelayMs);
-    return told.join(QStringLiteral("; "));
-}
-
 }  // namespace
 
 SimulatedRouterPanel::SimulatedRouterPanel(frmRTR& window, QWidget* parent)
@@ -155,7 +142,7 @@ void SimulatedRouterPanel::apply() {
         QPalette palette = summary_->palette();
         palette.setColor(QPalette::WindowText, QColor(0xB0, 0x00, 0x20));
         summary_->setPalette(palette);
-        const QString kept = AppliedText(faults, delayMs_->value());
+        const QString kept = FaultsAndDelayText(faults, delayMs_->value());
         summary_->setText(QStringLiteral("Not taken: %1. The router goes on with %2.")
                               .arg(problem, kept.isEmpty() ? QStringLiteral("no faults") : kept));
     }
@@ -182,7 +169,7 @@ void SimulatedRouterPanel::showRouterSettings() {
 void SimulatedRouterPanel::showApplied() {
     summary_->setPalette(palette());
     QString text =
-        AppliedText(window_.simulatedRouterFaults(), window_.simulatedRouterAnswerDelay());
+        FaultsAndDelayText(window_.simulatedRouterFaults(), window_.simulatedRouterAnswerDelay());
     if (text.isEmpty()) {
         summary_->setText(QStringLiteral("No faults: the router answers as a sound router does."));
         return;

@@ -1,6 +1,7 @@
 #include "SimulatedLine.h"
 
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <algorithm>
@@ -137,6 +138,17 @@ std::unique_ptr<RouterLine> OpenPseudoTerminalLine() {
 std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings,
                                            const QString& retryAdvice) {
     return std::make_unique<SerialLine>(device, settings, retryAdvice);
+}
+
+QString FaultsAndDelayText(const RouterFaults& faults, int answerDelayMs) {
+    QStringList told;
+    if (faults.any()) {
+        told << QStringLiteral("faults %1 (seed %2)")
+                    .arg(QString::fromStdString(faults.text()))
+                    .arg(faults.seed);
+    }
+    if (answerDelayMs) told << QStringLiteral("answers %1 ms late").arg(answerDelayMs);
+    return told.join(QStringLiteral("; "));
 }
 
 SimulatedRouter::SimulatedRouter(ProtocolId protocolId) : answerTimer_(std::make_unique<QTimer>()) {

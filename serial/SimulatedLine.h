@@ -12,9 +12,10 @@
 #include "FrameReader.h"
 #include "RouterModel.h"
 
+class QTimer;
+
 // The router on the desk on a real line: a pseudo-terminal pair whose device any program
 // opens as a serial port, or a serial device, with the router model answering on it.
-class QTimer;
 
 namespace kvl {
 
@@ -43,6 +44,10 @@ std::unique_ptr<RouterLine> OpenPseudoTerminalLine();
 // SerialComm::setRetryAdvice).
 std::unique_ptr<RouterLine> OpenSerialLine(const QString& device, const QString& settings,
                                            const QString& retryAdvice);
+
+// What a simulated router has beyond a sound one, as the companion and the window both word
+// it: "faults stuck=12:2 (seed 1); answers 200 ms late"; empty for a sound router.
+QString FaultsAndDelayText(const RouterFaults& faults, int answerDelayMs);
 
 // Reads the frames that arrive on a line, applies them to a router model and sends its
 // answers back, frame by frame, at once or after the answer delay.
