@@ -46,8 +46,7 @@ std::vector<int> ReadNumbers(const QCommandLineParser& parser, const QString& op
         UsageError(QStringLiteral("--%1 is required, such as --%1 %2").arg(option, example));
     }
     std::string why;
-    const auto numbers =
-        ParseNumberList(parser.value(option).toStdString(), low, high, &why);
+    const auto numbers = ParseNumberList(parser.value(option).toStdString(), low, high, &why);
     if (!numbers) UsageError(QStringLiteral("--%1: %2").arg(option, Text(why)));
     return *numbers;
 }
@@ -83,10 +82,9 @@ class ReportFile {
     void write(const CrosspointTest& test, const ReportHead& head) {
         if (!file_) return;
         const std::string report = CrosspointReport(format_, test, head);
-        const bool written =
-            file_->write(report.data(), static_cast<qint64>(report.size())) ==
-                static_cast<qint64>(report.size()) &&
-            file_->commit();
+        const bool written = file_->write(report.data(), static_cast<qint64>(report.size())) ==
+                                 static_cast<qint64>(report.size()) &&
+                             file_->commit();
         if (!written) {
             WriteWarning(QStringLiteral("the report %1 could not be written: %2")
                              .arg(Quoted(file_->fileName()), file_->errorString()));
@@ -217,18 +215,19 @@ void AddCrosspointTestOptions(QCommandLineParser& parser) {
 int RunCrosspointTest(const QCommandLineParser& parser) {
     const bool named = NamedPortProtocol(parser) != nullptr;
     if (!parser.isSet(QStringLiteral("protocol")) && !named) {
-        UsageError(QStringLiteral("--protocol is required: the router's protocol, such as "
-                                  "pesa-6 or pro-bell"));
+        UsageError(
+            QStringLiteral("--protocol is required: the router's protocol, such as "
+                           "pesa-6 or pro-bell"));
     }
     const ProtocolInfo& protocol = ReadProtocol(parser);
     CrosspointPlan plan;
     plan.protocol = protocol.id;
     plan.destinations = ReadNumbers(parser, QStringLiteral("destinations"), 1, kHighestNumber,
                                     QStringLiteral("1-64"));
-    plan.sources = ReadNumbers(parser, QStringLiteral("sources"), 1, kHighestNumber,
-                               QStringLiteral("1-64"));
-    plan.levels = ReadNumbers(parser, QStringLiteral("levels"), 1, kFrameLevelCount,
-                              QStringLiteral("1,2"));
+    plan.sources =
+        ReadNumbers(parser, QStringLiteral("sources"), 1, kHighestNumber, QStringLiteral("1-64"));
+    plan.levels =
+        ReadNumbers(parser, QStringLiteral("levels"), 1, kFrameLevelCount, QStringLiteral("1,2"));
     plan.answerTimeoutMs = ReadNumber(parser, QStringLiteral("timeout-ms"), 1, kLongestAnswerMs);
     const int intervalMs = ReadNumber(parser, QStringLiteral("interval-ms"), 0, kLongestIntervalMs);
     if (const std::string fault = PlanFault(plan); !fault.empty()) UsageError(Text(fault));
@@ -237,10 +236,9 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
     SetUpPort(parser, comm);
     const std::size_t entries = plan.entryCount();
     if (!parser.isSet(QStringLiteral("yes"))) {
-        UsageError(QStringLiteral("crosspoint-test switches the live router on %1: %2 "
-                                  "crosspoints and levels would be taken; give --yes to go ahead")
-                       .arg(comm.portName())
-                       .arg(entries));
+        UsageError(QStringLiteral("crosspoint-test switches the live router on %1: %2 would "
+                                  "be taken; give --yes to go ahead")
+                       .arg(comm.portName(), Text(CrosspointCountText(plan))));
     }
     ReportFile report(parser);
 
@@ -255,9 +253,8 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
     });
     OpenWatched(comm, loop, interrupted);
     const QString caption = Text(protocol.caption);
-    WriteNotice(QStringLiteral("Crosspoint test of %1 on %2: %3 crosspoints and levels%4.")
-                    .arg(caption, comm.portWithSettings())
-                    .arg(entries)
+    WriteNotice(QStringLiteral("Crosspoint test of %1 on %2: %3%4.")
+                    .arg(caption, comm.portWithSettings(), Text(CrosspointCountText(plan)))
                     .arg(CheckOf(protocol.id) == CrosspointCheck::StatusQuery
                              ? QStringLiteral("; Ctrl+C stops it and puts the sources back")
                              : QString()));
@@ -313,7 +310,7 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
                                  : QString()));
         return ExitCodeForSignal(signalNumber ? signalNumber : 2);
     }
-    WriteNotice(QStringLiteral("Crosspoint test done: %1 of %2 crosspoints and levels in %3 s: %4.")
+    WriteNotice(QStringLiteral("Crosspoint test done: %1 of %2 in %3 s: %4.")
                     .arg(counts.done())
                     .arg(entries)
                     .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)

@@ -103,6 +103,11 @@ std::string_view ResultWord(CrosspointResult result) {
     return "not verifiable";
 }
 
+std::string CrosspointCountText(const CrosspointPlan& plan) {
+    return Plural(plan.destinations.size() * plan.sources.size(), "crosspoint", "crosspoints") +
+           " on " + Plural(plan.levels.size(), "level", "levels");
+}
+
 std::string PlanFault(const CrosspointPlan& plan) {
     const ProtocolInfo* info = FindProtocol(plan.protocol);
     if (!info) return "no protocol is chosen";

@@ -58,6 +58,10 @@ struct CrosspointPlan {
 // test is split by destination ranges.
 inline constexpr std::size_t kMostCrosspointEntries = std::size_t{1} << 20;
 
+// How much of the router the plan switches, as the question before it is asked: "4096
+// crosspoints on 2 levels" (64 destinations by 64 sources).
+std::string CrosspointCountText(const CrosspointPlan& plan);
+
 // Why the plan cannot run, in the operator's words; empty when it can. Every frame it needs is
 // tried, so a number the protocol cannot carry is told before anything is sent.
 std::string PlanFault(const CrosspointPlan& plan);

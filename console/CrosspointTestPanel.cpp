@@ -338,10 +338,9 @@ void CrosspointTestPanel::start() {
     }
     const QString question =
         QStringLiteral(
-            "The crosspoint test switches the live router on %1: %2 crosspoints and "
-            "levels will be taken, one at a time.%3\n\nStart the test?")
-            .arg(comm.portName())
-            .arg(plan->entryCount())
+            "The crosspoint test switches the live router on %1: %2 will be taken, one "
+            "at a time.%3\n\nStart the test?")
+            .arg(comm.portName(), Text(CrosspointCountText(*plan)))
             .arg(CheckOf(plan->protocol) == CrosspointCheck::StatusQuery
                      ? QStringLiteral(" The sources read before the test are put back at its "
                                       "end or on Stop.")

@@ -188,7 +188,7 @@ TEST(CliCrosspointTest, RefusesToSwitchALiveRouterWithoutYes) {
     EXPECT_EQ(run.exitCode, 2);
     EXPECT_NE(run.err.find("switches the live router on " + router.device()), std::string::npos)
         << run.err;
-    EXPECT_NE(run.err.find("8192 crosspoints and levels"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("4096 crosspoints on 2 levels"), std::string::npos) << run.err;
     EXPECT_NE(run.err.find("give --yes"), std::string::npos) << run.err;
     router.sendSignal(SIGTERM);
     const CliResult heard = router.finish();

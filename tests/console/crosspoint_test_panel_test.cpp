@@ -89,7 +89,7 @@ TEST_F(CrosspointTestPanelTest, AsksOnceNamingThePortAndTheCountAndSendsNothingW
     press("cmdTestStart");
     ASSERT_EQ(questions.size(), 1u);
     EXPECT_TRUE(questions[0].contains(window->comm().portName())) << questions[0].toStdString();
-    EXPECT_TRUE(questions[0].contains("24 crosspoints and levels")) << questions[0].toStdString();
+    EXPECT_TRUE(questions[0].contains("12 crosspoints on 2 levels")) << questions[0].toStdString();
     EXPECT_EQ(panel->run(), nullptr);
     EXPECT_EQ(summary(), "Not started.");
     QTest::qWait(50);
