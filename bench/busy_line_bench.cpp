@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSerialPort>
 #include <QSocketNotifier>
 #include <QTest>
 #include <QTimer>
@@ -147,6 +148,41 @@ class CountFloor : public QLabel {
     FloorReader reader_;
 };
 
+// Not a floor but a reference, to tell Qt's own part from the window's: the count of bytes
+// read through a QSerialPort, as the window's port reads them, shown as CountFloor shows it.
+class SerialPortCount : public QLabel {
+  public:
+    explicit SerialPortCount(const std::string& device) {
+        port_.setPortName(QString::fromStdString(device));
+        if (!port_.open(QIODevice::ReadWrite)) std::abort();
+        port_.setBaudRate(38400);
+        shown_.setSingleShot(true);
+        shown_.setInterval(100);
+        connect(&port_, &QSerialPort::readyRead, this, [this] {
+            total_ += port_.readAll().size();
+            if (shown_.isActive()) {
+                stale_ = true;
+                return;
+            }
+            showCount();
+            shown_.start();
+        });
+        connect(&shown_, &QTimer::timeout, this, [this] {
+            if (stale_) showCount();
+        });
+    }
+
+  private:
+    void showCount() {
+        stale_ = false;
+        setText(QStringLiteral("%1 bytes waiting for Get").arg(total_));
+    }
+    QSerialPort port_;
+    QTimer shown_;
+    qint64 total_ = 0;
+    bool stale_ = false;
+};
+
 // The floor for the window with the Line Log open: a text box of the hex that came in.
 class HexFloor : public QPlainTextEdit {
   public:
@@ -193,7 +229,7 @@ int main(int argc, char* argv[]) {
     QApplication app(argc, argv);
     QApplication::setStyle(new kvl::WindowStyle);
 
-    kvl::test::PtyPair windowLine, hexFloorLine, countFloorLine;
+    kvl::test::PtyPair windowLine, hexFloorLine, countFloorLine, serialPortLine;
     const QString device = QString::fromStdString(windowLine.devicePath());
     kvl::frmRTR window([device](int) { return device; });
     window.show();
@@ -210,10 +246,13 @@ int main(int argc, char* argv[]) {
     hexFloor.resize(600, 400);
     hexFloor.show();
     CountFloor countFloor(countFloorLine.devicePath());
+    SerialPortCount serialPortCount(serialPortLine.devicePath());
+    serialPortCount.resize(300, 40);
+    serialPortCount.show();
     countFloor.resize(300, 40);
     countFloor.show();
 
-    std::vector<double> logOpen, logClosed, hexShare, countShare;
+    std::vector<double> logOpen, logClosed, hexShare, countShare, serialPortShare;
     for (int round = 0; round < rounds; ++round) {
         if (only.empty() || only == "open") {
             window.showLineLog();
@@ -229,6 +268,9 @@ int main(int argc, char* argv[]) {
         if (only.empty() || only == "floor" || only == "count") {
             countShare.push_back(ShareOfCore(seconds, countFloorLine.routerEnd(), baud));
         }
+        if (only.empty() || only == "serialport") {
+            serialPortShare.push_back(ShareOfCore(seconds, serialPortLine.routerEnd(), baud));
+        }
     }
     std::printf("busy line at %d baud, %zu-byte chunks, %d interleaved rounds of %d s\n", baud,
                 kChunkBytes, rounds, seconds);
@@ -243,6 +285,7 @@ int main(int argc, char* argv[]) {
     share("  floor: QPlainTextEdit of the hex", hexShare);
     share("window, Line Log closed", logClosed);
     share("  floor: QLabel of the count", countShare);
+    share("  reference: QSerialPort's count", serialPortShare);
     // The ratio of the medians, the spread of the rounds' own ratios beside it; and the
     // window's part beyond its floor, in points of a core, for a floor that is itself above
     // an absolute target.
@@ -252,7 +295,7 @@ int main(int argc, char* argv[]) {
         const kvl::bench::Ratio ratio = kvl::bench::RatioBeside(values, floor);
         const kvl::bench::Spread beyond = kvl::bench::DifferenceBeside(values, floor);
         std::printf(
-            "  %-16s %.2fx its floor (%.2f-%.2fx); beyond it %+.2f %% of a core "
+            "  %-30s %.2fx (%.2f-%.2fx); beyond it %+.2f %% of a core "
             "(%+.2f to %+.2f)\n",
             name, ratio.ofMedians, ratio.repetitions.lowQuartile, ratio.repetitions.highQuartile,
             100 * beyond.median, 100 * beyond.lowQuartile, 100 * beyond.highQuartile);
@@ -260,7 +303,8 @@ int main(int argc, char* argv[]) {
     std::printf(
         "beside the floor: ratio of the medians (interquartile range of the rounds' "
         "ratios)\n");
-    ratio("Line Log open", logOpen, hexShare);
-    ratio("Line Log closed", logClosed, countShare);
+    ratio("Line Log open, its floor", logOpen, hexShare);
+    ratio("Line Log closed, its floor", logClosed, countShare);
+    ratio("closed, the QSerialPort count", logClosed, serialPortShare);
     return 0;
 }
