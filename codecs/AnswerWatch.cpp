@@ -13,7 +13,9 @@ bool AnswerWatch::see(std::string_view bytes) {
     frames_.clear();
     reader_->feed(bytes, frames_);
     for (ReadFrame& frame : frames_) {
-        if (frame.clean() && frame.op && IsAnswerOf(protocol_, *frame.op)) {
+        const bool otherDestination =
+            destination_ != 0 && frame.op == FrameOp::Status && frame.destination != destination_;
+        if (frame.clean() && frame.op && IsAnswerOf(protocol_, *frame.op) && !otherDestination) {
             answer_ = std::move(frame);
             break;
         }

@@ -17,6 +17,10 @@ class AnswerWatch {
   public:
     explicit AnswerWatch(ProtocolId protocol);
 
+    // Only the status of this destination answers: a router may report another destination's
+    // status unasked, or the answer to an earlier query may come late. 0 takes any.
+    void expectDestination(int destination) { destination_ = destination; }
+
     // False on a protocol without answers: whoever waits spends the whole wait.
     bool watching() const { return reader_.has_value(); }
     bool answered() const { return answer_.has_value(); }
@@ -34,6 +38,7 @@ class AnswerWatch {
     std::vector<ReadFrame> frames_;
     std::optional<ReadFrame> answer_;
     std::size_t before_ = 0;
+    int destination_ = 0;
 };
 
 }  // namespace kvl

@@ -82,8 +82,9 @@ void CrosspointRun::send(const CrosspointStep& step) {
         if (step.isTake()) sinceTake_.start();
         if (step.awaitsAnswer) {
             sentInARow_ = 0;
+            // A status query is answered by its own destination's status only.
             exchange_.start(step.frame, test_.plan().protocol, test_.plan().answerTimeoutMs,
-                            command);
+                            command, step.op == Operation::Query ? step.destination : 0);
             return;
         }
         comm_.sendText(step.frame, command, test_.plan().protocol);

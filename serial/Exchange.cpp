@@ -27,12 +27,13 @@ std::size_t Exchange::receiveLimit() const {
 }
 
 void Exchange::start(const ByteString& frame, ProtocolId protocol, int timeoutMs,
-                     const QString& command) {
+                     const QString& command, int answerDestination) {
     cancel();
     comm_.receivedText();  // what came before this frame answers none of it
     comm_.sendText(frame, command, protocol);
     protocol_ = protocol;
     watch_.emplace(protocol);
+    watch_->expectDestination(answerDestination);
     received_.clear();
     running_ = true;
     arriving_ = connect(&comm_, &SerialComm::bytesArrived, this, &Exchange::readArrived);

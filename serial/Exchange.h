@@ -33,9 +33,9 @@ class Exchange : public QObject {
     // waits up to timeoutMs for the protocol's answer. A protocol without answers waits the
     // whole time and ends in timedOut. An exchange still running is cancelled first. Throws
     // SerialError when the port is not open or does not take the frame; nothing is waited
-    // for then.
+    // for then. With answerDestination, a status answer of another destination is none.
     void start(const ByteString& frame, ProtocolId protocol, int timeoutMs,
-               const QString& command = {});
+               const QString& command = {}, int answerDestination = 0);
     // Stops waiting; no signal follows. Bytes that come later stay with the port.
     void cancel();
     bool running() const { return running_; }

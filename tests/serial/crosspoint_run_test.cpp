@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "CrosspointRun.h"
+#include "Pesa.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 
@@ -63,6 +64,26 @@ TEST_F(CrosspointRunOnLine, TakesKeepTheIntervalAndTheAnswersSetThePaceOtherwise
     EXPECT_GE(clock.elapsed(), 4 * 60);
     EXPECT_EQ(run.test().counts().passed, 5u);
     EXPECT_EQ(router->model().source(1, 1), 5);
+}
+
+// A Pesa router that reports another destination's status unasked (a change made from a panel,
+// or the late answer to an earlier query) ahead of the answer: that status answers none of the
+// test's queries, and the right one still checks the take.
+TEST_F(CrosspointRunOnLine, AStatusOfAnotherDestinationIsNotTheAnswer) {
+    open(ProtocolId::Pesa4);
+    router->setAnswerDelay(20);
+    router->setReport([this](const ReadFrame& frame, const RouterReply&) {
+        if (frame.op == FrameOp::Query) line->write(PesaStatusAnswer(99, {7, 7, 7, 7}));
+    });
+    CrosspointRun run(comm, Plan(ProtocolId::Pesa4, {1, 2}, {1, 2, 3}, {1, 2}));
+    QSignalSpy finished(&run, &CrosspointRun::finished);
+    run.start();
+    ASSERT_TRUE(finished.wait(20000));
+    EXPECT_EQ(run.test().counts().passed, 12u);
+    EXPECT_EQ(run.test().counts().failed, 0u);
+    for (const std::string& note : run.test().notes()) {
+        EXPECT_EQ(note.find("could not be read"), std::string::npos) << note;
+    }
 }
 
 TEST_F(CrosspointRunOnLine, StopPutsBackAndResumeFinishesTheRest) {
