@@ -354,12 +354,7 @@ void RejectRepeatedTapOptions(const QCommandLineParser& parser) {
                                   "each side")
                        .arg(sides));
     }
-    for (const QString& name : parser.optionNames()) {
-        const qsizetype times = parser.values(name).size();
-        if (name != kDevice && times > 1) {
-            UsageError(QStringLiteral("--%1 is given %2 times; give it once").arg(name).arg(times));
-        }
-    }
+    RejectRepeatedOptionsExcept(parser, kDevice);
 }
 
 int RunTap(const QCommandLineParser& parser) {
