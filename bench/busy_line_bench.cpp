@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "LineLogWindow.h"
+#include "PacedWriter.h"
 #include "Pty.h"
 #include "SerialComm.h"
 #include "Spread.h"
@@ -39,53 +40,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunkBytes = 16;
 
-double CpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using kvl::bench::CpuSeconds;
+using kvl::bench::PacedWriter;
 
-// Writes a chunk at the router's end every chunk-time of the line, from a thread of its own,
-// for as long as it runs.
-class PacedRouter {
-  public:
-    PacedRouter(int routerEnd, int baud) : fd_(routerEnd) {
-        const double chunkSeconds = static_cast<double>(kChunkBytes) * 10.0 / baud;
-        period_ = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(chunkSeconds));
-        thread_ = std::thread([this] { run(); });
-    }
-    ~PacedRouter() { stop(); }
-    // Stops sending; the processor time the sending took, which is not the program's.
-    double stop() {
-        if (thread_.joinable()) {
-            stop_ = true;
-            thread_.join();
-        }
-        return ownCpu_;
-    }
-
-  private:
-    void run() {
-        char chunk[kChunkBytes];
-        for (std::size_t i = 0; i < kChunkBytes; ++i) chunk[i] = static_cast<char>('A' + i);
-        auto next = Clock::now();
-        while (!stop_) {
-            const auto n = ::write(fd_, chunk, sizeof chunk);
-            if (n > 0) sent_ += static_cast<std::size_t>(n);
-            next += period_;
-            std::this_thread::sleep_until(next);
-        }
-        ownCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    }
-
-    int fd_;
-    Clock::duration period_{};
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::size_t> sent_{0};
-    double ownCpu_ = 0;
-};
+// The router's end writes the same chunk again and again.
+const std::string kRouterChunk = "ABCDEFGHIJKLMNOP";
 
 // The floors read the same bytes from their own pseudo-terminal through a socket notifier,
 // as QSerialPort does, one read for each time the descriptor turns readable, and show them at
@@ -203,7 +162,7 @@ double ShareOfCore(int seconds, int routerEnd, int baud) {
     QApplication::processEvents();
     const auto start = Clock::now();
     const double before = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    PacedRouter router(routerEnd, baud);
+    PacedWriter router(routerEnd, baud, kRouterChunk, kChunkBytes);
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, Qt::PreciseTimer, &loop, &QEventLoop::quit);
     loop.exec();

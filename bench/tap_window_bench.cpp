@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "PacedWriter.h"
 #include "PortList.h"
 #include "Pty.h"
 #include "Tap.h"
@@ -38,57 +39,13 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr std::size_t kChunkBytes = 16;
 
-double CpuSeconds(clockid_t clock) {
-    timespec t{};
-    clock_gettime(clock, &t);
-    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
+using kvl::bench::CpuSeconds;
+using kvl::bench::PacedWriter;
 
-// Writes a stream of takes at one end of a line, a chunk every chunk-time of the line, from a
-// thread of its own; the bytes written and the processor time the writing took, which is not
-// the program's, are kept.
-class PacedSender {
-  public:
-    PacedSender(int fd, int baud) : fd_(fd) {
-        period_ = std::chrono::duration_cast<Clock::duration>(
-            std::chrono::duration<double>(static_cast<double>(kChunkBytes) * 10.0 / baud));
-        thread_ = std::thread([this] { run(); });
-    }
-    ~PacedSender() { stop(); }
-    void stop() {
-        if (!thread_.joinable()) return;
-        stop_ = true;
-        thread_.join();
-    }
-    double ownCpu() const { return ownCpu_; }
-    std::uint64_t sent() const { return sent_; }
-
-  private:
-    void run() {
-        const std::string takes = "@ X:012/0,0\r@ X:012/0,0\r@ X:012/0,0\r@ X:012/0,0\r";
-        std::size_t at = 0;
-        auto next = Clock::now();
-        while (!stop_) {
-            char chunk[kChunkBytes];
-            for (char& c : chunk) c = takes[at++ % 12];
-            const auto n = ::write(fd_, chunk, sizeof chunk);
-            if (n > 0) sent_ += static_cast<std::uint64_t>(n);
-            next += period_;
-            std::this_thread::sleep_until(next);
-        }
-        ownCpu_ = CpuSeconds(CLOCK_THREAD_CPUTIME_ID);
-    }
-
-    int fd_;
-    Clock::duration period_{};
-    std::thread thread_;
-    std::atomic<bool> stop_{false};
-    std::atomic<std::uint64_t> sent_{0};
-    double ownCpu_ = 0;
-};
+// Each side's far end writes a stream of Leitch takes.
+const std::string kTakes = "@ X:012/0,0\r";
 
 // The floor: both streams read by socket notifiers, one read for each time a descriptor turns
 // readable, as QSerialPort does, and their hex shown at most ten times a second, a line per
@@ -142,8 +99,9 @@ struct Run {
 Run RunFor(int seconds, const std::vector<int>& ends, int baud) {
     QApplication::processEvents();
     const double before = CpuSeconds(CLOCK_PROCESS_CPUTIME_ID);
-    std::vector<std::unique_ptr<PacedSender>> senders;
-    for (int end : ends) senders.push_back(std::make_unique<PacedSender>(end, baud));
+    std::vector<std::unique_ptr<PacedWriter>> senders;
+    for (int end : ends)
+        senders.push_back(std::make_unique<PacedWriter>(end, baud, kTakes, kChunkBytes));
     QEventLoop loop;
     QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
     loop.exec();
