@@ -5,7 +5,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
+#include <vector>
 
+#include "DeviceLock.h"
 #include "Dispatch.h"
 #include "SerialComm.h"
 
@@ -110,15 +113,38 @@ class SerialLine : public RouterLine {
 
 std::unique_ptr<RouterLine> OpenPseudoTerminalLine() {
 #ifdef Q_OS_UNIX
+    // A program closing its pseudo-terminal removes its lock file only after the line is gone,
+    // and the kernel hands the freed number straight to the next pair made: a line a running
+    // program's lock still names would be refused as in use when the window opens it. Such a
+    // pair is held aside while another is made, and then let go.
+    constexpr int kPairsHeldAside = 8;
+    std::vector<std::pair<int, int>> heldAside;
+    const auto letGo = [&heldAside] {
+        for (const auto& [master, slave] : heldAside) {
+            ::close(master);
+            ::close(slave);
+        }
+    };
     int master = -1;
     int slave = -1;
     char name[256] = {};
-    if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
-        throw SerialError(SerialFault::OpenFailed,
-                          QStringLiteral("No pseudo-terminal could be made for the simulated "
-                                         "router: %1.")
-                              .arg(QString::fromLocal8Bit(std::strerror(errno))));
+    for (;;) {
+        if (::openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            const int error = errno;
+            letGo();
+            throw SerialError(SerialFault::OpenFailed,
+                              QStringLiteral("No pseudo-terminal could be made for the simulated "
+                                             "router: %1.")
+                                  .arg(QString::fromLocal8Bit(std::strerror(error))));
+        }
+        const LockFileState lock = CheckLockFile(LockFilePath(QString::fromLocal8Bit(name)));
+        if (lock.status != LockFileState::Status::Held ||
+            static_cast<int>(heldAside.size()) == kPairsHeldAside) {
+            break;
+        }
+        heldAside.emplace_back(master, slave);
     }
+    letGo();
     // Raw, so that no byte of a frame is translated or echoed before the port opens.
     termios tio{};
     ::tcgetattr(slave, &tio);

@@ -6,12 +6,16 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <memory>
 #include <string>
 
+#include "LockFile.h"
+#include "SerialComm.h"
+#include "SerialError.h"
 #include "SimulatedLine.h"
 
 namespace kvl {
@@ -96,6 +100,29 @@ TEST(SimulatedLine, AnswersStillHeldGoNowhereOnceTheLineIsGone) {
     clock.start();
     while (clock.elapsed() < 600) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     SUCCEED();
+}
+
+// A program closing its line removes its lock file only after the line is gone, and the kernel
+// gives the freed number to the next pseudo-terminal made. The simulated router's line is never
+// one a running program's lock still names: the window could not open it ("in use").
+TEST(SimulatedLine, IsNoLineARunningProgramsLockStillNames) {
+    std::string freed;
+    {
+        int master = -1;
+        int slave = -1;
+        char name[256] = {};
+        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+        freed = name;
+        ::close(master);
+        ::close(slave);
+    }
+    const test::PlantedLock lock(freed, test::PlantedLock::Form::AsciiPid, ::getpid());
+    const std::unique_ptr<RouterLine> line = OpenPseudoTerminalLine();
+    EXPECT_NE(line->devicePath().toStdString(), freed);
+    SerialComm comm;
+    comm.setDevice(line->devicePath());
+    EXPECT_NO_THROW(comm.setIsOpen(true));
+    EXPECT_TRUE(lock.intact()) << "another program's lock was touched";
 }
 
 }  // namespace

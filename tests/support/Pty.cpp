@@ -10,15 +10,35 @@
 #include <algorithm>
 #include <chrono>
 #include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "LockFile.h"
 
 namespace kvl::test {
 
 PtyPair::PtyPair() {
     int slave = -1;
     char name[256] = {};
-    if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
-        throw std::runtime_error("openpty failed");
+    // Another test's program may close its line and only then remove the line's lock file,
+    // while the kernel hands the freed number to the next pair made: a pair a lock file still
+    // names is held aside while another is made, so that no test opens a line "in use".
+    std::vector<std::pair<int, int>> heldAside;
+    const auto letGo = [&heldAside] {
+        for (const auto& [master, held] : heldAside) {
+            ::close(master);
+            ::close(held);
+        }
+    };
+    for (;;) {
+        if (::openpty(&master_, &slave, name, nullptr, nullptr) != 0) {
+            letGo();
+            throw std::runtime_error("openpty failed");
+        }
+        if (PortLockFile(name).empty() || heldAside.size() == 8) break;
+        heldAside.emplace_back(master_, slave);
     }
+    letGo();
     // Raw on both sides, so that no byte of a frame is translated or echoed.
     termios tio{};
     ::tcgetattr(slave, &tio);
