@@ -19,9 +19,8 @@
 
 #include "CrosspointModel.h"
 #include "CrosspointState.h"
-#include "LineLogWindow.h"
-#include "LogTable.h"
 #include "Poll.h"
+#include "WindowPlace.h"
 
 namespace kvl {
 

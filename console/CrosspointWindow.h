@@ -66,7 +66,8 @@ class CrosspointWindow : public QWidget {
     State state() const;
     void applyState(const State& state);
 
-    // Shows the window where PlaceBeside puts it for `main`, unless it has a place already.
+    // Shows the window where PlaceBeside puts it for `main`, clear of the other windows open,
+    // unless it has a place already.
     void showBeside(const QWidget& main);
 
   signals:

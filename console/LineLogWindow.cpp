@@ -29,10 +29,6 @@ namespace {
 
 const QString kGroup = QStringLiteral("LineLog");
 
-constexpr int kGapPx = 8;
-// Narrower than this, the rows beside the main window would be mostly cut: the log goes over
-// the main window instead.
-constexpr int kNarrowestBesidePx = 480;
 // What a column may widen to when it fits its contents: the hex and text of 32 bytes (what a
 // cell shows), a command name with a long protocol caption, a long reading of a frame. The
 // operator can make any of them wider, and the tool tips hold the whole.
@@ -104,28 +100,6 @@ TypedBytes ParseTypedBytes(const QString& text) {
         typed.bytes.push_back(static_cast<char>(c.unicode()));
     }
     return typed;
-}
-
-QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available,
-                  int narrowestPx) {
-    QSize size = wanted.boundedTo(available.size());
-    const int roomRight = available.right() - mainFrame.right() - kGapPx;
-    const int roomLeft = mainFrame.left() - available.left() - kGapPx;
-    const int narrowest = std::min(size.width(), std::max(kNarrowestBesidePx, narrowestPx));
-    QPoint at;
-    if (roomRight >= narrowest) {
-        size.setWidth(std::min(size.width(), roomRight));
-        at = {mainFrame.right() + 1 + kGapPx, mainFrame.top()};
-    } else if (roomLeft >= narrowest) {
-        size.setWidth(std::min(size.width(), roomLeft));
-        at = {mainFrame.left() - kGapPx - size.width(), mainFrame.top()};
-    } else {
-        at = mainFrame.topLeft() + QPoint(4 * kGapPx, 4 * kGapPx);
-    }
-    // Kept whole on the screen.
-    at.setX(std::clamp(at.x(), available.left(), available.right() + 1 - size.width()));
-    at.setY(std::clamp(at.y(), available.top(), available.bottom() + 1 - size.height()));
-    return {at, size};
 }
 
 QString WhichProtocol(const LineLog& log) {

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "ByteString.h"
+#include "WindowPlace.h"
 
 class QComboBox;
 class QLabel;
@@ -23,13 +24,6 @@ class LineLogModel;
 class LineDirectionFilter;
 class LogTable;
 class LineRecorder;
-
-// Where the Line Log goes on the screen, as frame rectangles: beside the main window where
-// the room there is wide enough, right before left, else over it; never past the screen's
-// available area, and no larger than it. A window that cannot be narrower than `narrowest`
-// goes beside only where that much room is.
-QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& available,
-                  int narrowest = 0);
 
 // What the operator typed on the "Send bytes" line, read as bytes: hex bytes of one or two
 // digits set apart by blanks ("10 02 41") when the first word is one, else text, a byte per

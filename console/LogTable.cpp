@@ -3,17 +3,14 @@
 #include <QAbstractProxyModel>
 #include <QAction>
 #include <QFileDialog>
-#include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelectionModel>
-#include <QScreen>
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTableView>
 
 #include <algorithm>
 
-#include "LineLogWindow.h"
 
 namespace kvl {
 
@@ -112,27 +109,6 @@ void LogTable::restoreColumns(const QByteArray& columns, int sizedColumns) {
     }
     fitting_ = false;
     fitAll();
-}
-
-void ShowBeside(QWidget& window, const QWidget& main, bool& placed) {
-    if (!placed && !window.isVisible()) {
-        // The window's own frame is not known before it is shown: it takes the main window's.
-        const QRect mainFrame = main.frameGeometry();
-        const QMargins frame(main.geometry().left() - mainFrame.left(),
-                             main.geometry().top() - mainFrame.top(),
-                             mainFrame.right() - main.geometry().right(),
-                             mainFrame.bottom() - main.geometry().bottom());
-        const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
-        const QRect available = screen ? screen->availableGeometry() : mainFrame;
-        // A window's layout may hold it wider than the room beside: it goes over then.
-        const int narrowest = std::max(window.minimumSizeHint().width(), window.minimumWidth()) +
-                              frame.left() + frame.right();
-        const QRect place =
-            PlaceBeside(mainFrame, window.size().grownBy(frame), available, narrowest);
-        window.setGeometry(place.marginsRemoved(frame));
-    }
-    placed = true;
-    window.show();
 }
 
 QString AskForCaptureFile(QWidget* parent, const QString& caption) {

@@ -8,6 +8,8 @@
 #include <functional>
 #include <vector>
 
+#include "WindowPlace.h"
+
 class QAbstractItemModel;
 class QAbstractProxyModel;
 class QTableView;
@@ -53,10 +55,6 @@ class LogTable : public QObject {
     bool fitting_ = false;  // columns sized by the program, not by the operator
     int sizedColumns_ = 0;  // a bit for each column the operator sized
 };
-
-// Places `window` where PlaceBeside puts it for `main`, unless it was placed already (kept
-// from an earlier run, or from an earlier showing), then shows it.
-void ShowBeside(QWidget& window, const QWidget& main, bool& placed);
 
 // The file to save or record a capture to, .pcapng or text, from the Documents folder on;
 // empty when the operator cancels.

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
+#include <QTabWidget>
 #include <QToolButton>
 
 #include <pty.h>
@@ -30,6 +32,62 @@
 #include "WindowStyle.h"
 #include "frmRTR.h"
 
+namespace {
+
+void Turn(int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < ms) QApplication::processEvents();
+}
+
+// The main window at the screen's left, centre or right, the companion windows opened as an
+// operator opens them, the screen and each window saved.
+bool ShootCompanions(kvl::frmRTR& window, const char* output, const char* mainAt) {
+    const QRect screen = window.screen()->availableGeometry();
+    const int frameWidth = window.frameGeometry().width();
+    int x = screen.left();
+    if (std::strcmp(mainAt, "centre") == 0) x = screen.center().x() - frameWidth / 2;
+    if (std::strcmp(mainAt, "right") == 0) x = screen.right() + 1 - frameWidth;
+    window.move(x, screen.top());
+    Turn(300);
+    window.openSimulatedRouter();
+    window.showLineLog();
+    Turn(300);
+    window.showTap();
+    Turn(300);
+    window.showCrosspoints();
+    Turn(300);
+    window.findChild<QToolButton*>("cmdAbout")->click();
+    Turn(800);
+    const QString base = QString::fromLocal8Bit(output).chopped(4);
+    bool saved = window.screen()->grabWindow(0).save(QString::fromLocal8Bit(output));
+    const std::pair<const char*, QWidget*> shots[] = {
+        {"main", &window},
+        {"linelog", &window.lineLogWindow()},
+        {"tap", &window.tapWindow()},
+        {"crosspoints", &window.crosspointWindow()},
+        {"about", window.findChild<QWidget*>("aboutBox")}};
+    for (const auto& [name, shown] : shots) {
+        if (!shown) continue;
+        const QRect frame = shown->frameGeometry();
+        std::fprintf(stdout, "%-12s frame %d,%d %dx%d\n", name, frame.x(), frame.y(), frame.width(),
+                     frame.height());
+        saved =
+            shown->grab().save(base + QStringLiteral("-%1.png").arg(QLatin1String(name))) && saved;
+    }
+    // Each of the crosspoint view's panels.
+    kvl::CrosspointWindow& crosspoints = window.crosspointWindow();
+    for (int tab = 0; tab < crosspoints.panels()->count(); ++tab) {
+        crosspoints.panels()->setCurrentIndex(tab);
+        Turn(100);
+        saved = crosspoints.grab().save(base + QStringLiteral("-crosspoints-tab%1.png").arg(tab)) &&
+                saved;
+    }
+    return saved;
+}
+
+}  // namespace
+
 int main(int argc, char* argv[]) {
     const bool longFrames = argc == 3 && std::strcmp(argv[2], "long") == 0;
     const bool atStart = argc == 3 && std::strcmp(argv[2], "start") == 0;
@@ -37,10 +95,13 @@ int main(int argc, char* argv[]) {
     const bool simulated = argc == 3 && std::strcmp(argv[2], "simulated") == 0;
     const bool ports = argc == 3 && std::strcmp(argv[2], "ports") == 0;
     const bool lineLog = argc == 3 && std::strcmp(argv[2], "linelog") == 0;
-    if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports && !lineLog) {
+    const bool companions = (argc == 3 || argc == 4) && std::strcmp(argv[2], "companions") == 0;
+    const char* mainAt = argc == 4 ? argv[3] : "left";
+    if (argc != 2 && !longFrames && !atStart && !about && !simulated && !ports && !lineLog &&
+        !companions) {
         std::fprintf(stderr,
                      "usage: kvlrtr-screenshot OUTPUT.png [long | start | about | "
-                     "simulated | ports | linelog]\n");
+                     "simulated | ports | linelog | companions [left | centre | right]]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -76,6 +137,7 @@ int main(int argc, char* argv[]) {
         return false;
     };
     if (atStart) return save() ? 0 : 1;
+    if (companions) return ShootCompanions(window, argv[1], mainAt) ? 0 : 1;
     if (ports) {
         auto* list = window.findChild<QComboBox*>("cmbPort");
         list->setCurrentIndex(32);

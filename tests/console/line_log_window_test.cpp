@@ -377,7 +377,7 @@ TEST_F(LineLogWindowTest, ADiskThatFillsWhileRecordingIsNamedAndTheFileStaysWhol
 
 // Where the log (or the Tap window) opens: beside the main window when the room there is wide
 // enough for it, else over it; always whole on the screen.
-TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
+TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseWhereItHidesLeastOfIt) {
     const QSize wanted(1040, 420);
     const QSize mainSize(581, 760);
     struct Case {
@@ -401,18 +401,18 @@ TEST(LineLogPlaceTest, BesideTheWindowWhenThereIsRoomOtherwiseOverIt) {
          {200, 50},
          {789, 50, 811, 420}},
         {"1366 by 768 with a panel: right of it", {0, 28, 1366, 740}, {0, 28}, {589, 28, 777, 420}},
-        {"no room either side: over it, kept on the screen",
+        {"no room either side: above it, kept on the screen",
          {0, 0, 800, 800},
          {100, 500},
-         {0, 380, 800, 420}},
+         {0, 72, 800, 420}},
         {"a second screen to the right of the first",
          {1600, 0, 1920, 1080},
          {1700, 600},
          {2289, 600, 1040, 420}},
-        {"a window that cannot be as narrow as the wider side: over it",
+        {"a window that cannot be as narrow as the wider side: where it hides least of it",
          {0, 0, 1600, 1200},
          {200, 50},
-         {232, 82, 1040, 420},
+         {560, 780, 1040, 420},
          900},
         {"a window as narrow as the room: beside it",
          {0, 0, 1600, 1200},
