@@ -53,9 +53,12 @@ LineLogModel::LineLogModel(LineLog& log, QObject* parent)
     announceTimer_.setSingleShot(true);
     announceTimer_.setInterval(static_cast<int>(kAnnounceEveryUs / 1000));
     connect(&announceTimer_, &QTimer::timeout, this, &LineLogModel::announce);
-    // The log drops its oldest entries only as it adds one, so each drop is followed by an
-    // announcement, which takes the dropped rows away in one removal.
-    connect(&log_, &LineLog::entriesDropped, this, [this] { dropReadings(); });
+    // The rows of dropped entries go with the next announcement, in one removal. A drop
+    // comes with a new entry, or after words kept for a row pushed the log past its budget.
+    connect(&log_, &LineLog::entriesDropped, this, [this] {
+        dropReadings();
+        if (!announceTimer_.isActive()) announceTimer_.start();
+    });
     connect(&log_, &LineLog::entryAdded, this, [this](const LineEntry& entry) {
         // The protocol an answer is read as is the one checked as it comes in.
         Reading& reading = readingAt(log_.entries().size() - 1);
@@ -209,7 +212,14 @@ void LineLogModel::dropReadings() const {
 LineLogModel::Reading& LineLogModel::readingAt(std::size_t index) const {
     dropReadings();  // readings_ now starts at the log's oldest entry
     // Entries the log held before this model saw them get their readings as they are asked for.
-    if (readings_.size() <= index) readings_.resize(index + 1);
+    if (readings_.size() <= index) {
+        const std::size_t had = readings_.size();
+        readings_.resize(index + 1);
+        // Counted in the log's budget: a line of short answers has as many readings as
+        // entries.
+        for (std::size_t i = had; i <= index; ++i)
+            log_.countKeptBeside(i, DequeSlotBytes(sizeof(Reading)));
+    }
     return readings_[index];
 }
 
@@ -233,7 +243,10 @@ const QString& LineLogModel::meaningAt(std::size_t index, const LineEntry& e) co
         reading.protocol = protocolNow(e);
         reading.protocolKnown = true;
     }
-    if (!reading.meaning) reading.meaning = readEntry(reading.protocol, index, e);
+    if (!reading.meaning) {
+        reading.meaning = readEntry(reading.protocol, index, e);
+        log_.countKeptBeside(index, HeapBytes(*reading.meaning));
+    }
     return *reading.meaning;
 }
 

@@ -2,18 +2,24 @@
 
 #include <QLocale>
 
+#include <algorithm>
 #include <chrono>
 
 namespace kvl {
 
 namespace {
 
-// What an entry costs beyond its bytes: a chatty line of one-byte answers must not grow the
-// log far past its budget in bookkeeping alone.
-constexpr std::size_t kEntryOverhead = sizeof(LineEntry);
+// A block of the heap for `bytes`: glibc's header of one word, in steps of 16 bytes.
+std::size_t HeapBlock(std::size_t bytes) {
+    return (bytes + sizeof(std::size_t) + 15) & ~std::size_t{15};
+}
 
+// What an entry costs the heap, not its bytes alone: a chatty line of one-byte answers must
+// not grow the log far past its budget in bookkeeping.
 std::size_t Cost(const LineEntry& entry) {
-    return entry.bytes.size() + kEntryOverhead;
+    static const std::size_t slot = DequeSlotBytes(sizeof(LineEntry));
+    return slot + std::max(entry.bytes.size(), HeapBytes(entry.bytes)) + HeapBytes(entry.command) +
+           entry.keptBeside;
 }
 
 QString SizeText(std::size_t bytes) {
@@ -27,6 +33,25 @@ QString SizeText(std::size_t bytes) {
 }
 
 }  // namespace
+
+std::size_t HeapBytes(const std::string& text) {
+    const char* object = reinterpret_cast<const char*>(&text);
+    const bool inPlace = text.data() >= object && text.data() < object + sizeof text;
+    return inPlace ? 0 : HeapBlock(text.capacity() + 1);
+}
+
+std::size_t HeapBytes(const QString& text) {
+    // A literal's text is no block of the heap; an allocated one has Qt's header before it.
+    if (text.capacity() == 0) return 0;
+    return HeapBlock(sizeof(QArrayData) + static_cast<std::size_t>(text.capacity() + 1) * 2);
+}
+
+std::size_t DequeSlotBytes(std::size_t elementBytes) {
+    constexpr std::size_t kBlock = 512;
+    if (elementBytes >= kBlock) return HeapBlock(elementBytes);
+    const std::size_t perBlock = kBlock / elementBytes;
+    return (HeapBlock(kBlock) + perBlock - 1) / perBlock;
+}
 
 std::int64_t WallClockMicroseconds() {
     using namespace std::chrono;
@@ -121,16 +146,45 @@ void LineLog::append(LineEntry entry) {
     const std::size_t cost = Cost(entry);
     int dropped = 0;
     while (!entries_.empty() && payload_ + cost > budget_) {
-        payload_ -= Cost(entries_.front());
-        droppedBytes_ += entries_.front().bytes.size();
-        entries_.pop_front();
+        dropOldest();
         ++dropped;
     }
-    droppedEntries_ += static_cast<std::uint64_t>(dropped);
     if (dropped > 0) emit entriesDropped(dropped);
     payload_ += cost;
     entries_.push_back(std::move(entry));
+    ++adding_;
     emit entryAdded(entries_.back());
+    --adding_;
+    // What the handlers kept beside the new entry.
+    if (adding_ == 0) keepWithinBudget();
+}
+
+void LineLog::dropOldest() {
+    payload_ -= Cost(entries_.front());
+    droppedBytes_ += entries_.front().bytes.size();
+    entries_.pop_front();
+    ++droppedEntries_;
+}
+
+void LineLog::keepWithinBudget() {
+    int dropped = 0;
+    while (entries_.size() > 1 && payload_ > budget_) {
+        dropOldest();
+        ++dropped;
+    }
+    if (dropped > 0) emit entriesDropped(dropped);
+}
+
+void LineLog::countKeptBeside(std::size_t index, std::size_t bytes) {
+    if (index >= entries_.size() || bytes == 0) return;
+    entries_[index].keptBeside += bytes;
+    payload_ += bytes;
+    if (payload_ <= budget_ || adding_ > 0 || trimQueued_) return;
+    trimQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        trimQueued_ = false;
+        keepWithinBudget();
+    });
 }
 
 void LineLog::clear() {

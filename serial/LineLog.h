@@ -30,7 +30,17 @@ struct LineEntry {
     ByteString bytes;
     QString command;                         // sent frames: "Take", "Ack"
     ProtocolId protocol = ProtocolId::None;  // sent frames: the protocol box that built it
+    // What is kept for it elsewhere (a tap's reading, a view's words), counted in the budget.
+    std::size_t keptBeside = 0;
 };
+
+// What the heap holds for a text beyond the object itself: nothing for a short one kept in
+// place, else its block with the allocator's header.
+std::size_t HeapBytes(const std::string& text);
+std::size_t HeapBytes(const QString& text);
+// What one element of `elementBytes` takes of the heap in a std::deque, which keeps its
+// elements in blocks of 512 bytes.
+std::size_t DequeSlotBytes(std::size_t elementBytes);
 
 // Microseconds since 1970-01-01 UTC, as the log stamps its entries.
 std::int64_t WallClockMicroseconds();
@@ -66,6 +76,11 @@ class LineLog : public QObject {
     // they follow it within the join gap.
     void recordReceived(const LineDevice& device, const ByteString& bytes,
                         std::int64_t timeUs = WallClockMicroseconds());
+    // Bytes kept elsewhere for the entry at `index` of entries() (a tap's reading, a view's
+    // words): counted in the budget as the entry's own and let go with it. Counted from an
+    // entryAdded handler, the log is back within its budget as the handlers return; else from
+    // the event loop, as the caller may still hold entries.
+    void countKeptBeside(std::size_t index, std::size_t bytes);
     // Ends the open received entry now, rather than after the join gap.
     void flush();
     void clear();
@@ -92,6 +107,9 @@ class LineLog : public QObject {
     int deviceIndex(const LineDevice& device);
     void append(LineEntry entry);
     void joinGapPassed();
+    // Drops the oldest entries until the rest fit the budget; the newest always stays.
+    void keepWithinBudget();
+    void dropOldest();
 
     std::deque<LineEntry> entries_;
     std::vector<LineDevice> devices_;
@@ -99,6 +117,8 @@ class LineLog : public QObject {
     std::size_t payload_ = 0;
     std::uint64_t droppedEntries_ = 0;
     std::uint64_t droppedBytes_ = 0;
+    int adding_ = 0;           // within entryAdded's handlers
+    bool trimQueued_ = false;  // a keepWithinBudget waits for the event loop
 
     bool pendingOpen_ = false;
     LineEntry pending_;

@@ -334,6 +334,9 @@ void Tap::entryFinished(const LineEntry& entry) {
     readings_.push_back(std::move(reading));
     emit entryRead(entry, readings_.back());
     std::vector<TapFrame>().swap(readings_.back().frames);
+    // On a line of short answers the readings outweigh the entries: they count in the bound.
+    log_.countKeptBeside(log_.entries().size() - 1, DequeSlotBytes(sizeof(TapReading)) +
+                                                        HeapBytes(readings_.back().described));
     record(entry);
 }
 
@@ -351,7 +354,10 @@ void Tap::extendLastReading(int side) {
     for (std::size_t i = readings_.size(); i-- > 0;) {
         if (readings_[i].side != side) continue;
         TapReading& kept = readings_[i];
+        const std::size_t heldBefore = HeapBytes(kept.described);
         kept.described += (kept.described.empty() ? "" : "; ") + extra.described;
+        const std::size_t heldAfter = HeapBytes(kept.described);
+        log_.countKeptBeside(i, heldAfter > heldBefore ? heldAfter - heldBefore : 0);
         emit readingExtended(log_.entries()[i], extra);
         return;
     }

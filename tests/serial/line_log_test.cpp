@@ -92,7 +92,10 @@ TEST(LineLogTest, AnOpenAnswerEndsByItselfAfterTheGap) {
 
 TEST(LineLogTest, TheBudgetKeepsTheNewestAndSaysWhatWentMissing) {
     LineLog log;
-    const std::size_t perEntry = 100 + sizeof(LineEntry);
+    log.recordSent(kLineA, std::string(100, 'z'), "Take", {});
+    const std::size_t perEntry = log.payloadBytes();  // its bytes and its bookkeeping
+    EXPECT_GE(perEntry, 100 + sizeof(LineEntry));
+    log.clear();
     log.setPayloadBudget(3 * perEntry);
     QSignalSpy dropped(&log, &LineLog::entriesDropped);
     for (char c : std::string("abcde")) log.recordSent(kLineA, std::string(100, c), "Take", {});
@@ -107,6 +110,43 @@ TEST(LineLogTest, TheBudgetKeepsTheNewestAndSaysWhatWentMissing) {
     log.clear();
     EXPECT_TRUE(log.entries().empty());
     EXPECT_TRUE(log.droppedNotice().isEmpty());
+}
+
+// What a reader or a view keeps beside an entry counts in the budget: counted as the entry is
+// added, the oldest make room as the handlers return; counted later (a row's words when first
+// shown), from the event loop. The newest entry stays whatever it holds.
+TEST(LineLogTest, WhatIsKeptBesideTheEntriesCountsInTheBudget) {
+    LineLog log;
+    log.recordSent(kLineA, std::string(100, 'z'), "Take", {});
+    const std::size_t perEntry = log.payloadBytes();
+    log.clear();
+    log.setPayloadBudget(4 * perEntry);
+    QSignalSpy dropped(&log, &LineLog::entriesDropped);
+    QObject::connect(&log, &LineLog::entryAdded, [&](const LineEntry& entry) {
+        if (entry.bytes[0] == 'b') log.countKeptBeside(log.entries().size() - 1, perEntry);
+    });
+    for (char c : std::string("ab")) log.recordSent(kLineA, std::string(100, c), "Take", {});
+    EXPECT_EQ(Payloads(log),
+              (std::vector<std::string>{std::string(100, 'a'), std::string(100, 'b')}));
+    EXPECT_EQ(log.payloadBytes(), 3 * perEntry);
+
+    log.recordSent(kLineA, std::string(100, 'c'), "Take", {});  // fits: 4 of 4
+    log.countKeptBeside(0, perEntry);  // 'a' now holds twice its own: over, by one entry
+    EXPECT_EQ(log.entries().size(), 3u) << "a caller outside the log may still hold entries";
+    EXPECT_TRUE(dropped.wait(1000));
+    EXPECT_EQ(log.entries().front().bytes, std::string(100, 'b'));
+    EXPECT_EQ(log.payloadBytes(), 3 * perEntry);
+    EXPECT_EQ(log.droppedEntries(), 1u);
+    EXPECT_EQ(log.droppedBytes(), 100u) << "what is kept beside is no byte of the line";
+
+    log.recordSent(kLineA, std::string(100, 'd'), "Take", {});  // fits again: 4 of 4
+    EXPECT_EQ(log.entries().size(), 3u);
+    log.countKeptBeside(log.entries().size() - 1, 10 * perEntry);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Payloads(log), std::vector<std::string>{std::string(100, 'd')})
+        << "the newest stays, however much is kept beside it";
+    log.countKeptBeside(5, perEntry);  // no such entry: nothing counted
+    EXPECT_EQ(log.payloadBytes(), 11 * perEntry);
 }
 
 // A real port over a pseudo-terminal, recorded as it goes.
