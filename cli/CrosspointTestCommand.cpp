@@ -16,6 +16,7 @@
 #include "CrosspointReport.h"
 #include "CrosspointRun.h"
 #include "CrosspointTest.h"
+#include "FrameDescription.h"
 #include "Json.h"
 #include "Options.h"
 #include "Output.h"
@@ -33,8 +34,10 @@ constexpr int kLongestAnswerMs = 60'000;
 // How often the progress line is drawn on a terminal, and written as a line elsewhere.
 constexpr int kLiveRedrawMs = 100;
 constexpr int kPlainLineMs = 1000;
-// The longest wait for the last frames to leave before the port closes.
+// The longest wait for the last frames to leave before the port closes; shorter for an
+// operator who abandoned the restore and wants out.
 constexpr int kDrainMs = 5000;
+constexpr int kAbandonedDrainMs = 1000;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -132,6 +135,13 @@ class Progress {
         }
     }
 
+    // A line of its own between redraws of the live line.
+    void say(const QString& line) {
+        clear();
+        WriteNotice(line);
+        drawn_ = false;
+    }
+
     // Ends the live line, so that what follows starts on a line of its own.
     void finish() {
         update(true);
@@ -176,8 +186,10 @@ void AddCrosspointTestOptions(QCommandLineParser& parser) {
          QStringLiteral("The router's protocol by id 1 to 18 or short name (required, unless "
                         "--port-name names a router). pesa-4 and pesa-6: each take is checked "
                         "by a status query, which must report the source on every level taken; "
-                        "each destination's sources are read first and put back at the end or "
-                        "on Ctrl+C. pro-bell: a take frame a level, each checked by the "
+                        "each destination's sources are read first, put back at the end or on "
+                        "Ctrl+C, and checked by one more status query (a level not back is a "
+                        "failure); a second Ctrl+C leaves the restore at once and names each "
+                        "level not put back. pro-bell: a take frame a level, each checked by the "
                         "router's DLE ACK (DLE NAK or silence fails). Every other protocol: the "
                         "takes are sent and counted as not verifiable, never as passed."),
          QStringLiteral("name")},
@@ -242,22 +254,33 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
     }
     ReportFile report(parser);
 
+    const bool restores = CheckOf(protocol.id) == CrosspointCheck::StatusQuery;
     QEventLoop loop;
     CrosspointRun* running = nullptr;
-    const SignalWatch interrupted([&] {
-        if (running) {
+    Progress* shown = nullptr;
+    // The first signal stops the test and puts the sources back; a second one leaves at once,
+    // for a restore that hangs on a router gone silent.
+    const SignalWatch interrupted(
+        [&] {
+            if (!running) {
+                loop.quit();
+                return;
+            }
             running->stop();
-        } else {
-            loop.quit();
-        }
-    });
+            if (restores && shown && running->running()) {
+                shown->say(QStringLiteral("Stopping: the sources are put back; Ctrl+C again "
+                                          "leaves them as they are."));
+            }
+        },
+        [&] {
+            if (running) running->abandon();
+        });
     OpenWatched(comm, loop, interrupted);
     const QString caption = Text(protocol.caption);
     WriteNotice(QStringLiteral("Crosspoint test of %1 on %2: %3%4.")
                     .arg(caption, comm.portWithSettings(), Text(CrosspointCountText(plan)))
-                    .arg(CheckOf(protocol.id) == CrosspointCheck::StatusQuery
-                             ? QStringLiteral("; Ctrl+C stops it and puts the sources back")
-                             : QString()));
+                    .arg(restores ? QStringLiteral("; Ctrl+C stops it and puts the sources back")
+                                  : QString()));
 
     const std::string started = IsoTimeNow();
     QElapsedTimer clock;
@@ -268,19 +291,22 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
     QObject::connect(&run, &CrosspointRun::progressed, &loop, [&] { progress.update(); });
     QObject::connect(&run, &CrosspointRun::finished, &loop, &QEventLoop::quit);
     running = &run;
+    shown = &progress;
     run.start();
     loop.exec();
     running = nullptr;
+    shown = nullptr;
     progress.finish();
 
     const CrosspointTest& test = run.test();
     // The takes that put the sources back may still wait in the port's buffer: they go out
     // before the port closes.
-    if (comm.isOpen() && !comm.waitUntilSent(kDrainMs)) {
+    const int drainMs = test.abandoned() ? kAbandonedDrainMs : kDrainMs;
+    if (comm.isOpen() && !comm.waitUntilSent(drainMs)) {
         WriteWarning(QStringLiteral("%1 did not take the last frames within %2 ms; the sources "
                                     "may not all be back")
                          .arg(comm.capitalizedPortName())
-                         .arg(kDrainMs));
+                         .arg(drainMs));
     }
     report.write(test, {std::string(protocol.name), comm.device().toStdString(), started,
                         static_cast<double>(clock.elapsed()) / 1000.0});
@@ -299,23 +325,30 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
                         .arg(tally));
         throw SerialError(SerialFault::LineLost, run.failure());
     }
+    // What the restore left, in a word; each level not back is a warning above.
+    const std::size_t notBack = test.restoreShortfalls().size();
+    const QString restored =
+        !restores ? QString()
+        : notBack ? QStringLiteral("; %1 not known to be back as found (listed above)")
+                        .arg(Text(Plural(notBack, "level", "levels")))
+                  : QStringLiteral("; the sources taken were put back");
     const int signalNumber = interrupted.caught();
     if (test.stopped() || signalNumber) {
-        WriteNotice(QStringLiteral("Crosspoint test stopped after %1 of %2: %3%4.")
+        WriteNotice(QStringLiteral("Crosspoint test %1 after %2 of %3: %4%5.")
+                        .arg(test.abandoned() ? QStringLiteral("abandoned")
+                                              : QStringLiteral("stopped"))
                         .arg(counts.done())
                         .arg(entries)
-                        .arg(tally)
-                        .arg(CheckOf(protocol.id) == CrosspointCheck::StatusQuery
-                                 ? QStringLiteral("; the sources taken were put back")
-                                 : QString()));
+                        .arg(tally, restored));
         return ExitCodeForSignal(signalNumber ? signalNumber : 2);
     }
-    WriteNotice(QStringLiteral("Crosspoint test done: %1 of %2 in %3 s: %4.")
+    WriteNotice(QStringLiteral("Crosspoint test done: %1 of %2 in %3 s: %4%5.")
                     .arg(counts.done())
                     .arg(entries)
                     .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
-                    .arg(tally));
-    return counts.passed == entries ? kExitOk : kExitNoFrame;
+                    .arg(tally, notBack ? restored : QString()));
+    // A source not put back is a fault of the run as a crosspoint that failed is.
+    return counts.passed == entries && !test.restoreFailed() ? kExitOk : kExitNoFrame;
 }
 
 }  // namespace kvl::cli

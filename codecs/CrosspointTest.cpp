@@ -4,6 +4,7 @@
 #include <charconv>
 #include <map>
 #include <set>
+#include <tuple>
 
 #include "CommandRecord.h"
 #include "FrameDescription.h"
@@ -249,7 +250,22 @@ CrosspointStep CrosspointTest::next() {
                 step = restores_[restoreIndex_];
                 break;
             }
+            // Every source is back on the line; now each destination's status says whether
+            // they took.
+            phase_ = Phase::Confirm;
+            confirmIndex_ = 0;
+            return next();
+        case Phase::Confirm:
+            if (confirmIndex_ < confirms_.size()) {
+                step.kind = CrosspointStep::Kind::Confirm;
+                step.op = Operation::Query;
+                step.destination = plan_.destinations[confirms_[confirmIndex_]];
+                step.frame = frameFor(Operation::Query, step.destination, 0, plan_.levels);
+                step.awaitsAnswer = true;
+                break;
+            }
             phase_ = Phase::Done;
+            rebuildNotes();
             return step;
         case Phase::Done:
             return step;
@@ -347,6 +363,9 @@ void CrosspointTest::settle(const ReadFrame* answer, const ByteString& received)
         case CrosspointStep::Kind::Take:
             checkAcknowledge(step, answer, received);
             return;
+        case CrosspointStep::Kind::Confirm:
+            confirmRestore(step, answer, received);
+            return;
         default:
             return;
     }
@@ -365,7 +384,7 @@ void CrosspointTest::originalRead() {
 
 void CrosspointTest::noteUnread() {
     if (unread_.empty()) return;
-    notes_.push_back(Destinations(unread_) + ": the sources could not be read before the test (" +
+    note(Destinations(unread_) + ": the sources could not be read before the test (" +
                      unreadWhy_ + (unread_.size() > 1 ? ", and alike" : "") +
                      "), so they are not put back");
     unread_.clear();
@@ -418,11 +437,18 @@ void CrosspointTest::advance() {
 void CrosspointTest::planRestore() {
     phase_ = Phase::Restore;
     restores_.clear();
+    restoreOf_.clear();
     restoreIndex_ = 0;
+    confirms_.clear();
+    confirmIndex_ = 0;
     std::vector<int> unrouted;  // destinations with a level that had no source
     for (std::size_t index = 0; index < plan_.destinations.size(); ++index) {
         if (!touched_[index] || !originals_[index]) continue;
         const int destination = plan_.destinations[index];
+        // What an earlier restore found here is superseded by this one.
+        std::erase_if(shortfalls_, [destination](const RestoreShortfall& shortfall) {
+            return shortfall.destination == destination;
+        });
         // One take for each source the levels had: a Pesa take carries a source a level and
         // leaves a level it does not select as it is.
         std::map<int, std::vector<int>> levelsOfSource;
@@ -444,20 +470,143 @@ void CrosspointTest::planRestore() {
             step.source = source;
             step.frame = frameFor(Operation::Take, destination, source, levels);
             restores_.push_back(std::move(step));
+            restoreOf_.push_back(index);
+            if (confirms_.empty() || confirms_.back() != index) confirms_.push_back(index);
         }
     }
     if (!unrouted.empty()) {
-        notes_.push_back(Destinations(unrouted) +
+        note(Destinations(unrouted) +
                          ": a level tested had no source before the test; no take puts "
                          "\"no source\" back, so the last source tested stays there");
     }
     std::fill(touched_.begin(), touched_.end(), false);
+    rebuildNotes();
+}
+
+std::vector<int> CrosspointTest::restoredLevels(std::size_t destinationIndex) const {
+    std::vector<int> levels;
+    if (!originals_[destinationIndex]) return levels;
+    for (int level : plan_.levels) {
+        if ((*originals_[destinationIndex])[static_cast<std::size_t>(level - 1)] != 0) {
+            levels.push_back(level);
+        }
+    }
+    return levels;
+}
+
+void CrosspointTest::shortfall(std::size_t destinationIndex, int level,
+                               RestoreShortfall::Kind kind, std::string reported) {
+    RestoreShortfall entry;
+    entry.destination = plan_.destinations[destinationIndex];
+    entry.level = level;
+    entry.source = (*originals_[destinationIndex])[static_cast<std::size_t>(level - 1)];
+    entry.kind = kind;
+    entry.reported = std::move(reported);
+    shortfalls_.push_back(std::move(entry));
+}
+
+void CrosspointTest::confirmRestore(const CrosspointStep& step, const ReadFrame* answer,
+                                    const ByteString& received) {
+    const std::size_t index = confirms_[confirmIndex_++];
+    for (int level : restoredLevels(index)) {
+        const int original = (*originals_[index])[static_cast<std::size_t>(level - 1)];
+        if (!answer) {
+            shortfall(index, level, RestoreShortfall::Kind::Unconfirmed, noAnswer(received));
+        } else if (answer->destination != step.destination || !answer->levelSources) {
+            shortfall(index, level, RestoreShortfall::Kind::Unconfirmed,
+                      "the status of destination " +
+                          std::to_string(answer->destination.value_or(0)) + " came instead");
+        } else if (const int got = (*answer->levelSources)[static_cast<std::size_t>(level - 1)];
+                   got != original) {
+            shortfall(index, level, RestoreShortfall::Kind::Different, std::to_string(got));
+        }
+    }
+}
+
+void CrosspointTest::abandon() {
+    if (phase_ == Phase::Done || abandoned_) return;
+    // What a stop would put back is what is now left as it is.
+    if (phase_ == Phase::ReadOriginals || phase_ == Phase::Test) stop();
+    inFlight_.reset();
+    abandoned_ = true;
+    stopped_ = true;
+    const std::set<std::size_t> confirmed(confirms_.begin(),
+                                          confirms_.begin() + static_cast<std::ptrdiff_t>(
+                                                                  confirmIndex_));
+    for (std::size_t take = 0; take < restores_.size(); ++take) {
+        const std::size_t index = restoreOf_[take];
+        if (confirmed.count(index)) continue;
+        const auto kind = take < restoreIndex_ ? RestoreShortfall::Kind::Unchecked
+                                               : RestoreShortfall::Kind::NotPutBack;
+        for (int level : restoredLevels(index)) {
+            if ((*originals_[index])[static_cast<std::size_t>(level - 1)] ==
+                restores_[take].source) {
+                shortfall(index, level, kind);
+            }
+        }
+    }
+    phase_ = Phase::Done;
+    rebuildNotes();
+}
+
+void CrosspointTest::note(std::string text) {
+    runNotes_.push_back(std::move(text));
+    rebuildNotes();
+}
+
+void CrosspointTest::rebuildNotes() {
+    notes_ = runNotes_;
+    std::stable_sort(shortfalls_.begin(), shortfalls_.end(),
+                     [](const RestoreShortfall& a, const RestoreShortfall& b) {
+                         return std::tie(a.destination, a.level) < std::tie(b.destination, b.level);
+                     });
+    // A level not back is named on its own; a dead line or an abandoned check would name every
+    // destination alike, so those are one note.
+    std::vector<int> unconfirmed;
+    std::vector<int> unchecked;
+    std::string unconfirmedWhy;
+    for (const RestoreShortfall& entry : shortfalls_) {
+        const std::string where = "destination " + std::to_string(entry.destination) +
+                                  ", level " + std::to_string(entry.level);
+        switch (entry.kind) {
+            case RestoreShortfall::Kind::NotPutBack:
+                notes_.push_back(where + ": not put back, it should have source " +
+                                 std::to_string(entry.source));
+                break;
+            case RestoreShortfall::Kind::Different:
+                notes_.push_back(where + ": put back to source " + std::to_string(entry.source) +
+                                 ", but the router reports source " + entry.reported);
+                break;
+            case RestoreShortfall::Kind::Unconfirmed:
+                if (unconfirmed.empty()) unconfirmedWhy = entry.reported;
+                if (unconfirmed.empty() || unconfirmed.back() != entry.destination) {
+                    unconfirmed.push_back(entry.destination);
+                }
+                break;
+            case RestoreShortfall::Kind::Unchecked:
+                if (unchecked.empty() || unchecked.back() != entry.destination) {
+                    unchecked.push_back(entry.destination);
+                }
+                break;
+        }
+    }
+    if (!unconfirmed.empty()) {
+        notes_.push_back(Destinations(unconfirmed) +
+                         ": the sources were put back, but the router's status did not confirm "
+                         "it (" +
+                         unconfirmedWhy + (unconfirmed.size() > 1 ? ", and alike" : "") + ")");
+    }
+    if (!unchecked.empty()) {
+        notes_.push_back(Destinations(unchecked) +
+                         ": the sources were put back, but not checked: the restore was "
+                         "abandoned first");
+    }
 }
 
 void CrosspointTest::stop() {
     if (phase_ == Phase::Done) return;
     stopped_ = true;
-    if (phase_ == Phase::Restore) return;  // putting back goes on
+    if (phase_ == Phase::Restore || phase_ == Phase::Confirm) return;  // putting back goes on
     if (inFlight_) {
         // A take may be on the line already: its destination is put back all the same.
         if (inFlight_->kind == CrosspointStep::Kind::Take) touched_[destinationIndex_] = true;
@@ -470,7 +619,7 @@ void CrosspointTest::stop() {
 }
 
 void CrosspointTest::resume() {
-    if (!stopped_ || phase_ != Phase::Done) return;
+    if (!stopped_ || phase_ != Phase::Done || abandoned_) return;
     stopped_ = false;
     const bool originalsRead = originalIndex_ == plan_.destinations.size();
     phase_ = check_ == CrosspointCheck::StatusQuery && !originalsRead ? Phase::ReadOriginals
@@ -490,10 +639,14 @@ std::string CrosspointTest::position() const {
             if (restoreIndex_ >= restores_.size()) break;
             return "putting back destination " +
                    std::to_string(restores_[restoreIndex_].destination);
+        case Phase::Confirm:
+            if (confirmIndex_ >= confirms_.size()) break;
+            return "checking destination " +
+                   std::to_string(plan_.destinations[confirms_[confirmIndex_]]) + " is back";
         case Phase::Done:
             break;
     }
-    return stopped_ ? "stopped" : "done";
+    return abandoned_ ? "abandoned" : stopped_ ? "stopped" : "done";
 }
 
 }  // namespace kvl

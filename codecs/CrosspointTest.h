@@ -79,6 +79,7 @@ struct CrosspointStep {
         Take,          // a crosspoint under test
         Check,         // the Query that checks the take before it
         Restore,       // a Take that puts a destination's sources back
+        Confirm,       // the Query after the restore: are the sources back?
         Done,          // nothing more to send
     };
     Kind kind = Kind::Done;
@@ -91,6 +92,22 @@ struct CrosspointStep {
 
     // The minimum interval between takes applies to this step.
     bool isTake() const { return kind == Kind::Take || kind == Kind::Restore; }
+};
+
+// A level the test switched that is not known to be back on the source it had before.
+struct RestoreShortfall {
+    enum class Kind : std::uint8_t {
+        NotPutBack,   // the take that puts it back was never sent: the restore was abandoned
+        Different,    // put back, and the router reports another source there
+        Unconfirmed,  // put back, and the router's status did not come to show it took
+        Unchecked,    // put back, and the restore was abandoned before its check
+    };
+    int destination = 0;
+    int level = 0;
+    int source = 0;  // the source it had before the test
+    Kind kind = Kind::NotPutBack;
+    // Different: the source the router reports ("5"); Unconfirmed: what came instead.
+    std::string reported;
 };
 
 struct CrosspointCounts {
@@ -119,9 +136,13 @@ class CrosspointTest {
     // far, then Done. The step in flight, if any, counts for nothing; its crosspoint is tested
     // again on resume().
     void stop();
-    // Goes on with the next crosspoint not yet tested.
+    // Goes on with the next crosspoint not yet tested (not after abandon()).
     void resume();
+    // Sends nothing more, not even what puts the sources back, and tells which levels are not
+    // back (restoreShortfalls(), notes()): the operator had to leave a restore that hangs.
+    void abandon();
     bool stopped() const { return stopped_; }
+    bool abandoned() const { return abandoned_; }
     bool finished() const;
 
     const std::vector<CrosspointOutcome>& outcomes() const { return outcomes_; }
@@ -129,11 +150,16 @@ class CrosspointTest {
     // Where the test stands: "destination 12, source 7", or the restore.
     std::string position() const;
     // What the operator should know beyond the outcomes: a destination whose sources could not
-    // be read first and so are not put back, a level that had no source to put back.
+    // be read first and so are not put back, a level that had no source to put back, and each
+    // level the restore did not put back as it was found.
     const std::vector<std::string>& notes() const { return notes_; }
+    // The levels of the last restore that are not known to be back, in the order tested.
+    const std::vector<RestoreShortfall>& restoreShortfalls() const { return shortfalls_; }
+    // A level is not back as it was found, or not known to be.
+    bool restoreFailed() const { return !shortfalls_.empty(); }
 
   private:
-    enum class Phase { ReadOriginals, Test, Restore, Done };
+    enum class Phase { ReadOriginals, Test, Restore, Confirm, Done };
 
     ByteString frameFor(Operation op, int destination, int source,
                         const std::vector<int>& levels) const;
@@ -152,6 +178,15 @@ class CrosspointTest {
     // One note for every destination not read: a dead line would otherwise give one each.
     void noteUnread();
     void planRestore();
+    void confirmRestore(const CrosspointStep& step, const ReadFrame* answer,
+                        const ByteString& received);
+    // The levels of the destination (an index of the plan's) that the restore puts back.
+    std::vector<int> restoredLevels(std::size_t destinationIndex) const;
+    void shortfall(std::size_t destinationIndex, int level, RestoreShortfall::Kind kind,
+                   std::string reported = {});
+    void note(std::string text);
+    // notes_: the notes of the run, then those of the restore's shortfalls.
+    void rebuildNotes();
     std::string noAnswer(const ByteString& received) const;
 
     CrosspointPlan plan_;
@@ -172,10 +207,16 @@ class CrosspointTest {
     std::vector<std::optional<std::array<int, kFrameLevelCount>>> originals_;
     std::vector<bool> touched_;
     std::vector<CrosspointStep> restores_;
+    std::vector<std::size_t> restoreOf_;  // the destination index of each restore take
     std::size_t restoreIndex_ = 0;
+    std::vector<std::size_t> confirms_;  // destination indexes to query after the restore
+    std::size_t confirmIndex_ = 0;
+    std::vector<RestoreShortfall> shortfalls_;
+    bool abandoned_ = false;
 
     std::vector<CrosspointOutcome> outcomes_;
     CrosspointCounts counts_;
+    std::vector<std::string> runNotes_;
     std::vector<std::string> notes_;
     std::vector<int> unread_;
     std::string unreadWhy_;

@@ -57,6 +57,7 @@ void CrosspointRun::resume() {
 void CrosspointRun::abandon() {
     if (!running_) return;
     abandoned_ = true;
+    test_.abandon();
     end();
 }
 

@@ -36,7 +36,8 @@ class CrosspointRun : public QObject {
     void stop();
     // After a stop: goes on with the next crosspoint not yet tested.
     void resume();
-    // Sends nothing more, putting nothing back (a second Ctrl+C): finished() at once.
+    // Sends nothing more, putting nothing more back (a second Ctrl+C or Stop, for a restore
+    // that hangs): finished() at once, and the test tells what is not back.
     void abandon();
 
     bool running() const { return running_; }

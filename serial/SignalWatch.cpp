@@ -19,15 +19,21 @@ namespace kvl {
 namespace {
 
 // The handler may only do what is safe inside a signal: it notes the first signal, and writes
-// each one to a pipe whose read end the event loop watches.
+// each one to a pipe whose read end the event loop watches. The signals after the first go to
+// a second pipe too, which the event loop reads, so that each one is told on its own.
 int gSignalPipe[2] = {-1, -1};
+int gLaterPipe[2] = {-1, -1};
 volatile std::sig_atomic_t gFirstSignal = 0;
 
 extern "C" void NoteSignal(int signalNumber) {
-    if (gFirstSignal == 0) gFirstSignal = signalNumber;
+    const bool later = gFirstSignal != 0;
+    if (!later) gFirstSignal = signalNumber;
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
+    if (later && gLaterPipe[1] >= 0) {
+        [[maybe_unused]] const ssize_t told = ::write(gLaterPipe[1], &byte, 1);
+    }
     errno = savedErrno;
 }
 
@@ -43,19 +49,35 @@ struct SignalWatch::Saved {
     struct sigaction terminate {};
 };
 
-SignalWatch::SignalWatch(std::function<void()> onSignal) : saved_(std::make_unique<Saved>()) {
+SignalWatch::SignalWatch(std::function<void()> onSignal, std::function<void()> onLaterSignal)
+    : saved_(std::make_unique<Saved>()) {
     gFirstSignal = 0;
     if (::pipe(gSignalPipe) != 0) return;  // without a pipe the default actions stay
     MakeNonBlocking(gSignalPipe[0]);
     MakeNonBlocking(gSignalPipe[1]);
+    if (onLaterSignal && ::pipe(gLaterPipe) == 0) {
+        MakeNonBlocking(gLaterPipe[0]);
+        MakeNonBlocking(gLaterPipe[1]);
+        onLaterSignal_ = std::move(onLaterSignal);
+        laterNotifier_ = std::make_unique<QSocketNotifier>(gLaterPipe[0], QSocketNotifier::Read);
+        QObject::connect(laterNotifier_.get(), &QSocketNotifier::activated, laterNotifier_.get(),
+                         [this] {
+                             // The first signal's call comes first, even when both came
+                             // before the event loop turned: that call tells these after it.
+                             if (!notifier_->isEnabled()) tellLaterSignals();
+                         });
+    } else {
+        gLaterPipe[0] = gLaterPipe[1] = -1;
+    }
     notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
     // The first signal is the one that counts: the pipe is left unread, so that it stays
     // readable for any wait that polls it after the event loop has been told.
     QSocketNotifier* notifier = notifier_.get();
     QObject::connect(notifier, &QSocketNotifier::activated, notifier,
-                     [notifier, onSignal = std::move(onSignal)] {
+                     [this, notifier, onSignal = std::move(onSignal)] {
                          notifier->setEnabled(false);
                          onSignal();
+                         tellLaterSignals();
                      });
     struct sigaction action {};
     action.sa_handler = NoteSignal;
@@ -69,6 +91,12 @@ int SignalWatch::pendingDescriptor() {
     return gSignalPipe[0];
 }
 
+void SignalWatch::tellLaterSignals() {
+    if (!laterNotifier_) return;
+    unsigned char byte = 0;
+    while (::read(gLaterPipe[0], &byte, 1) == 1) onLaterSignal_();
+}
+
 int SignalWatch::caught() const {
     return notifier_ ? static_cast<int>(gFirstSignal) : 0;
 }
@@ -78,16 +106,20 @@ SignalWatch::~SignalWatch() {
     ::sigaction(SIGINT, &saved_->interrupt, nullptr);
     ::sigaction(SIGTERM, &saved_->terminate, nullptr);
     notifier_.reset();
-    ::close(gSignalPipe[0]);
-    ::close(gSignalPipe[1]);
-    gSignalPipe[0] = gSignalPipe[1] = -1;
+    laterNotifier_.reset();
+    for (int* pipe : {gSignalPipe, gLaterPipe}) {
+        if (pipe[0] < 0) continue;
+        ::close(pipe[0]);
+        ::close(pipe[1]);
+        pipe[0] = pipe[1] = -1;
+    }
 }
 
 #else
 
 // Elsewhere Ctrl+C keeps its default action and ends the program.
 struct SignalWatch::Saved {};
-SignalWatch::SignalWatch(std::function<void()>) {}
+SignalWatch::SignalWatch(std::function<void()>, std::function<void()>) {}
 SignalWatch::~SignalWatch() = default;
 int SignalWatch::pendingDescriptor() {
     return -1;
@@ -95,6 +127,7 @@ int SignalWatch::pendingDescriptor() {
 int SignalWatch::caught() const {
     return 0;
 }
+void SignalWatch::tellLaterSignals() {}
 
 #endif
 

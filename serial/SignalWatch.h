@@ -9,11 +9,13 @@ namespace kvl {
 
 // While it lives, SIGINT and SIGTERM no longer end the program at once: each one calls
 // `onSignal` from the event loop, so that the program can close its port (and with it the
-// port's lock file) and finish its output. Only the first signal calls it. Only one may exist
-// at a time.
+// port's lock file) and finish its output. Only the first signal calls it; each later one
+// calls `onLaterSignal` when given (a second Ctrl+C for a program whose first one starts a
+// wind-down that may take long), else is ignored. Only one may exist at a time.
 class SignalWatch {
   public:
-    explicit SignalWatch(std::function<void()> onSignal);
+    explicit SignalWatch(std::function<void()> onSignal,
+                         std::function<void()> onLaterSignal = {});
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;
@@ -26,9 +28,14 @@ class SignalWatch {
     int caught() const;
 
   private:
+    // Calls onLaterSignal once for each signal after the first that has come.
+    void tellLaterSignals();
+
     struct Saved;
+    std::function<void()> onLaterSignal_;
     std::unique_ptr<Saved> saved_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    std::unique_ptr<QSocketNotifier> laterNotifier_;
 };
 
 }  // namespace kvl

@@ -118,6 +118,8 @@ TEST(CrosspointTest, PesaReadsFirstChecksEveryLevelAndPutsTheSourcesBack) {
     EXPECT_EQ(Count(router.kinds, CrosspointStep::Kind::Check), 6u);
     // Destination 3 had a source a level: three takes; destination 4 one source on all.
     EXPECT_EQ(Count(router.kinds, CrosspointStep::Kind::Restore), 4u);
+    EXPECT_EQ(Count(router.kinds, CrosspointStep::Kind::Confirm), 2u);
+    EXPECT_FALSE(test.restoreFailed());
     for (int level = 1; level <= 6; ++level) {
         SCOPED_TRACE(level);
         EXPECT_EQ(router.model.source(3, level),
@@ -239,9 +241,12 @@ TEST(CrosspointTest, StopPutsBackWhatWasTakenAndResumeGoesOnWhereItStopped) {
     router.kinds.clear();
     router.run(test);
     ASSERT_TRUE(test.finished());
-    EXPECT_EQ(router.kinds, (std::vector<CrosspointStep::Kind>{CrosspointStep::Kind::Restore,
-                                                               CrosspointStep::Kind::Restore,
-                                                               CrosspointStep::Kind::Restore}));
+    // Destination 1's one source, destination 2's two, then a status of each to confirm.
+    EXPECT_EQ(router.kinds, (std::vector<CrosspointStep::Kind>{
+                                CrosspointStep::Kind::Restore, CrosspointStep::Kind::Restore,
+                                CrosspointStep::Kind::Restore, CrosspointStep::Kind::Confirm,
+                                CrosspointStep::Kind::Confirm}));
+    EXPECT_FALSE(test.restoreFailed());
     EXPECT_EQ(router.model.source(1, 1), 30);
     EXPECT_EQ(router.model.source(1, 2), 30);
     EXPECT_EQ(router.model.source(2, 1), 40);
@@ -260,6 +265,123 @@ TEST(CrosspointTest, StopPutsBackWhatWasTakenAndResumeGoesOnWhereItStopped) {
     EXPECT_EQ(router.model.source(2, 2), 41);
     // Destination 3 had nothing routed: noted, not put back.
     EXPECT_EQ(router.model.source(3, 1), 2);
+}
+
+// After putting the sources back, one status a destination says whether they took: a level
+// the router did not switch back is named with what it should have and what it has, a
+// destination whose status does not come is said to be unconfirmed.
+TEST(CrosspointTest, TheRestoreIsConfirmedByAStatusOfEachDestination) {
+    Router router(ProtocolId::Pesa4);
+    Preset(router, 2, {30, 31, 0, 0});
+    Preset(router, 3, {40, 40, 0, 0});
+    // The restore of destination 2 level 2 does not take; destination 3 gives no status once
+    // the restore is being checked.
+    router.ignore = [&](const ReadFrame& frame) {
+        const bool restoringLevel2 = frame.op == FrameOp::Take && frame.destination == 2 &&
+                                     frame.source == 31;
+        const bool confirming3 = frame.op == FrameOp::Query && frame.destination == 3 &&
+                                 router.kinds.back() == CrosspointStep::Kind::Confirm;
+        return restoringLevel2 || confirming3;
+    };
+    CrosspointTest test(Plan(ProtocolId::Pesa4, {2, 3}, {1, 2}, {1, 2}));
+    router.run(test);
+
+    ASSERT_TRUE(test.finished());
+    EXPECT_EQ(test.counts().passed, 8u) << "the test itself found nothing";
+    EXPECT_EQ(Count(router.kinds, CrosspointStep::Kind::Confirm), 2u);
+    EXPECT_EQ(router.model.source(2, 2), 2) << "the last source tested stayed";
+    ASSERT_TRUE(test.restoreFailed());
+    ASSERT_EQ(test.restoreShortfalls().size(), 3u);
+    const RestoreShortfall& different = test.restoreShortfalls()[0];
+    EXPECT_EQ(std::tie(different.destination, different.level, different.source),
+              std::make_tuple(2, 2, 31));
+    EXPECT_EQ(different.kind, RestoreShortfall::Kind::Different);
+    EXPECT_EQ(different.reported, "2");
+    EXPECT_EQ(test.restoreShortfalls()[1].kind, RestoreShortfall::Kind::Unconfirmed);
+    EXPECT_EQ(test.notes(),
+              (std::vector<std::string>{
+                  "destination 2, level 2: put back to source 31, but the router reports source 2",
+                  "destination 3: the sources were put back, but the router's status did not "
+                  "confirm it (no answer within 250 ms)"}));
+
+    // A sound router: every restore confirmed, nothing to say.
+    Router sound(ProtocolId::Pesa4);
+    Preset(sound, 2, {30, 31, 0, 0});
+    CrosspointTest again(Plan(ProtocolId::Pesa4, {2}, {1, 2}, {1, 2}));
+    sound.run(again);
+    EXPECT_FALSE(again.restoreFailed());
+    EXPECT_TRUE(again.notes().empty());
+}
+
+// Abandoned (a second Stop or Ctrl+C), the test sends nothing more and names each level that
+// is not back and the source it should have, wherever the abandon came.
+TEST(CrosspointTest, AbandonNamesEachLevelNotPutBack) {
+    struct Case {
+        std::size_t steps;  // sent before the abandon
+        std::vector<std::string> shortfalls;
+        std::vector<std::string> notes;
+    };
+    // Two reads; four takes and checks a destination; three restore takes (destination 1 one
+    // source, destination 2 two); two confirming statuses.
+    const std::string notBack = ": not put back, it should have source ";
+    const std::string unchecked =
+        ": the sources were put back, but not checked: the restore was abandoned first";
+    const std::vector<Case> cases = {
+        {1, {}, {}},
+        {2 + 3, {"1:1:30 not put back", "1:2:30 not put back"},
+         {"destination 1, level 1" + notBack + "30", "destination 1, level 2" + notBack + "30"}},
+        {2 + 8,
+         {"1:1:30 not put back", "1:2:30 not put back", "2:1:40 not put back",
+          "2:2:41 not put back"},
+         {"destination 1, level 1" + notBack + "30", "destination 1, level 2" + notBack + "30",
+          "destination 2, level 1" + notBack + "40", "destination 2, level 2" + notBack + "41"}},
+        {2 + 8 + 1,
+         {"1:1:30 unchecked", "1:2:30 unchecked", "2:1:40 not put back", "2:2:41 not put back"},
+         {"destination 2, level 1" + notBack + "40", "destination 2, level 2" + notBack + "41",
+          "destination 1" + unchecked}},
+        {2 + 8 + 3 + 1, {"2:1:40 unchecked", "2:2:41 unchecked"}, {"destination 2" + unchecked}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.steps);
+        Router router(ProtocolId::Pesa4);
+        Preset(router, 1, {30, 30, 0, 0});
+        Preset(router, 2, {40, 41, 0, 0});
+        CrosspointTest test(Plan(ProtocolId::Pesa4, {1, 2}, {5, 6}, {1, 2}));
+        ASSERT_EQ(router.run(test, c.steps), c.steps);
+        test.abandon();
+        EXPECT_TRUE(test.abandoned());
+        EXPECT_TRUE(test.stopped());
+        EXPECT_TRUE(test.finished());
+        EXPECT_EQ(test.next().kind, CrosspointStep::Kind::Done) << "nothing more is sent";
+        EXPECT_EQ(test.position(), "abandoned");
+        std::vector<std::string> shortfalls;
+        for (const RestoreShortfall& entry : test.restoreShortfalls()) {
+            shortfalls.push_back(
+                std::to_string(entry.destination) + ":" + std::to_string(entry.level) + ":" +
+                std::to_string(entry.source) +
+                (entry.kind == RestoreShortfall::Kind::NotPutBack ? " not put back"
+                                                                  : " unchecked"));
+        }
+        EXPECT_EQ(shortfalls, c.shortfalls);
+        EXPECT_EQ(test.notes(), c.notes);
+        EXPECT_EQ(test.restoreFailed(), !c.shortfalls.empty());
+        // What the notes call back is back on the router.
+        for (int destination : {1, 2}) {
+            for (int level : {1, 2}) {
+                const int original = destination == 1 ? 30 : 39 + level;
+                const bool named =
+                    std::find(c.shortfalls.begin(), c.shortfalls.end(),
+                              std::to_string(destination) + ":" + std::to_string(level) + ":" +
+                                  std::to_string(original) + " not put back") !=
+                    c.shortfalls.end();
+                if (!named) {
+                    EXPECT_EQ(router.model.source(destination, level), original);
+                }
+            }
+        }
+        test.resume();
+        EXPECT_TRUE(test.finished()) << "an abandoned test does not resume";
+    }
 }
 
 TEST(CrosspointTest, StopWhileReadingFirstSendsNothingMore) {
