@@ -131,6 +131,9 @@ class CrosspointTest {
     // No answer came within the time; `received` is what came instead, perhaps nothing.
     void unanswered(const ByteString& received);
     void sent();
+    // The step next() gave was not sent after all (a take held back for the interval when the
+    // test stopped): it counts for nothing, and its destination was not switched by it.
+    void unsent() { inFlight_.reset(); }
 
     // Stops testing: the steps that follow put back the sources of every destination taken so
     // far, then Done. The step in flight, if any, counts for nothing; its crosspoint is tested

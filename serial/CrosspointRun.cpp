@@ -40,6 +40,7 @@ void CrosspointRun::stop() {
         // The take held back was never sent.
         pace_.stop();
         waiting_.reset();
+        test_.unsent();
         test_.stop();
         emit progressed();
         QTimer::singleShot(0, this, &CrosspointRun::nextStep);
@@ -57,6 +58,7 @@ void CrosspointRun::resume() {
 void CrosspointRun::abandon() {
     if (!running_) return;
     abandoned_ = true;
+    if (waiting_) test_.unsent();  // held back for the interval, never sent
     test_.abandon();
     end();
 }

@@ -13,6 +13,7 @@
 
 #include <signal.h>
 
+#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -20,6 +21,7 @@
 
 #include "AnswerWatch.h"
 #include "CliProcess.h"
+#include "CommandRecord.h"
 #include "CrosspointTest.h"
 #include "FrameReader.h"
 #include "RouterModel.h"
@@ -165,6 +167,100 @@ TEST(CliCrosspointFaults, DroppedFramesAreExactlyThePesaFailures) {
     EXPECT_EQ(found.exitCode, 3) << found.err;
     EXPECT_EQ(found.failures, predicted);
     EXPECT_EQ(found.entries, 3 * 5 * 2);
+}
+
+// The restore is checked too: a take that puts a source back and is lost on the way leaves
+// the level on the last source tested, which the status after the restore shows. The router
+// drops frames at random; the seed is one where, in the same router model fed the same
+// frames, only a restore take is lost, so the test itself passes and the restore does not.
+// (A stuck crosspoint cannot show this here: it never left its source, so its restore is
+// trivially right.)
+TEST(CliCrosspointFaults, ARestoreThatDidNotTakeIsNamedAndFailsTheRun) {
+    const CrosspointPlan plan = Plan(ProtocolId::Pesa4, 2, 2, {1}, 300);
+    const std::vector<std::pair<int, int>> presets = {{1, 31}, {2, 32}};  // destination, source
+    auto predict = [&](std::uint32_t seed) {
+        RouterModel model(plan.protocol);
+        RouterFaults injected;
+        EXPECT_EQ(AddFault(injected, "drop=10"), "");
+        injected.seed = seed;
+        model.setFaults(injected);
+        auto hear = [&](const ByteString& frame) {
+            ByteString answer;
+            for (const ReadFrame& read : ReadFrames(*FramesOf(plan.protocol), frame)) {
+                answer += model.apply(read).answer;
+            }
+            return answer;
+        };
+        for (const auto& [destination, source] : presets) {
+            const CommandRecord record =
+                CommandRecord::Build(Operation::Take, {true}, std::to_string(source),
+                                     std::to_string(destination), "", "");
+            hear(BuildFrame(plan.protocol, Operation::Take, record, {}).frame);
+        }
+        auto test = std::make_unique<CrosspointTest>(plan);
+        for (CrosspointStep step = test->next(); step.kind != CrosspointStep::Kind::Done;
+             step = test->next()) {
+            const ByteString answer = hear(step.frame);
+            if (!step.awaitsAnswer) {
+                test->sent();
+                continue;
+            }
+            AnswerWatch watch(plan.protocol);
+            if (watch.see(answer)) {
+                test->answered(*watch.answer());
+            } else {
+                test->unanswered(answer);
+            }
+        }
+        return test;
+    };
+    std::uint32_t seed = 1;
+    std::unique_ptr<CrosspointTest> predicted;
+    for (; seed < 20000; ++seed) {
+        predicted = predict(seed);
+        const auto& shortfalls = predicted->restoreShortfalls();
+        if (predicted->counts().passed == 4 && shortfalls.size() == 1 &&
+            shortfalls[0].kind == RestoreShortfall::Kind::Different) {
+            break;
+        }
+    }
+    ASSERT_LT(seed, 20000u) << "no seed loses just a restore take";
+    const RestoreShortfall lost = predicted->restoreShortfalls()[0];
+
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty", "--fault", "drop=10",
+                       "--seed", std::to_string(seed)});
+    const std::string device = SimulatedDevice(router);
+    for (const auto& [destination, source] : presets) {
+        const CliResult take =
+            RunCli({"send", "--device", device, "--protocol", "pesa-4", "--source",
+                    std::to_string(source), "--destination", std::to_string(destination),
+                    "--levels", "1"});
+        ASSERT_EQ(take.exitCode, 0) << take.err;
+    }
+    QTemporaryDir dir;
+    const QString report = dir.filePath("restore.json");
+    const CliResult run = RunCli({"crosspoint-test", "--device", device, "--protocol", "pesa-4",
+                                  "--destinations", "1-2", "--sources", "1-2", "--levels", "1",
+                                  "--interval-ms", "0", "--timeout-ms", "300", "--report",
+                                  report.toStdString(), "--yes"});
+    router.sendSignal(SIGTERM);
+    router.finish();
+    EXPECT_EQ(run.exitCode, 3) << "every crosspoint passed, but a source is not back\n"
+                               << run.err;
+    const std::string warning = "destination " + std::to_string(lost.destination) +
+                                ", level 1: put back to source " + std::to_string(lost.source) +
+                                ", but the router reports source " + lost.reported;
+    EXPECT_NE(run.err.find("warning: " + warning), std::string::npos) << warning << "\n"
+                                                                       << run.err;
+    EXPECT_NE(run.err.find("4 passed, 0 failed, 0 not verifiable; 1 level not known to be back "
+                           "as found (listed above)."),
+              std::string::npos)
+        << run.err;
+    QFile file(report);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonArray notes = QJsonDocument::fromJson(file.readAll()).object()["notes"].toArray();
+    ASSERT_EQ(notes.size(), 1);
+    EXPECT_EQ(notes[0].toString().toStdString(), warning);
 }
 
 TEST(CliCrosspointFaults, AFaultlessRouterPassesEverything) {

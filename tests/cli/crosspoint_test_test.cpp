@@ -36,12 +36,14 @@ class Simulated {
     }
     const std::string& device() const { return device_; }
     // Waits until the router has heard this many frames that switched something.
-    bool heardTakes(std::size_t count) {
+    bool heardTakes(std::size_t count) { return heard("took source", count); }
+    // Waits until the router's account of what it heard holds `text` this many times.
+    bool heard(const std::string& text, std::size_t count) {
         return process_.waitForOutput(
             [&](const std::string& out) {
                 std::size_t found = 0;
-                for (std::size_t at = out.find("took source"); at != std::string::npos;
-                     at = out.find("took source", at + 1)) {
+                for (std::size_t at = out.find(text); at != std::string::npos;
+                     at = out.find(text, at + 1)) {
                     ++found;
                 }
                 return found >= count;
@@ -267,6 +269,63 @@ TEST(CliCrosspointTest, CtrlCStopsAndPutsTheSourcesBack) {
     EXPECT_GT(done, 0);
     EXPECT_LT(done, 8 * 64 * 2);
     EXPECT_EQ(json["counts"]["passed"].toInt(), done);
+}
+
+// A restore that takes long (a take every 250 ms here; on a router gone silent, a status wait
+// a destination) is left by a second Ctrl+C, or a SIGTERM after the first: nothing more is
+// sent, the report is still written, and standard error names each level not put back with
+// the source it should have. What it does not name is back.
+TEST(CliCrosspointTest, ASecondSignalAbandonsTheRestoreAndNamesWhatIsNotBack) {
+    for (const int second : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(second);
+        Simulated router("pesa-4");
+        for (int destination = 1; destination <= 6; ++destination) {
+            Take(router.device(), "pesa-4", 40 + destination, destination, "1,2");
+        }
+        QTemporaryDir dir;
+        const QString report = dir.filePath("abandoned.json");
+        Args args = TestArgs(router.device(), "pesa-4", "1-6", "1-2", "1,2");
+        args[args.size() - 3] = "250";  // --interval-ms
+        CliProcess run(With(args, {"--report", report.toStdString(), "--yes"}));
+        ASSERT_TRUE(router.heardTakes(6 + 6)) << "three destinations tested";
+        run.sendSignal(SIGINT);
+        // Destination 1's source back (its first take was the one before the test) is the
+        // restore under way.
+        ASSERT_TRUE(router.heard("took source 41 to destination 1 ", 2));
+        run.sendSignal(second);
+        const CliResult left = run.finish();
+        EXPECT_EQ(left.exitCode, 130) << left.err;
+        EXPECT_NE(left.err.find("Crosspoint test abandoned after"), std::string::npos)
+            << left.err;
+        EXPECT_NE(left.err.find("not known to be back as found (listed above)"),
+                  std::string::npos)
+            << left.err;
+
+        int named = 0;
+        for (int destination = 1; destination <= 6; ++destination) {
+            const int original = 40 + destination;
+            const bool back = Status(router.device(), "pesa-4", destination) ==
+                              PesaStatusAnswer(destination, {original, original, 0, 0});
+            for (int level : {1, 2}) {
+                const std::string line = "destination " + std::to_string(destination) +
+                                         ", level " + std::to_string(level) +
+                                         ": not put back, it should have source " +
+                                         std::to_string(original);
+                const bool listed = left.err.find(line) != std::string::npos;
+                EXPECT_NE(listed, back) << line << "\n" << left.err;
+                named += listed;
+            }
+        }
+        EXPECT_GE(named, 2) << "destination 2 at least was still to be put back\n" << left.err;
+
+        const QJsonObject json = ReadJson(report);
+        EXPECT_TRUE(json["stopped"].toBool());
+        int notesNotBack = 0;
+        for (const QJsonValue& note : json["notes"].toArray()) {
+            notesNotBack += note.toString().contains(": not put back, it should have source ");
+        }
+        EXPECT_EQ(notesNotBack, named);
+    }
 }
 
 TEST(CliCrosspointTest, ALostPortEndsTheTestAsAPortFailure) {
