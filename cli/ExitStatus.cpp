@@ -36,8 +36,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "which prints the grid all the same and says on standard error how many bytes the layout "
      "needs); nothing came back within send --read-ms, or before Ctrl+C or SIGTERM ended its "
      "wait (the frame was sent, and standard error says so); a frame read was damaged, or "
-     "bytes belonged to no frame (read); a crosspoint failed or could not be verified "
-     "(crosspoint-test)"},
+     "bytes belonged to no frame (read); a crosspoint failed or could not be verified, or the "
+     "restore did not put a source back (crosspoint-test)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, not a serial port, in use by another "
      "program, a lock file in the way, permission denied, a setting the device refuses; a "
@@ -50,7 +50,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
     {kExitInterrupted,
      "Ctrl+C (SIGINT) while the port was still opening (send, monitor; tap: either side): the "
      "open is abandoned and nothing was sent; crosspoint-test: Ctrl+C stopped the test, and the "
-     "sources it had taken were put back"},
+     "sources it had taken were put back (a second Ctrl+C abandons the restore, and standard "
+     "error names each level not put back)"},
     {kExitTerminated, "the same for SIGTERM"},
 };
 

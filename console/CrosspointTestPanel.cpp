@@ -35,6 +35,9 @@ namespace {
 constexpr int kRedrawMs = 100;
 constexpr int kLongestIntervalMs = 60'000;
 constexpr int kLongestAnswerMs = 60'000;
+// The notes the counts line shows; an abandoned restore of many destinations would give a
+// line a level, and the reports keep them all.
+constexpr std::size_t kShownNotes = 8;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -217,6 +220,10 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     save_->setToolTip(
         QStringLiteral("An entry per crosspoint and level: .xml for JUnit XML, "
                        ".csv or .json"));
+    // As wide as its second caption, so that the row does not shift when it changes.
+    stop_->setText(QStringLiteral("Stop now"));
+    stop_->setMinimumWidth(stop_->sizeHint().width());
+    stop_->setText(QStringLiteral("Stop"));
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(start_);
     buttons->addWidget(stop_);
@@ -265,6 +272,11 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     connect(resume_, &QPushButton::clicked, this, &CrosspointTestPanel::resume);
     connect(save_, &QPushButton::clicked, this, &CrosspointTestPanel::saveReport);
     connect(&window_.comm(), &SerialComm::stateChanged, this, &CrosspointTestPanel::showState);
+    // While Poll reads the line, a test on it would take the poll's answers and the poll the
+    // test's.
+    const StatusPoll& poll = window_.crosspointWindow().poll();
+    connect(&poll, &StatusPoll::started, this, &CrosspointTestPanel::showState);
+    connect(&poll, &StatusPoll::finished, this, &CrosspointTestPanel::showState);
     showState();
 }
 
@@ -369,7 +381,12 @@ void CrosspointTestPanel::start() {
 
 void CrosspointTestPanel::stop() {
     if (!run_ || !run_->running()) return;
-    run_->stop();
+    // Pressed again while the sources go back: the operator leaves a restore that hangs.
+    if (run_->stopping()) {
+        run_->abandon();
+    } else {
+        run_->stop();
+    }
     refresh();
     showState();
 }
@@ -449,20 +466,37 @@ void CrosspointTestPanel::refresh() {
                    .arg(counts.done())
                    .arg(total)
                    .arg(tally, run_->failure());
+    } else if (test.abandoned()) {
+        text = QStringLiteral("Abandoned after %1 of %2: %3. Nothing more was sent.")
+                   .arg(counts.done())
+                   .arg(total)
+                   .arg(tally);
     } else if (test.stopped()) {
         text = QStringLiteral("Stopped after %1 of %2: %3.%4")
                    .arg(counts.done())
                    .arg(total)
-                   .arg(tally, CheckOf(test.plan().protocol) == CrosspointCheck::StatusQuery
-                                   ? QStringLiteral(" The sources taken were put back.")
-                                   : QString());
+                   .arg(tally, CheckOf(test.plan().protocol) != CrosspointCheck::StatusQuery
+                                   ? QString()
+                               : test.restoreFailed()
+                                   ? QStringLiteral(" Not every source taken is back.")
+                                   : QStringLiteral(" The sources taken were put back."));
     } else {
-        text = QStringLiteral("Done: %1 of %2: %3.").arg(counts.done()).arg(total).arg(tally);
+        text = QStringLiteral("Done: %1 of %2: %3.%4")
+                   .arg(counts.done())
+                   .arg(total)
+                   .arg(tally, test.restoreFailed()
+                                   ? QStringLiteral(" Not every source taken is back.")
+                                   : QString());
     }
-    for (const std::string& note : test.notes()) {
-        QString line = Text(note);
+    const std::vector<std::string>& notes = test.notes();
+    for (std::size_t i = 0; i < std::min(notes.size(), kShownNotes); ++i) {
+        QString line = Text(notes[i]);
         if (!line.isEmpty()) line[0] = line[0].toUpper();  // a sentence of its own here
         text += QLatin1Char('\n') + line + QLatin1Char('.');
+    }
+    if (notes.size() > kShownNotes) {
+        text += QStringLiteral("\n\u2026 and %1 more; a JSON or JUnit report keeps them all.")
+                    .arg(notes.size() - kShownNotes);
     }
     summary_->setText(text);
 }
@@ -470,13 +504,29 @@ void CrosspointTestPanel::refresh() {
 void CrosspointTestPanel::showState() {
     const bool open = window_.comm().isOpen();
     const bool running = run_ && run_->running();
-    const bool resumable = run_ && !running && run_->test().stopped() && run_->failure().isEmpty();
-    start_->setEnabled(open && !running);
-    start_->setToolTip(open ? QStringLiteral("Asks once, then takes every source to every "
-                                             "destination on the levels given")
-                            : QStringLiteral("Open the port with Apply first"));
-    stop_->setEnabled(running && !run_->stopping());
-    resume_->setEnabled(open && resumable);
+    const bool resumable = run_ && !running && run_->test().stopped() &&
+                           !run_->test().abandoned() && run_->failure().isEmpty();
+    const bool polling = window_.crosspointWindow().poll().running();
+    const QString pollWaits =
+        QStringLiteral("Poll is reading the router on %1: this waits until the poll ends, for "
+                       "the two would take each other's answers")
+            .arg(window_.comm().portName());
+    start_->setEnabled(open && !running && !polling);
+    start_->setToolTip(!open    ? QStringLiteral("Open the port with Apply first")
+                       : polling ? pollWaits
+                                 : QStringLiteral("Asks once, then takes every source to every "
+                                                  "destination on the levels given"));
+    const bool stopping = running && run_->stopping();
+    stop_->setEnabled(running);
+    stop_->setText(stopping ? QStringLiteral("Stop now") : QStringLiteral("Stop"));
+    stop_->setToolTip(
+        stopping ? QStringLiteral("Leaves at once: nothing more is sent, not even what puts the "
+                                  "sources back, and the levels not back are listed")
+                 : QStringLiteral("Stops after the crosspoint in hand and puts back the sources "
+                                  "read before the test"));
+    resume_->setEnabled(open && resumable && !polling);
+    resume_->setToolTip(polling ? pollWaits
+                                : QStringLiteral("Goes on with the next crosspoint not yet tested"));
     save_->setEnabled(run_ && !running && !run_->test().outcomes().empty());
     for (QWidget* field : {static_cast<QWidget*>(destinations_), static_cast<QWidget*>(sources_),
                            static_cast<QWidget*>(levels_), static_cast<QWidget*>(interval_),

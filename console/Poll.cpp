@@ -53,7 +53,9 @@ QString StatusPoll::start(ProtocolId protocol, int first, int last, int waitMs) 
     clock_.start();
     queryNext();
     // A first query that could not go out ended the poll at once, and says why.
-    return running_ ? QString() : summary_;
+    if (!running_) return summary_;
+    emit started();
+    return {};
 }
 
 void StatusPoll::stop() {

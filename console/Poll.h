@@ -54,6 +54,8 @@ class StatusPoll : public QObject {
     QString progressText() const;
 
   signals:
+    // The poll began: it owns the line until finished().
+    void started();
     // After each destination.
     void progressed(int done, int total);
     // The poll ended: every destination polled, stopped, or a query that could not go out;

@@ -210,9 +210,9 @@ TEST_F(CrosspointTestPanelTest, StopPutsTheSourcesBackAndResumeGoesOn) {
     EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled());
 }
 
-// Resume is refused while Poll reads the line (each would take the other's answers), as Start
-// is, and goes on once the poll is over.
-TEST_F(CrosspointTestPanelTest, ResumeWaitsWhilePollReadsTheLine) {
+// Start and Resume wait while Poll reads the line (each would take the other's answers):
+// greyed, their tool tips saying why, and offered again once the poll is over.
+TEST_F(CrosspointTestPanelTest, StartAndResumeWaitWhilePollReadsTheLine) {
     window->openSimulatedRouter();
     chooseProtocol(ProtocolId::Pesa4);
     plan("1-4", "1-8", "1");
@@ -222,20 +222,119 @@ TEST_F(CrosspointTestPanelTest, ResumeWaitsWhilePollReadsTheLine) {
     ASSERT_TRUE(finished());
     const std::size_t doneAtStop = panel->run()->test().counts().done();
 
+    QPushButton* start = part<QPushButton>("cmdTestStart");
+    QPushButton* resume = part<QPushButton>("cmdTestResume");
+    ASSERT_TRUE(start->isEnabled());
+    ASSERT_TRUE(resume->isEnabled());
+
     StatusPoll& poll = window->crosspointWindow().poll();
     ASSERT_EQ(poll.start(ProtocolId::Pesa4, 1, 1024), "");
+    for (QPushButton* button : {start, resume}) {
+        SCOPED_TRACE(button->text().toStdString());
+        EXPECT_FALSE(button->isEnabled());
+        EXPECT_TRUE(button->toolTip().startsWith("Poll is reading the router on"))
+            << button->toolTip().toStdString();
+    }
     press("cmdTestResume");
+    press("cmdTestStart");
     EXPECT_FALSE(panel->run()->running());
-    EXPECT_TRUE(summary().startsWith("Poll is reading the router on")) << summary().toStdString();
     QTest::qWait(50);
     EXPECT_EQ(panel->run()->test().counts().done(), doneAtStop);
+    EXPECT_TRUE(questions.size() == 1u) << "no second question while the poll runs";
     poll.stop();
+    EXPECT_TRUE(start->isEnabled());
+    EXPECT_TRUE(resume->isEnabled());
+    EXPECT_EQ(resume->toolTip(), "Goes on with the next crosspoint not yet tested");
     // The answer to the poll's last query is no longer awaited, and may still be on its way.
     QTest::qWait(300);
 
     press("cmdTestResume");
     ASSERT_TRUE(finished());
     EXPECT_EQ(panel->run()->test().counts().passed, 32u);
+}
+
+// Stop pressed again while the sources go back ("Stop now") leaves the restore at once: nothing
+// more is sent, and the counts line names each level not put back and the source it should
+// have. What it does not name is back.
+TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    setLevels("10000000");
+    for (int destination = 1; destination <= 4; ++destination) {
+        list("cmbSRC")->setCurrentIndex(30 + destination - 1);
+        list("cmbDES")->setCurrentIndex(destination - 1);
+        click("cmdTake");
+        ASSERT_TRUE(holds(destination, 1, 30 + destination));
+    }
+    plan("1-4", "1-2", "1");
+    part<QSpinBox>("spnTestInterval")->setValue(300);
+    press("cmdTestStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 6; }, 15000));
+    QPushButton* stop = part<QPushButton>("cmdTestStop");
+    press("cmdTestStop");
+    EXPECT_TRUE(stop->isEnabled());
+    EXPECT_EQ(stop->text(), "Stop now");
+    EXPECT_TRUE(stop->toolTip().contains("nothing more is sent")) << stop->toolTip().toStdString();
+    // Destination 1 back is the restore under way.
+    ASSERT_TRUE(holds(1, 1, 31));
+    press("cmdTestStop");
+    EXPECT_FALSE(panel->run()->running()) << "left at once";
+    EXPECT_TRUE(panel->run()->test().abandoned());
+    EXPECT_TRUE(summary().startsWith("Abandoned after ")) << summary().toStdString();
+    EXPECT_EQ(stop->text(), "Stop");
+    EXPECT_FALSE(stop->isEnabled());
+    EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled()) << "an abandoned test is over";
+
+    QTest::qWait(400);  // past the interval: a take still to come would have come
+    int named = 0;
+    for (int destination = 1; destination <= 4; ++destination) {
+        const QString line = QStringLiteral("Destination %1, level 1: not put back, it should "
+                                            "have source %2.")
+                                 .arg(destination)
+                                 .arg(30 + destination);
+        const bool listed = summary().contains(line);
+        EXPECT_NE(listed, router().source(destination, 1) == 30 + destination)
+            << line.toStdString() << "\n"
+            << summary().toStdString();
+        named += listed;
+    }
+    EXPECT_GE(named, 1) << summary().toStdString();
+    if (const QByteArray shot = qgetenv("KVL_ABANDON_SHOT"); !shot.isEmpty()) {
+        window->crosspointWindow().panels()->setCurrentWidget(panel);
+        window->crosspointWindow().show();
+        QTest::qWait(100);
+        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
+    }
+}
+
+// The window's restore is confirmed as the companion's is: a crosspoint that sticks after it was
+// tested keeps the last source tested, and the counts line says so.
+TEST_F(CrosspointTestPanelTest, TheRestoreIsConfirmedAndALevelNotBackIsNamed) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    setLevels("10000000");
+    list("cmbSRC")->setCurrentIndex(30 - 1);
+    list("cmbDES")->setCurrentIndex(2 - 1);
+    click("cmdTake");
+    ASSERT_TRUE(holds(2, 1, 30));
+    plan("1-3", "1-4", "1");
+    part<QSpinBox>("spnTestInterval")->setValue(100);
+    press("cmdTestStart");
+    // Destination 2 tested, destination 3 under test: its crosspoint sticks on source 4.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 8; }, 15000));
+    RouterFaults faults;
+    ASSERT_EQ(AddFault(faults, "stuck=2:1"), "");
+    window->setSimulatedRouterFaults(faults, 0);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().passed, 12u);
+    EXPECT_EQ(router().source(2, 1), 4);
+    EXPECT_TRUE(panel->run()->test().restoreFailed());
+    EXPECT_TRUE(summary().startsWith("Done: 12 of 12: 12 passed, 0 failed, 0 not verifiable. Not "
+                                     "every source taken is back."))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().contains(
+        "\nDestination 2, level 1: put back to source 30, but the router reports source 4."))
+        << summary().toStdString();
 }
 
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
