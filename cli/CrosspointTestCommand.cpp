@@ -268,8 +268,9 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
             }
             running->stop();
             if (restores && shown && running->running()) {
-                shown->say(QStringLiteral("Stopping: the sources are put back; Ctrl+C again "
-                                          "leaves them as they are."));
+                shown->say(
+                    QStringLiteral("Stopping: the sources are put back; Ctrl+C again "
+                                   "leaves them as they are."));
             }
         },
         [&] {
@@ -334,12 +335,12 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
                   : QStringLiteral("; the sources taken were put back");
     const int signalNumber = interrupted.caught();
     if (test.stopped() || signalNumber) {
-        WriteNotice(QStringLiteral("Crosspoint test %1 after %2 of %3: %4%5.")
-                        .arg(test.abandoned() ? QStringLiteral("abandoned")
-                                              : QStringLiteral("stopped"))
-                        .arg(counts.done())
-                        .arg(entries)
-                        .arg(tally, restored));
+        WriteNotice(
+            QStringLiteral("Crosspoint test %1 after %2 of %3: %4%5.")
+                .arg(test.abandoned() ? QStringLiteral("abandoned") : QStringLiteral("stopped"))
+                .arg(counts.done())
+                .arg(entries)
+                .arg(tally, restored));
         return ExitCodeForSignal(signalNumber ? signalNumber : 2);
     }
     WriteNotice(QStringLiteral("Crosspoint test done: %1 of %2 in %3 s: %4%5.")

@@ -384,9 +384,8 @@ void CrosspointTest::originalRead() {
 
 void CrosspointTest::noteUnread() {
     if (unread_.empty()) return;
-    note(Destinations(unread_) + ": the sources could not be read before the test (" +
-                     unreadWhy_ + (unread_.size() > 1 ? ", and alike" : "") +
-                     "), so they are not put back");
+    note(Destinations(unread_) + ": the sources could not be read before the test (" + unreadWhy_ +
+         (unread_.size() > 1 ? ", and alike" : "") + "), so they are not put back");
     unread_.clear();
 }
 
@@ -476,8 +475,8 @@ void CrosspointTest::planRestore() {
     }
     if (!unrouted.empty()) {
         note(Destinations(unrouted) +
-                         ": a level tested had no source before the test; no take puts "
-                         "\"no source\" back, so the last source tested stays there");
+             ": a level tested had no source before the test; no take puts "
+             "\"no source\" back, so the last source tested stays there");
     }
     std::fill(touched_.begin(), touched_.end(), false);
     rebuildNotes();
@@ -494,8 +493,8 @@ std::vector<int> CrosspointTest::restoredLevels(std::size_t destinationIndex) co
     return levels;
 }
 
-void CrosspointTest::shortfall(std::size_t destinationIndex, int level,
-                               RestoreShortfall::Kind kind, std::string reported) {
+void CrosspointTest::shortfall(std::size_t destinationIndex, int level, RestoreShortfall::Kind kind,
+                               std::string reported) {
     RestoreShortfall entry;
     entry.destination = plan_.destinations[destinationIndex];
     entry.level = level;
@@ -530,9 +529,8 @@ void CrosspointTest::abandon() {
     inFlight_.reset();
     abandoned_ = true;
     stopped_ = true;
-    const std::set<std::size_t> confirmed(confirms_.begin(),
-                                          confirms_.begin() + static_cast<std::ptrdiff_t>(
-                                                                  confirmIndex_));
+    const std::set<std::size_t> confirmed(
+        confirms_.begin(), confirms_.begin() + static_cast<std::ptrdiff_t>(confirmIndex_));
     for (std::size_t take = 0; take < restores_.size(); ++take) {
         const std::size_t index = restoreOf_[take];
         if (confirmed.count(index)) continue;
@@ -566,8 +564,8 @@ void CrosspointTest::rebuildNotes() {
     std::vector<int> unchecked;
     std::string unconfirmedWhy;
     for (const RestoreShortfall& entry : shortfalls_) {
-        const std::string where = "destination " + std::to_string(entry.destination) +
-                                  ", level " + std::to_string(entry.level);
+        const std::string where = "destination " + std::to_string(entry.destination) + ", level " +
+                                  std::to_string(entry.level);
         switch (entry.kind) {
             case RestoreShortfall::Kind::NotPutBack:
                 notes_.push_back(where + ": not put back, it should have source " +

@@ -460,7 +460,13 @@ void CrosspointTestPanel::refresh() {
                    .arg(counts.done())
                    .arg(total)
                    .arg(portTested_, tally, Text(test.position()));
-        if (run_->stopping()) text += QStringLiteral(" Stopping: putting the sources back.");
+        if (run_->stopping()) {
+            text += CheckOf(test.plan().protocol) == CrosspointCheck::StatusQuery
+                        ? QStringLiteral(
+                              " Stopping: putting the sources back; Stop now leaves "
+                              "them as they are.")
+                        : QStringLiteral(" Stopping.");
+        }
     } else if (!run_->failure().isEmpty()) {
         text = QStringLiteral("Ended after %1 of %2: %3. %4")
                    .arg(counts.done())
@@ -508,11 +514,12 @@ void CrosspointTestPanel::showState() {
                            !run_->test().abandoned() && run_->failure().isEmpty();
     const bool polling = window_.crosspointWindow().poll().running();
     const QString pollWaits =
-        QStringLiteral("Poll is reading the router on %1: this waits until the poll ends, for "
-                       "the two would take each other's answers")
+        QStringLiteral(
+            "Poll is reading the router on %1: this waits until the poll ends, for "
+            "the two would take each other's answers")
             .arg(window_.comm().portName());
     start_->setEnabled(open && !running && !polling);
-    start_->setToolTip(!open    ? QStringLiteral("Open the port with Apply first")
+    start_->setToolTip(!open     ? QStringLiteral("Open the port with Apply first")
                        : polling ? pollWaits
                                  : QStringLiteral("Asks once, then takes every source to every "
                                                   "destination on the levels given"));
@@ -525,8 +532,8 @@ void CrosspointTestPanel::showState() {
                  : QStringLiteral("Stops after the crosspoint in hand and puts back the sources "
                                   "read before the test"));
     resume_->setEnabled(open && resumable && !polling);
-    resume_->setToolTip(polling ? pollWaits
-                                : QStringLiteral("Goes on with the next crosspoint not yet tested"));
+    resume_->setToolTip(
+        polling ? pollWaits : QStringLiteral("Goes on with the next crosspoint not yet tested"));
     save_->setEnabled(run_ && !running && !run_->test().outcomes().empty());
     for (QWidget* field : {static_cast<QWidget*>(destinations_), static_cast<QWidget*>(sources_),
                            static_cast<QWidget*>(levels_), static_cast<QWidget*>(interval_),

@@ -14,8 +14,7 @@ namespace kvl {
 // wind-down that may take long), else is ignored. Only one may exist at a time.
 class SignalWatch {
   public:
-    explicit SignalWatch(std::function<void()> onSignal,
-                         std::function<void()> onLaterSignal = {});
+    explicit SignalWatch(std::function<void()> onSignal, std::function<void()> onLaterSignal = {});
     ~SignalWatch();
     SignalWatch(const SignalWatch&) = delete;
     SignalWatch& operator=(const SignalWatch&) = delete;

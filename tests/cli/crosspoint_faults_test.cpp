@@ -227,31 +227,28 @@ TEST(CliCrosspointFaults, ARestoreThatDidNotTakeIsNamedAndFailsTheRun) {
     ASSERT_LT(seed, 20000u) << "no seed loses just a restore take";
     const RestoreShortfall lost = predicted->restoreShortfalls()[0];
 
-    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty", "--fault", "drop=10",
-                       "--seed", std::to_string(seed)});
+    CliProcess router({"simulate", "--protocol", "pesa-4", "--pty", "--fault", "drop=10", "--seed",
+                       std::to_string(seed)});
     const std::string device = SimulatedDevice(router);
     for (const auto& [destination, source] : presets) {
-        const CliResult take =
-            RunCli({"send", "--device", device, "--protocol", "pesa-4", "--source",
-                    std::to_string(source), "--destination", std::to_string(destination),
-                    "--levels", "1"});
+        const CliResult take = RunCli({"send", "--device", device, "--protocol", "pesa-4",
+                                       "--source", std::to_string(source), "--destination",
+                                       std::to_string(destination), "--levels", "1"});
         ASSERT_EQ(take.exitCode, 0) << take.err;
     }
     QTemporaryDir dir;
     const QString report = dir.filePath("restore.json");
-    const CliResult run = RunCli({"crosspoint-test", "--device", device, "--protocol", "pesa-4",
-                                  "--destinations", "1-2", "--sources", "1-2", "--levels", "1",
-                                  "--interval-ms", "0", "--timeout-ms", "300", "--report",
-                                  report.toStdString(), "--yes"});
+    const CliResult run =
+        RunCli({"crosspoint-test", "--device", device, "--protocol", "pesa-4", "--destinations",
+                "1-2", "--sources", "1-2", "--levels", "1", "--interval-ms", "0", "--timeout-ms",
+                "300", "--report", report.toStdString(), "--yes"});
     router.sendSignal(SIGTERM);
     router.finish();
-    EXPECT_EQ(run.exitCode, 3) << "every crosspoint passed, but a source is not back\n"
-                               << run.err;
+    EXPECT_EQ(run.exitCode, 3) << "every crosspoint passed, but a source is not back\n" << run.err;
     const std::string warning = "destination " + std::to_string(lost.destination) +
                                 ", level 1: put back to source " + std::to_string(lost.source) +
                                 ", but the router reports source " + lost.reported;
-    EXPECT_NE(run.err.find("warning: " + warning), std::string::npos) << warning << "\n"
-                                                                       << run.err;
+    EXPECT_NE(run.err.find("warning: " + warning), std::string::npos) << warning << "\n" << run.err;
     EXPECT_NE(run.err.find("4 passed, 0 failed, 0 not verifiable; 1 level not known to be back "
                            "as found (listed above)."),
               std::string::npos)

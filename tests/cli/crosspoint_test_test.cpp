@@ -295,10 +295,8 @@ TEST(CliCrosspointTest, ASecondSignalAbandonsTheRestoreAndNamesWhatIsNotBack) {
         run.sendSignal(second);
         const CliResult left = run.finish();
         EXPECT_EQ(left.exitCode, 130) << left.err;
-        EXPECT_NE(left.err.find("Crosspoint test abandoned after"), std::string::npos)
-            << left.err;
-        EXPECT_NE(left.err.find("not known to be back as found (listed above)"),
-                  std::string::npos)
+        EXPECT_NE(left.err.find("Crosspoint test abandoned after"), std::string::npos) << left.err;
+        EXPECT_NE(left.err.find("not known to be back as found (listed above)"), std::string::npos)
             << left.err;
 
         int named = 0;
@@ -307,8 +305,8 @@ TEST(CliCrosspointTest, ASecondSignalAbandonsTheRestoreAndNamesWhatIsNotBack) {
             const bool back = Status(router.device(), "pesa-4", destination) ==
                               PesaStatusAnswer(destination, {original, original, 0, 0});
             for (int level : {1, 2}) {
-                const std::string line = "destination " + std::to_string(destination) +
-                                         ", level " + std::to_string(level) +
+                const std::string line = "destination " + std::to_string(destination) + ", level " +
+                                         std::to_string(level) +
                                          ": not put back, it should have source " +
                                          std::to_string(original);
                 const bool listed = left.err.find(line) != std::string::npos;

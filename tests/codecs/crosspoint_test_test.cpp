@@ -277,8 +277,8 @@ TEST(CrosspointTest, TheRestoreIsConfirmedByAStatusOfEachDestination) {
     // The restore of destination 2 level 2 does not take; destination 3 gives no status once
     // the restore is being checked.
     router.ignore = [&](const ReadFrame& frame) {
-        const bool restoringLevel2 = frame.op == FrameOp::Take && frame.destination == 2 &&
-                                     frame.source == 31;
+        const bool restoringLevel2 =
+            frame.op == FrameOp::Take && frame.destination == 2 && frame.source == 31;
         const bool confirming3 = frame.op == FrameOp::Query && frame.destination == 3 &&
                                  router.kinds.back() == CrosspointStep::Kind::Confirm;
         return restoringLevel2 || confirming3;
@@ -328,7 +328,8 @@ TEST(CrosspointTest, AbandonNamesEachLevelNotPutBack) {
         ": the sources were put back, but not checked: the restore was abandoned first";
     const std::vector<Case> cases = {
         {1, {}, {}},
-        {2 + 3, {"1:1:30 not put back", "1:2:30 not put back"},
+        {2 + 3,
+         {"1:1:30 not put back", "1:2:30 not put back"},
          {"destination 1, level 1" + notBack + "30", "destination 1, level 2" + notBack + "30"}},
         {2 + 8,
          {"1:1:30 not put back", "1:2:30 not put back", "2:1:40 not put back",
@@ -356,11 +357,10 @@ TEST(CrosspointTest, AbandonNamesEachLevelNotPutBack) {
         EXPECT_EQ(test.position(), "abandoned");
         std::vector<std::string> shortfalls;
         for (const RestoreShortfall& entry : test.restoreShortfalls()) {
-            shortfalls.push_back(
-                std::to_string(entry.destination) + ":" + std::to_string(entry.level) + ":" +
-                std::to_string(entry.source) +
-                (entry.kind == RestoreShortfall::Kind::NotPutBack ? " not put back"
-                                                                  : " unchecked"));
+            shortfalls.push_back(std::to_string(entry.destination) + ":" +
+                                 std::to_string(entry.level) + ":" + std::to_string(entry.source) +
+                                 (entry.kind == RestoreShortfall::Kind::NotPutBack ? " not put back"
+                                                                                   : " unchecked"));
         }
         EXPECT_EQ(shortfalls, c.shortfalls);
         EXPECT_EQ(test.notes(), c.notes);
@@ -372,8 +372,7 @@ TEST(CrosspointTest, AbandonNamesEachLevelNotPutBack) {
                 const bool named =
                     std::find(c.shortfalls.begin(), c.shortfalls.end(),
                               std::to_string(destination) + ":" + std::to_string(level) + ":" +
-                                  std::to_string(original) + " not put back") !=
-                    c.shortfalls.end();
+                                  std::to_string(original) + " not put back") != c.shortfalls.end();
                 if (!named) {
                     EXPECT_EQ(router.model.source(destination, level), original);
                 }

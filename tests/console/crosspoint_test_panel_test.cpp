@@ -275,6 +275,12 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(stop->text(), "Stop now");
     EXPECT_TRUE(stop->toolTip().contains("nothing more is sent")) << stop->toolTip().toStdString();
+    if (const QByteArray shot = qgetenv("KVL_STOPPING_SHOT"); !shot.isEmpty()) {
+        window->crosspointWindow().panels()->setCurrentWidget(panel);
+        window->crosspointWindow().show();
+        QTest::qWait(50);
+        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
+    }
     // Destination 1 back is the restore under way.
     ASSERT_TRUE(holds(1, 1, 31));
     press("cmdTestStop");
@@ -288,8 +294,9 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
     QTest::qWait(400);  // past the interval: a take still to come would have come
     int named = 0;
     for (int destination = 1; destination <= 4; ++destination) {
-        const QString line = QStringLiteral("Destination %1, level 1: not put back, it should "
-                                            "have source %2.")
+        const QString line = QStringLiteral(
+                                 "Destination %1, level 1: not put back, it should "
+                                 "have source %2.")
                                  .arg(destination)
                                  .arg(30 + destination);
         const bool listed = summary().contains(line);
@@ -329,8 +336,9 @@ TEST_F(CrosspointTestPanelTest, TheRestoreIsConfirmedAndALevelNotBackIsNamed) {
     EXPECT_EQ(panel->run()->test().counts().passed, 12u);
     EXPECT_EQ(router().source(2, 1), 4);
     EXPECT_TRUE(panel->run()->test().restoreFailed());
-    EXPECT_TRUE(summary().startsWith("Done: 12 of 12: 12 passed, 0 failed, 0 not verifiable. Not "
-                                     "every source taken is back."))
+    EXPECT_TRUE(
+        summary().startsWith("Done: 12 of 12: 12 passed, 0 failed, 0 not verifiable. Not "
+                             "every source taken is back."))
         << summary().toStdString();
     EXPECT_TRUE(summary().contains(
         "\nDestination 2, level 1: put back to source 30, but the router reports source 4."))
