@@ -76,34 +76,49 @@ Found RunAgainst(const std::string& protocol, const Args& faults, const Args& pl
     return found;
 }
 
-// What the test finds against the router model with the faults, in this process.
-std::set<Failure> Predicted(const CrosspointPlan& plan, const std::vector<std::string>& faults,
-                            std::uint32_t seed) {
+// The test run to its end in this process against the router model, which has heard
+// `before` first (the frames that set it up).
+std::unique_ptr<CrosspointTest> RunOnModel(const CrosspointPlan& plan,
+                                           const std::vector<std::string>& faults,
+                                           std::uint32_t seed,
+                                           const std::vector<ByteString>& before = {}) {
     RouterModel model(plan.protocol);
     RouterFaults injected;
     for (const std::string& fault : faults) EXPECT_EQ(AddFault(injected, fault), "");
     injected.seed = seed;
     model.setFaults(injected);
-    CrosspointTest test(plan);
-    for (CrosspointStep step = test.next(); step.kind != CrosspointStep::Kind::Done;
-         step = test.next()) {
+    auto hear = [&](const ByteString& frame) {
         ByteString answer;
-        for (const ReadFrame& frame : ReadFrames(*FramesOf(plan.protocol), step.frame)) {
-            answer += model.apply(frame).answer;
+        for (const ReadFrame& read : ReadFrames(*FramesOf(plan.protocol), frame)) {
+            answer += model.apply(read).answer;
         }
+        return answer;
+    };
+    for (const ByteString& frame : before) hear(frame);
+    auto test = std::make_unique<CrosspointTest>(plan);
+    for (CrosspointStep step = test->next(); step.kind != CrosspointStep::Kind::Done;
+         step = test->next()) {
+        const ByteString answer = hear(step.frame);
         if (!step.awaitsAnswer) {
-            test.sent();
+            test->sent();
             continue;
         }
         AnswerWatch watch(plan.protocol);
         if (watch.see(answer)) {
-            test.answered(*watch.answer());
+            test->answered(*watch.answer());
         } else {
-            test.unanswered(answer);
+            test->unanswered(answer);
         }
     }
+    return test;
+}
+
+// What the test finds against the router model with the faults, in this process.
+std::set<Failure> Predicted(const CrosspointPlan& plan, const std::vector<std::string>& faults,
+                            std::uint32_t seed) {
+    const std::unique_ptr<CrosspointTest> test = RunOnModel(plan, faults, seed);
     std::set<Failure> failures;
-    for (const CrosspointOutcome& outcome : test.outcomes()) {
+    for (const CrosspointOutcome& outcome : test->outcomes()) {
         if (outcome.result != CrosspointResult::Failed) continue;
         failures.insert({outcome.destination, outcome.level, outcome.source, outcome.expected,
                          outcome.reported});
@@ -178,46 +193,16 @@ TEST(CliCrosspointFaults, DroppedFramesAreExactlyThePesaFailures) {
 TEST(CliCrosspointFaults, ARestoreThatDidNotTakeIsNamedAndFailsTheRun) {
     const CrosspointPlan plan = Plan(ProtocolId::Pesa4, 2, 2, {1}, 300);
     const std::vector<std::pair<int, int>> presets = {{1, 31}, {2, 32}};  // destination, source
-    auto predict = [&](std::uint32_t seed) {
-        RouterModel model(plan.protocol);
-        RouterFaults injected;
-        EXPECT_EQ(AddFault(injected, "drop=10"), "");
-        injected.seed = seed;
-        model.setFaults(injected);
-        auto hear = [&](const ByteString& frame) {
-            ByteString answer;
-            for (const ReadFrame& read : ReadFrames(*FramesOf(plan.protocol), frame)) {
-                answer += model.apply(read).answer;
-            }
-            return answer;
-        };
-        for (const auto& [destination, source] : presets) {
-            const CommandRecord record =
-                CommandRecord::Build(Operation::Take, {true}, std::to_string(source),
-                                     std::to_string(destination), "", "");
-            hear(BuildFrame(plan.protocol, Operation::Take, record, {}).frame);
-        }
-        auto test = std::make_unique<CrosspointTest>(plan);
-        for (CrosspointStep step = test->next(); step.kind != CrosspointStep::Kind::Done;
-             step = test->next()) {
-            const ByteString answer = hear(step.frame);
-            if (!step.awaitsAnswer) {
-                test->sent();
-                continue;
-            }
-            AnswerWatch watch(plan.protocol);
-            if (watch.see(answer)) {
-                test->answered(*watch.answer());
-            } else {
-                test->unanswered(answer);
-            }
-        }
-        return test;
-    };
+    std::vector<ByteString> presetFrames;
+    for (const auto& [destination, source] : presets) {
+        const CommandRecord record = CommandRecord::Build(
+            Operation::Take, {true}, std::to_string(source), std::to_string(destination), "", "");
+        presetFrames.push_back(BuildFrame(plan.protocol, Operation::Take, record, {}).frame);
+    }
     std::uint32_t seed = 1;
     std::unique_ptr<CrosspointTest> predicted;
     for (; seed < 20000; ++seed) {
-        predicted = predict(seed);
+        predicted = RunOnModel(plan, {"drop=10"}, seed, presetFrames);
         const auto& shortfalls = predicted->restoreShortfalls();
         if (predicted->counts().passed == 4 && shortfalls.size() == 1 &&
             shortfalls[0].kind == RestoreShortfall::Kind::Different) {

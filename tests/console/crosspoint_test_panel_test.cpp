@@ -75,6 +75,16 @@ class CrosspointTestPanelTest : public WindowTest {
         return QTest::qWaitFor([&] { return router().source(destination, level) == source; }, 5000);
     }
 
+    // The crosspoint view with the panel shown, saved where the variable names (to look at).
+    void shoot(const char* variable) {
+        const QByteArray shot = qgetenv(variable);
+        if (shot.isEmpty()) return;
+        window->crosspointWindow().panels()->setCurrentWidget(panel);
+        window->crosspointWindow().show();
+        QTest::qWait(100);
+        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
+    }
+
     CrosspointTestPanel* panel = nullptr;
     std::vector<QString> questions;
     bool answer = true;
@@ -130,12 +140,7 @@ TEST_F(CrosspointTestPanelTest, FailuresComeFirstWithWhatWasExpectedAndWhatTheRo
     EXPECT_EQ(part<QProgressBar>("barTestProgress")->value(), 24);
     EXPECT_TRUE(summary().startsWith("Done: 24 of 24: 20 passed, 4 failed, 0 not verifiable."))
         << summary().toStdString();
-    if (const QByteArray shot = qgetenv("KVL_PANEL_SHOT"); !shot.isEmpty()) {
-        window->crosspointWindow().panels()->setCurrentWidget(panel);
-        window->crosspointWindow().show();
-        QTest::qWait(100);
-        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
-    }
+    shoot("KVL_PANEL_SHOT");
 }
 
 TEST_F(CrosspointTestPanelTest, SaveReportWritesTheEntriesInTheFormatOfTheName) {
@@ -275,12 +280,7 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
     EXPECT_TRUE(stop->isEnabled());
     EXPECT_EQ(stop->text(), "Stop now");
     EXPECT_TRUE(stop->toolTip().contains("nothing more is sent")) << stop->toolTip().toStdString();
-    if (const QByteArray shot = qgetenv("KVL_STOPPING_SHOT"); !shot.isEmpty()) {
-        window->crosspointWindow().panels()->setCurrentWidget(panel);
-        window->crosspointWindow().show();
-        QTest::qWait(50);
-        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
-    }
+    shoot("KVL_STOPPING_SHOT");
     // Destination 1 back is the restore under way.
     ASSERT_TRUE(holds(1, 1, 31));
     press("cmdTestStop");
@@ -306,12 +306,7 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
         named += listed;
     }
     EXPECT_GE(named, 1) << summary().toStdString();
-    if (const QByteArray shot = qgetenv("KVL_ABANDON_SHOT"); !shot.isEmpty()) {
-        window->crosspointWindow().panels()->setCurrentWidget(panel);
-        window->crosspointWindow().show();
-        QTest::qWait(100);
-        window->crosspointWindow().grab().save(QString::fromLocal8Bit(shot));
-    }
+    shoot("KVL_ABANDON_SHOT");
 }
 
 // The window's restore is confirmed as the companion's is: a crosspoint that sticks after it was
