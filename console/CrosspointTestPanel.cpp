@@ -274,9 +274,9 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     connect(&window_.comm(), &SerialComm::stateChanged, this, &CrosspointTestPanel::showState);
     // While Poll reads the line, a test on it would take the poll's answers and the poll the
     // test's.
-    const StatusPoll& poll = window_.crosspointWindow().poll();
-    connect(&poll, &StatusPoll::started, this, &CrosspointTestPanel::showState);
-    connect(&poll, &StatusPoll::finished, this, &CrosspointTestPanel::showState);
+    poll_ = &window_.crosspointWindow().poll();
+    connect(poll_, &StatusPoll::started, this, &CrosspointTestPanel::showState);
+    connect(poll_, &StatusPoll::finished, this, &CrosspointTestPanel::showState);
     showState();
 }
 
@@ -285,6 +285,8 @@ QSize CrosspointTestPanel::sizeHint() const {
 }
 
 CrosspointTestPanel::~CrosspointTestPanel() {
+    // The windows around may be half gone: the run's end is not shown.
+    if (run_) run_->disconnect(this);
     // A run cut off by the window closing sends nothing more.
     if (run_ && run_->running()) run_->abandon();
 }
@@ -328,7 +330,7 @@ QString CrosspointTestPanel::lineRefusal() const {
         return QStringLiteral("%1 is not open: press Apply first.").arg(comm.capitalizedPortName());
     }
     // Two at once on one line would each take the other's answers.
-    if (window_.crosspointWindow().poll().running()) {
+    if (poll_->running()) {
         return QStringLiteral("Poll is reading the router on %1: stop it first.")
             .arg(comm.portName());
     }
@@ -512,7 +514,7 @@ void CrosspointTestPanel::showState() {
     const bool running = run_ && run_->running();
     const bool resumable = run_ && !running && run_->test().stopped() &&
                            !run_->test().abandoned() && run_->failure().isEmpty();
-    const bool polling = window_.crosspointWindow().poll().running();
+    const bool polling = poll_->running();
     const QString pollWaits =
         QStringLiteral(
             "Poll is reading the router on %1: this waits until the poll ends, for "

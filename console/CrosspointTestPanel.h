@@ -21,6 +21,7 @@ class QTimer;
 
 namespace kvl {
 
+class StatusPoll;
 class frmRTR;
 
 // The entries of a crosspoint test, failures first, each with what was expected and what the
@@ -97,6 +98,7 @@ class CrosspointTestPanel : public QWidget {
     std::optional<CrosspointPlan> readPlan(QString* why) const;
 
     frmRTR& window_;
+    const StatusPoll* poll_ = nullptr;  // the crosspoint view's, which reads the same line
     QLineEdit* destinations_;
     QLineEdit* sources_;
     QLineEdit* levels_;
