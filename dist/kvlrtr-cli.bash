@@ -42,6 +42,13 @@ _kvlrtr_cli_protocols() {
     "$1" protocols 2>/dev/null | awk '$1 ~ /^[0-9]+$/ && $2 ~ /^[a-z0-9-]+$/ { print $2 }'
 }
 
+# The protocols that can be selected ("selectable":true in the protocols list): the ones with
+# frames, which read, tap, simulate and crosspoint-test take (Image and KVL have none).
+_kvlrtr_cli_framed_protocols() {
+    "$1" protocols --format json 2>/dev/null |
+        sed -n 's/.*"protocol":"\([a-z0-9-]*\)".*"selectable":true.*/\1/p'
+}
+
 # The protocols that decode an answer ("decode":true in the protocols list).
 _kvlrtr_cli_decoding_protocols() {
     "$1" protocols --format json 2>/dev/null |
@@ -154,7 +161,12 @@ _kvlrtr_cli_values() {
             if [[ $command == decode ]]; then
                 values=$(_kvlrtr_cli_decoding_protocols "$program")
             elif [[ $command == read ]]; then
-                values="auto $(_kvlrtr_cli_protocols "$program")"
+                values="auto $(_kvlrtr_cli_framed_protocols "$program")"
+            elif [[ $command == tap || $command == simulate ]]; then
+                values=$(_kvlrtr_cli_framed_protocols "$program")
+            elif [[ $command == crosspoint-test ]]; then
+                # The test sends numbers; GVG-7000 by name switches by label and is refused.
+                values=$(_kvlrtr_cli_framed_protocols "$program" | grep -vx gvg-name)
             else
                 values=$(_kvlrtr_cli_protocols "$program")
             fi

@@ -101,6 +101,22 @@ takes() {
 }
 for name in $(offers frame --protocol ""); do takes frame --protocol "$name"; done
 for name in $(offers decode --protocol ""); do takes decode --protocol "$name" --hex 30; done
+# The commands that read or answer frames take only the protocols with frames (not Image, KVL).
+framed=$("$cli" protocols --format json | grep '"selectable":true' |
+    sed 's/.*"protocol":"\([a-z0-9-]*\)".*/\1/' | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')
+[[ $(echo "$framed" | wc -w) -eq 16 ]] || fail "$(echo "$framed" | wc -w) protocols have frames, not 16"
+expect "$framed" tap --protocol ""
+expect "$framed" simulate --protocol ""
+expect "${framed/gvg-name /}" crosspoint-test --protocol ""
+expect_none "image kvl" read --protocol ""
+for name in $(offers read --protocol ""); do takes read --protocol "$name"; done
+for name in $(offers simulate --protocol ""); do takes simulate --device "$scratch/none" --protocol "$name"; done
+for name in $(offers tap --protocol ""); do
+    takes tap --device "$scratch/none-a" --device "$scratch/none-b" --protocol "$name"
+done
+for name in $(offers crosspoint-test --protocol ""); do
+    takes crosspoint-test --device "$scratch/none" --destinations 1 --sources 1 --yes --protocol "$name"
+done
 for op in $(offers frame --op ""); do takes frame --op "$op"; done
 for format in $(offers frame --format ""); do takes frame --format "$format"; done
 for format in $(offers decode --format ""); do takes decode --protocol pesa-4 --hex "30" --format "$format"; done
