@@ -50,7 +50,8 @@ Candidate ScanBts(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 }  // namespace
 
 const FrameSyntax& BtsFrames() {
-    static const FrameSyntax format = MakeFrameSyntax(ScanBts, kBtsTakeHead.substr(0, 1), kLongest);
+    static const FrameSyntax format =
+        MakeFrameSyntax(ScanBts, kBtsTakeHead.substr(0, 1), kLongest, kBtsEnd);
     return format;
 }
 

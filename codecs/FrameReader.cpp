@@ -39,13 +39,40 @@ Candidate ScanAnswerOr(const FrameSyntax& format, std::string_view data, bool at
     return ScanOwn(format, data, atEnd, probing, frame);
 }
 
+// Where the format's next terminator is, found once for each terminator rather than once for
+// each start byte before it.
+class Terminators {
+  public:
+    Terminators(std::string_view all, const FrameSyntax& format) : all_(all), format_(format) {}
+
+    // No frame can start at `at`: the format's frames end in a terminator and none comes
+    // within its longest frame. With fewer bytes than that left it cannot be told yet, and
+    // the answer is no: `next_` is then the end, nearer than the longest frame.
+    bool noneWithin(std::size_t at) {
+        if (format_.terminator < 0) return false;
+        if (!searched_ || next_ < at) {
+            const std::size_t found = all_.find(static_cast<char>(format_.terminator), at);
+            next_ = found == std::string_view::npos ? all_.size() : found;
+            searched_ = true;
+        }
+        return next_ - at >= format_.longest;
+    }
+
+  private:
+    std::string_view all_;
+    const FrameSyntax& format_;
+    std::size_t next_ = 0;  // the first terminator at or after the last look, or the end
+    bool searched_ = false;
+};
+
 }  // namespace
 
 FrameSyntax MakeFrameSyntax(FrameSyntax::Scanner scan, std::string_view startBytes,
-                            std::size_t longest) {
+                            std::size_t longest, std::optional<char> terminator) {
     FrameSyntax format;
     format.scan = scan;
     format.longest = longest;
+    if (terminator) format.terminator = static_cast<unsigned char>(*terminator);
     for (char c : startBytes) format.starts[static_cast<unsigned char>(c)] = true;
     format.ownDle = format.starts[static_cast<unsigned char>(kDle)];
     format.starts[static_cast<unsigned char>(kDle)] = true;
@@ -86,8 +113,10 @@ void FrameReader::flushJunk(std::vector<ReadFrame>& out, std::string_view more) 
 
 std::size_t FrameReader::cleanFrameWithin(std::string_view all, std::size_t from, std::size_t until,
                                           bool atEnd, bool& waiting) const {
+    Terminators ends(all, format_);
     for (std::size_t q = from + 1; q < until && q < all.size(); ++q) {
         if (!format_.starts[static_cast<unsigned char>(all[q])]) continue;
+        if (all[q] != kDle && ends.noneWithin(q)) continue;
         const std::string_view rest = all.substr(q);
         ReadFrame inner;
         const Candidate found = ScanOwn(format_, rest, atEnd, true, inner);
@@ -117,6 +146,7 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
         flushJunk(out, all.substr(junkFrom, junkTo - junkFrom));
         junkFrom = junkTo = 0;
     };
+    Terminators ends(all, format_);
     while (position < all.size()) {
         if (!format_.starts[static_cast<unsigned char>(all[position])]) {
             std::size_t next = position + 1;
@@ -125,6 +155,13 @@ std::size_t FrameReader::run(std::string_view all, bool atEnd, std::vector<ReadF
             }
             addJunk(position, next);
             position = next;
+            if (junkHeld() >= kJunkRun) flush();
+            continue;
+        }
+        if (all[position] != kDle && ends.noneWithin(position)) {
+            // What the scanner would say: not a frame.
+            addJunk(position, position + 1);
+            ++position;
             if (junkHeld() >= kJunkRun) flush();
             continue;
         }

@@ -89,11 +89,18 @@ struct FrameSyntax {
     bool ownDle = false;
     // The longest frame in bytes: bounds how long the reader waits and what it holds.
     std::size_t longest = 0;
+    // The byte every frame of the format ends with (CR, LF, EOT), 0 to 255; -1 when its frames
+    // have none. A start byte with no terminator within `longest` bytes of it starts no frame,
+    // so the reader passes over it without asking the scanner: on a busy line of another
+    // protocol nearly every character may be a start byte.
+    int terminator = -1;
 };
 
-// Builds a format from its scanner, the bytes that start its frames and its longest frame.
+// Builds a format from its scanner, the bytes that start its frames, its longest frame and
+// the byte its frames end with, if any. A scanner given a terminator finds no frame in bytes
+// that hold none within the longest frame (and are at least that long).
 FrameSyntax MakeFrameSyntax(FrameSyntax::Scanner scan, std::string_view startBytes,
-                            std::size_t longest);
+                            std::size_t longest, std::optional<char> terminator = std::nullopt);
 
 // Finds a format's frames in a byte stream that arrives in pieces. Every byte fed in comes
 // out again exactly once, in order: in a clean frame, a damaged one, or a run of bytes that

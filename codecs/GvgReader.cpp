@@ -134,7 +134,7 @@ Candidate ScanGvg(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 const FrameSyntax& GvgFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanGvg, std::string_view(&kGvgStart, 1), kLongest);
+        MakeFrameSyntax(ScanGvg, std::string_view(&kGvgStart, 1), kLongest, kGvgEnd);
     return format;
 }
 

@@ -27,24 +27,27 @@ std::string HexDump(const ByteString& bytes) {
 }
 
 char* WriteHexBytes(char* out, std::string_view bytes) {
-    // Each byte's two digits from one table: read prints every byte of a busy line this way.
-    static constexpr auto kPairs = [] {
+    // Each byte's two digits and the blank after them, copied as one four-character word
+    // from a table: read prints every byte of a busy line this way. The fourth character of
+    // each word is overwritten by the next byte's digits; the last byte takes only its two.
+    static constexpr auto kWords = [] {
         constexpr char kDigits[] = "0123456789ABCDEF";
-        std::array<char, 512> pairs{};
+        std::array<char, 1024> words{};
         for (std::size_t b = 0; b < 256; ++b) {
-            pairs[2 * b] = kDigits[b >> 4];
-            pairs[2 * b + 1] = kDigits[b & 0xF];
+            words[4 * b] = kDigits[b >> 4];
+            words[4 * b + 1] = kDigits[b & 0xF];
+            words[4 * b + 2] = ' ';
         }
-        return pairs;
+        return words;
     }();
-    bool first = true;
-    for (const unsigned char b : bytes) {
-        if (!first) *out++ = ' ';
-        first = false;
-        std::memcpy(out, &kPairs[2 * b], 2);
-        out += 2;
+    if (bytes.empty()) return out;
+    const std::size_t last = bytes.size() - 1;
+    for (std::size_t i = 0; i < last; ++i) {
+        std::memcpy(out, &kWords[4 * static_cast<unsigned char>(bytes[i])], 4);
+        out += 3;
     }
-    return out;
+    std::memcpy(out, &kWords[4 * static_cast<unsigned char>(bytes[last])], 2);
+    return out + 2;
 }
 
 void AppendHexBytes(std::string& text, std::string_view bytes) {

@@ -81,7 +81,7 @@ Candidate ScanLeitch(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 
 const FrameSyntax& LeitchFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanLeitch, kLeitchHead.substr(0, 1), kLongest);
+        MakeFrameSyntax(ScanLeitch, kLeitchHead.substr(0, 1), kLongest, kLeitchEnd);
     return format;
 }
 

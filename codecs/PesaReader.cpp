@@ -175,8 +175,10 @@ const FrameSyntax& PesaFrames(int levelCount) {
     // Every command starts with a capital letter, a status answer with a digit or the
     // thousands letter.
     static const std::string starts = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    static const FrameSyntax four = MakeFrameSyntax(ScanPesa<4>, starts, kLongest);
-    static const FrameSyntax six = MakeFrameSyntax(ScanPesa<6>, starts, kLongest);
+    static const FrameSyntax four =
+        MakeFrameSyntax(ScanPesa<4>, starts, kLongest, kPesaLineEnd.back());
+    static const FrameSyntax six =
+        MakeFrameSyntax(ScanPesa<6>, starts, kLongest, kPesaLineEnd.back());
     return levelCount == 4 ? four : six;
 }
 

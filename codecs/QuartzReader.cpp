@@ -96,7 +96,7 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
 
 const FrameSyntax& QuartzFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanQuartz, kQuartzTakeHead.substr(0, 1), kLongest);
+        MakeFrameSyntax(ScanQuartz, kQuartzTakeHead.substr(0, 1), kLongest, kQuartzEnd);
     return format;
 }
 

@@ -23,8 +23,7 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool probing, ReadFrame& f
         // A command this program does not build, or the router's answer; a take or query head
         // inside it is a frame cut there.
         static constexpr char kHeads[] = {kRossTakeHead, kRossQueryHead};
-        if (text.find_first_of(std::string_view(kHeads, 2), 1) !=
-            std::string_view::npos) {
+        if (text.find_first_of(std::string_view(kHeads, 2), 1) != std::string_view::npos) {
             return Damaged(frame, data, length, "a new frame starts inside the line");
         }
         // Only a line of Ross fields (numbers, commas, dashes) is told as a Ross command: a
@@ -65,7 +64,7 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool probing, ReadFrame& f
 
 const FrameSyntax& RossFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanRoss, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLongest);
+        MakeFrameSyntax(ScanRoss, "ABCDEFGHIJKLMNOPQRSTUVWXYZ", kLongest, kRossEnd);
     return format;
 }
 

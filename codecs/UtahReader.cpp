@@ -73,7 +73,7 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
 
 const FrameSyntax& UtahFrames() {
     static const FrameSyntax format =
-        MakeFrameSyntax(ScanUtah, std::string{kUtahTakeHead, kEsc}, kLongest);
+        MakeFrameSyntax(ScanUtah, std::string{kUtahTakeHead, kEsc}, kLongest, kUtahEnd);
     return format;
 }
 

@@ -398,6 +398,77 @@ TEST(FrameReader, PiecesReadTheSameAsAWhole) {
     }
 }
 
+// What each frame reads as, and its bytes, for comparing two readings frame by frame.
+std::vector<std::string> Rows(const std::vector<ReadFrame>& frames) {
+    std::vector<std::string> rows;
+    for (const ReadFrame& frame : frames)
+        rows.push_back(DescribeFrame(frame) + " [" + frame.bytes + "]");
+    return rows;
+}
+
+std::vector<ReadFrame> ReadInPieces(const FrameSyntax& format, std::string_view stream,
+                                    std::mt19937& random) {
+    FrameReader reader(format);
+    std::vector<ReadFrame> frames;
+    for (std::size_t at = 0; at < stream.size();) {
+        const std::size_t size = 1 + random() % 64;
+        reader.feed(stream.substr(at, size), frames);
+        at += size;
+    }
+    reader.finish(frames);
+    return frames;
+}
+
+// A format whose frames end in a terminator lets the reader pass over start bytes with none
+// within the longest frame; reading without that shortcut, the scanner asked at every start
+// byte, gives the same frames, whole and in pieces: over every protocol's frames mixed, cut
+// short and with a byte changed, between junk thick with start bytes and terminators.
+TEST(FrameReader, PassingOverStartBytesWithNoTerminatorReadsAsAskingTheScanner) {
+    std::mt19937 random(11);
+    std::vector<ByteString> frames;
+    for (const Sample& sample : Samples()) {
+        frames.push_back(sample.first);
+        frames.push_back(sample.second);
+        const auto query =
+            CommandRecord::Build(Operation::Query, Levels("1"), "5", "12", "", "MON2");
+        const ByteString asked = BuildFrame(sample.protocolId, Operation::Query, query, {}).frame;
+        if (!asked.empty()) frames.push_back(asked);
+    }
+    int terminated = 0;
+    for (const ProtocolInfo& protocol : Protocols()) {
+        const FrameSyntax* format = FramesOf(protocol.id);
+        if (!format || format->terminator < 0) continue;
+        ++terminated;
+        SCOPED_TRACE(protocol.name);
+        FrameSyntax askingEveryByte = *format;
+        askingEveryByte.terminator = -1;
+        // Junk drawn mostly from the format's own start bytes and terminator, and DLE.
+        std::string alphabet = {
+            static_cast<char>(format->terminator), '\x10', '\r', '\n', ' ', ','};
+        for (int b = 0; b < 256; ++b) {
+            if (format->starts[static_cast<std::size_t>(b)]) alphabet += static_cast<char>(b);
+        }
+        for (int round = 0; round < 6; ++round) {
+            ByteString stream;
+            while (stream.size() < 8192) {
+                ByteString frame = frames[random() % frames.size()];
+                if (random() % 4 == 0)
+                    frame[random() % frame.size()] = alphabet[random() % alphabet.size()];
+                if (random() % 5 == 0) frame.resize(random() % frame.size());
+                stream += frame;
+                for (unsigned j = random() % (round < 3 ? 12 : 80); j > 0; --j) {
+                    stream += random() % 3 == 0 ? static_cast<char>(random() & 0xFF)
+                                                : alphabet[random() % alphabet.size()];
+                }
+            }
+            const auto expected = Rows(ReadFrames(askingEveryByte, stream));
+            EXPECT_EQ(Rows(ReadFrames(*format, stream)), expected);
+            EXPECT_EQ(Rows(ReadInPieces(*format, stream, random)), expected);
+        }
+    }
+    EXPECT_GE(terminated, 7);
+}
+
 // A Pro-Bell head that runs to the longest frame without DLE ETX: byte by byte, the reader
 // waits for the byte after the longest frame, as the scanner needs, and reads it as the whole
 // stream does (a damaged frame, not bytes of no frame).
