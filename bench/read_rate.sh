@@ -20,13 +20,14 @@ floor="$build/bin/reader_floor"
 input=$(mktemp)
 trap 'rm -f "$input"' EXIT
 
-now_ns() { date +%s%N; }
-timed() { # best and worst ns of the command over the runs, input on standard input
-    local t0 t1 ns
-    t0=$(now_ns)
+# The clock is read in the shell itself: a `date` started after the command would add its
+# own start to the command's time.
+timed() { # the command's wall time in ns, input on standard input
+    local t0 t1
+    t0=${EPOCHREALTIME/[.,]/}
     "$@" <"$input" >/dev/null 2>&1 || true
-    t1=$(now_ns)
-    echo $((t1 - t0))
+    t1=${EPOCHREALTIME/[.,]/}
+    echo $(((10#$t1 - 10#$t0) * 1000))
 }
 
 printf '%-14s %9s %9s %9s %7s %7s %7s %7s\n' protocol "floor" "text" "json" "text/fl" \

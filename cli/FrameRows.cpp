@@ -69,11 +69,14 @@ std::size_t JsonRoom(const ProtocolInfo& protocol, const ReadFrame& frame) {
 
 void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const ReadFrame& frame) {
     JsonWriter out{{rows.room(JsonRoom(protocol, frame))}};
-    // The head every row of the protocol starts with, escaped once for a run of its rows.
-    static thread_local std::string headName;
+    // The head every row of the protocol starts with, escaped once for a run of its rows. The
+    // names are the dispatch table's own, so the same name is the same characters.
+    static thread_local const char* headName = nullptr;
+    static thread_local std::size_t headNameSize = 0;
     static thread_local std::string head;
-    if (headName != protocol.name || head.empty()) {
-        headName = protocol.name;
+    if (headName != protocol.name.data() || headNameSize != protocol.name.size() || head.empty()) {
+        headName = protocol.name.data();
+        headNameSize = protocol.name.size();
         head = "{\"protocol\":" + JsonString(protocol.name);
     }
     out.put(std::string_view(head));

@@ -3,6 +3,7 @@
 #include <QCommandLineParser>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -24,7 +25,7 @@ class RowBuffer {
     // Room for at most `most` more characters: write them at the pointer, then give the end
     // to done().
     char* room(std::size_t most) {
-        if (used_ + most > text_.size()) text_.resize(std::max(2 * text_.size(), used_ + most));
+        if (used_ + most > text_.size()) grow(most);
         return text_.data() + used_;
     }
     void done(const char* end) { used_ = static_cast<std::size_t>(end - text_.data()); }
@@ -33,10 +34,24 @@ class RowBuffer {
         std::copy(text.begin(), text.end(), at);
         done(at + text.size());
     }
+    // A literal's length is known where it is written: the "}\n" that ends every row is
+    // copied in place, not through a call.
+    template <std::size_t N>
+    void append(const char (&literal)[N]) {
+        char* at = room(N - 1);
+        std::memcpy(at, literal, N - 1);
+        done(at + N - 1);
+    }
     std::string_view text() const { return {text_.data(), used_}; }
     void clear() { used_ = 0; }
 
   private:
+    // Out of line: the room is nearly always there already, and the check stays small
+    // enough to sit in every row's writer.
+    [[gnu::noinline]] void grow(std::size_t most) {
+        text_.resize(std::max(2 * text_.size(), used_ + most));
+    }
+
     std::string text_;  // its size is the room; the rows are the first used_ characters
     std::size_t used_ = 0;
 };
