@@ -57,28 +57,6 @@ std::size_t FieldsRoom(const std::vector<std::string>& fields) {
 
 }  // namespace
 
-std::string_view FrameOpName(FrameOp op) {
-    switch (op) {
-        case FrameOp::Take:
-            return CommandWord(Operation::Take);
-        case FrameOp::Lock:
-            return CommandWord(Operation::Lock);
-        case FrameOp::Unlock:
-            return CommandWord(Operation::Unlock);
-        case FrameOp::Query:
-            return CommandWord(Operation::Query);
-        case FrameOp::Ack:
-            return "ack";
-        case FrameOp::Nak:
-            return "nak";
-        case FrameOp::Status:
-            return "status";
-        case FrameOp::Other:
-            return "other";
-    }
-    return "";
-}
-
 std::string DescribeFrames(const FrameSyntax& format, std::string_view bytes) {
     std::string text;
     for (const ReadFrame& frame : ReadFrames(format, bytes)) {
@@ -111,8 +89,7 @@ std::size_t DescriptionRoom(const ReadFrame& frame) {
     constexpr std::size_t kFixedRoom = 400;
     return kFixedRoom + frame.damaged.size() + frame.command.size() +
            (frame.sourceLabel ? frame.sourceLabel->size() : 0) +
-           (frame.destinationLabel ? frame.destinationLabel->size() : 0) +
-           FieldsRoom(frame.fields);
+           (frame.destinationLabel ? frame.destinationLabel->size() : 0) + FieldsRoom(frame.fields);
 }
 
 char* WriteFrameDescription(char* out, const ReadFrame& frame) {

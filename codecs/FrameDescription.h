@@ -4,13 +4,35 @@
 #include <string>
 #include <string_view>
 
+#include "CommandRecord.h"
 #include "FrameReader.h"
 
 // Frames in the operator's words, for the line log, the companion and the simulated router.
 namespace kvl {
 
-// "take", "lock", "unlock", "query", "ack", "nak", "status", "other".
-std::string_view FrameOpName(FrameOp op);
+// "take", "lock", "unlock", "query", "ack", "nak", "status", "other". In the header: every row
+// read prints one.
+constexpr std::string_view FrameOpName(FrameOp op) {
+    switch (op) {
+        case FrameOp::Take:
+            return CommandWord(Operation::Take);
+        case FrameOp::Lock:
+            return CommandWord(Operation::Lock);
+        case FrameOp::Unlock:
+            return CommandWord(Operation::Unlock);
+        case FrameOp::Query:
+            return CommandWord(Operation::Query);
+        case FrameOp::Ack:
+            return "ack";
+        case FrameOp::Nak:
+            return "nak";
+        case FrameOp::Status:
+            return "status";
+        case FrameOp::Other:
+            return "other";
+    }
+    return "";
+}
 
 // "1 byte", "3 bytes".
 std::string Plural(std::size_t count, std::string_view one, std::string_view many);

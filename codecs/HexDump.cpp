@@ -1,6 +1,8 @@
 #include "HexDump.h"
 
 #include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 namespace kvl {
@@ -42,7 +44,22 @@ char* WriteHexBytes(char* out, std::string_view bytes) {
     }();
     if (bytes.empty()) return out;
     const std::size_t last = bytes.size() - 1;
-    for (std::size_t i = 0; i < last; ++i) {
+    std::size_t i = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Two bytes' words joined into one eight-character store, six of them kept: half the
+        // stores and turns of the loop. Its last two characters land where the next byte's
+        // digits go, at most the last byte's.
+        for (; i + 1 < last; i += 2) {
+            std::uint32_t first;
+            std::uint32_t second;
+            std::memcpy(&first, &kWords[4 * static_cast<unsigned char>(bytes[i])], 4);
+            std::memcpy(&second, &kWords[4 * static_cast<unsigned char>(bytes[i + 1])], 4);
+            const std::uint64_t both = first | static_cast<std::uint64_t>(second) << 24;
+            std::memcpy(out, &both, 8);
+            out += 6;
+        }
+    }
+    for (; i < last; ++i) {
         std::memcpy(out, &kWords[4 * static_cast<unsigned char>(bytes[i])], 4);
         out += 3;
     }

@@ -26,10 +26,26 @@ struct RowWriter {
         std::memcpy(at, text.data(), text.size());
         at += text.size();
     }
-    // At most 20 characters.
+    // At most 20 characters. Numbers below 1000 (sources, destinations, levels, byte
+    // counts: nearly every number a row holds) are written from a table of digit pairs.
     void decimal(long long value) {
         if (value >= 0 && value < 10) {
             *at++ = static_cast<char>('0' + value);
+            return;
+        }
+        if (value >= 0 && value < 1000) {
+            static constexpr char kPairs[] =
+                "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+                "8081828384858687888990919293949596979899";
+            if (value >= 100) {
+                *at++ = static_cast<char>('0' + value / 100);
+                value %= 100;
+                std::memcpy(at, &kPairs[2 * value], 2);
+            } else {
+                std::memcpy(at, &kPairs[2 * value], 2);
+            }
+            at += 2;
             return;
         }
         at = std::to_chars(at, at + 20, value).ptr;

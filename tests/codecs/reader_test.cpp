@@ -3,6 +3,7 @@
 // checksums, and noise.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "Dispatch.h"
 #include "FrameDescription.h"
 #include "FrameReader.h"
+#include "HexDump.h"
 #include "Levels.h"
 
 namespace kvl {
@@ -467,6 +469,29 @@ TEST(FrameReader, PassingOverStartBytesWithNoTerminatorReadsAsAskingTheScanner) 
         }
     }
     EXPECT_GE(terminated, 7);
+}
+
+// Rows print each byte as two digits and a blank between: every length, each byte value.
+TEST(HexBytes, EveryLengthWritesEachByteAsTwoDigits) {
+    for (std::size_t length = 0; length <= 40; ++length) {
+        ByteString bytes;
+        std::string expected;
+        for (std::size_t i = 0; i < length; ++i) {
+            const unsigned value = static_cast<unsigned>((i * 37 + length * 101) & 0xFF);
+            bytes += static_cast<char>(value);
+            char pair[4];
+            std::snprintf(pair, sizeof pair, "%02X", value);
+            if (i > 0) expected += ' ';
+            expected += pair;
+        }
+        EXPECT_EQ(HexBytes(bytes), expected) << length;
+        // Written at a cursor, nothing lands past the row's end.
+        std::string room(3 * length + 8, '#');
+        const char* end = WriteHexBytes(room.data(), bytes);
+        EXPECT_EQ(std::string_view(room.data(), static_cast<std::size_t>(end - room.data())),
+                  expected);
+        EXPECT_EQ(room.substr(expected.size()), std::string(room.size() - expected.size(), '#'));
+    }
 }
 
 // A Pro-Bell head that runs to the longest frame without DLE ETX: byte by byte, the reader
