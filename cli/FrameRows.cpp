@@ -4,6 +4,8 @@
 #include "HexDump.h"
 #include "RowWriter.h"
 
+#include <cstring>
+
 namespace kvl::cli {
 
 namespace {
@@ -74,17 +76,27 @@ void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const Re
     static thread_local const char* headName = nullptr;
     static thread_local std::size_t headNameSize = 0;
     static thread_local std::string head;
+    constexpr std::size_t kHeadWord = 32;
+    static thread_local char headWord[kHeadWord];
     if (headName != protocol.name.data() || headNameSize != protocol.name.size() || head.empty()) {
         headName = protocol.name.data();
         headNameSize = protocol.name.size();
         head = "{\"protocol\":" + JsonString(protocol.name);
+        std::memset(headWord, 0, kHeadWord);
+        std::memcpy(headWord, head.data(), std::min(head.size(), kHeadWord));
     }
-    out.put(std::string_view(head));
+    if (head.size() <= kHeadWord) {
+        // Copied whole in one store: the room after it is far more than the word.
+        std::memcpy(out.at, headWord, kHeadWord);
+        out.at += head.size();
+    } else {
+        out.put(std::string_view(head));
+    }
     if (frame.op) {
         // The operations' names are plain words and need no escaping.
         out.key("op");
         out.put('"');
-        out.put(FrameOpName(*frame.op));
+        out.putWord(WordOf(*frame.op).text, WordOf(*frame.op).length);
         out.put('"');
     }
     if (frame.op == FrameOp::Other) {

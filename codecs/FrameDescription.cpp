@@ -104,7 +104,7 @@ char* WriteFrameDescription(char* out, const ReadFrame& frame) {
         text.put("damaged");
         if (frame.op) {
             text.put(' ');
-            text.put(FrameOpName(*frame.op));
+            text.putWord(WordOf(*frame.op).text, WordOf(*frame.op).length);
         }
         text.put(": ");
         text.put(frame.damaged);
@@ -116,7 +116,7 @@ char* WriteFrameDescription(char* out, const ReadFrame& frame) {
         PutFields(text, "fields", frame.fields);
         return text.at;
     }
-    if (frame.op) text.put(FrameOpName(*frame.op));
+    if (frame.op) text.putWord(WordOf(*frame.op).text, WordOf(*frame.op).length);
     PutNumber(text, " source ", frame.source);
     PutNumber(text, " destination ", frame.destination);
     if (frame.hasLevels) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -32,6 +33,26 @@ constexpr std::string_view FrameOpName(FrameOp op) {
             return "other";
     }
     return "";
+}
+
+// Each operation's name in an 8-character word, and its length, for writers that copy a
+// name in one store (RowWriter::putWord).
+struct FrameOpWord {
+    char text[8];
+    std::size_t length;
+};
+inline constexpr std::array<FrameOpWord, 8> kFrameOpWords = [] {
+    std::array<FrameOpWord, 8> words{};
+    for (std::size_t op = 0; op < words.size(); ++op) {
+        const std::string_view name = FrameOpName(static_cast<FrameOp>(op));
+        for (std::size_t i = 0; i < name.size() && i < 8; ++i) words[op].text[i] = name[i];
+        words[op].length = name.size();
+    }
+    return words;
+}();
+static_assert(static_cast<std::size_t>(FrameOp::Other) + 1 == kFrameOpWords.size());
+inline const FrameOpWord& WordOf(FrameOp op) {
+    return kFrameOpWords[static_cast<std::size_t>(op)];
 }
 
 // "1 byte", "3 bytes".

@@ -27,28 +27,38 @@ struct RowWriter {
         at += text.size();
     }
     // At most 20 characters. Numbers below 1000 (sources, destinations, levels, byte
-    // counts: nearly every number a row holds) are written from a table of digit pairs.
+    // counts: nearly every number a row holds) are written here from a table of digit pairs;
+    // the rest through to_chars, out of line.
     void decimal(long long value) {
         if (value >= 0 && value < 10) {
             *at++ = static_cast<char>('0' + value);
             return;
         }
-        if (value >= 0 && value < 1000) {
-            static constexpr char kPairs[] =
-                "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-                "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-                "8081828384858687888990919293949596979899";
-            if (value >= 100) {
-                *at++ = static_cast<char>('0' + value / 100);
-                value %= 100;
-                std::memcpy(at, &kPairs[2 * value], 2);
-            } else {
-                std::memcpy(at, &kPairs[2 * value], 2);
-            }
-            at += 2;
+        if (value < 0 || value >= 1000) {
+            at = WriteLongDecimal(at, value);
             return;
         }
-        at = std::to_chars(at, at + 20, value).ptr;
+        static constexpr char kPairs[] =
+            "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+            "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+            "8081828384858687888990919293949596979899";
+        if (value >= 100) {
+            *at++ = static_cast<char>('0' + value / 100);
+            value %= 100;
+        }
+        std::memcpy(at, &kPairs[2 * value], 2);
+        at += 2;
+    }
+    // A word of at most 8 characters kept in an 8-character array, as the operations' names
+    // are: copied whole, in one store, and the cursor moved by its length. The room after
+    // every word a row holds is far more than 8.
+    void putWord(const char (&word)[8], std::size_t length) {
+        std::memcpy(at, word, 8);
+        at += length;
+    }
+
+    [[gnu::noinline]] static char* WriteLongDecimal(char* at, long long value) {
+        return std::to_chars(at, at + 20, value).ptr;
     }
 };
 
