@@ -1,0 +1,49 @@
+// SignalWatch as a program under Ctrl+C meets it: the first signal calls its handler once, from
+// the event loop; each later one calls the second handler once, always after the first's call,
+// even when they all came before the loop turned; without a second handler they are ignored.
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "SignalWatch.h"
+
+namespace kvl {
+namespace {
+
+TEST(SignalWatch, TheFirstSignalIsToldOnceAndEachLaterOneApart) {
+    struct Case {
+        const char* what;
+        bool withLater;
+        std::vector<std::vector<int>> rounds;  // signals raised, the event loop turning after each
+        std::vector<std::string> calls;
+    };
+    const std::vector<Case> cases = {
+        {"one handler", false, {{SIGINT, SIGINT}, {SIGTERM}}, {"first"}},
+        {"all at once", true, {{SIGINT, SIGTERM, SIGINT}}, {"first", "later", "later"}},
+        {"one a turn", true, {{SIGTERM}, {SIGINT}, {SIGINT}}, {"first", "later", "later"}},
+        {"just one", true, {{SIGTERM}}, {"first"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> calls;
+        const SignalWatch watch([&] { calls.push_back("first"); },
+                                c.withLater
+                                    ? std::function<void()>([&] { calls.push_back("later"); })
+                                    : std::function<void()>());
+        for (const std::vector<int>& round : c.rounds) {
+            for (int signalNumber : round) std::raise(signalNumber);
+            QTest::qWait(30);
+        }
+        EXPECT_EQ(calls, c.calls);
+        EXPECT_EQ(watch.caught(), c.rounds.front().front()) << "the first signal's number";
+        EXPECT_GE(SignalWatch::pendingDescriptor(), 0);
+    }
+    EXPECT_EQ(SignalWatch::pendingDescriptor(), -1) << "no watch lives";
+}
+
+}  // namespace
+}  // namespace kvl
