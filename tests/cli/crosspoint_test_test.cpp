@@ -271,7 +271,7 @@ TEST(CliCrosspointTest, CtrlCStopsAndPutsTheSourcesBack) {
     EXPECT_EQ(json["counts"]["passed"].toInt(), done);
 }
 
-// A restore that takes long (a take every 250 ms here; on a router gone silent, a status wait
+// A restore that takes long (a take every 400 ms here; on a router gone silent, a status wait
 // a destination) is left by a second Ctrl+C, or a SIGTERM after the first: nothing more is
 // sent, the report is still written, and standard error names each level not put back with
 // the source it should have. What it does not name is back.
@@ -285,7 +285,7 @@ TEST(CliCrosspointTest, ASecondSignalAbandonsTheRestoreAndNamesWhatIsNotBack) {
         QTemporaryDir dir;
         const QString report = dir.filePath("abandoned.json");
         Args args = TestArgs(router.device(), "pesa-4", "1-6", "1-2", "1,2");
-        args[args.size() - 3] = "250";  // --interval-ms
+        args[args.size() - 3] = "400";  // --interval-ms
         CliProcess run(With(args, {"--report", report.toStdString(), "--yes"}));
         ASSERT_TRUE(router.heardTakes(6 + 6)) << "three destinations tested";
         run.sendSignal(SIGINT);

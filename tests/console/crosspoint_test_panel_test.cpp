@@ -272,7 +272,7 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
         ASSERT_TRUE(holds(destination, 1, 30 + destination));
     }
     plan("1-4", "1-2", "1");
-    part<QSpinBox>("spnTestInterval")->setValue(300);
+    part<QSpinBox>("spnTestInterval")->setValue(500);
     press("cmdTestStart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 6; }, 15000));
     QPushButton* stop = part<QPushButton>("cmdTestStop");
@@ -291,7 +291,7 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled()) << "an abandoned test is over";
 
-    QTest::qWait(400);  // past the interval: a take still to come would have come
+    QTest::qWait(600);  // past the interval: a take still to come would have come
     int named = 0;
     for (int destination = 1; destination <= 4; ++destination) {
         const QString line = QStringLiteral(
@@ -320,7 +320,7 @@ TEST_F(CrosspointTestPanelTest, TheRestoreIsConfirmedAndALevelNotBackIsNamed) {
     click("cmdTake");
     ASSERT_TRUE(holds(2, 1, 30));
     plan("1-3", "1-4", "1");
-    part<QSpinBox>("spnTestInterval")->setValue(100);
+    part<QSpinBox>("spnTestInterval")->setValue(200);
     press("cmdTestStart");
     // Destination 2 tested, destination 3 under test: its crosspoint sticks on source 4.
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 8; }, 15000));
