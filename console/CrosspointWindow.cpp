@@ -30,6 +30,8 @@ const QString kGroup = QStringLiteral("CrosspointView");
 constexpr int kLevelColumnWidthPx = 56;
 constexpr int kWaitLongestMs = 10000;
 constexpr int kProgressShownMs = 40;
+// The table shows at least this many whole rows wherever the panels are.
+constexpr int kRowsShownLeast = 8;
 
 // A swatch of a knowledge colour and its words, for the legend below the table.
 QString LegendEntry(const QColor& colour, const QString& words) {
@@ -103,6 +105,10 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
     QHeaderView* columns = view_->horizontalHeader();
     columns->setSectionResizeMode(QHeaderView::Fixed);
     columns->setDefaultSectionSize(kLevelColumnWidthPx);
+    // A window too narrow for the whole table scrolls it sideways: room for that bar too.
+    view_->setMinimumHeight(
+        columns->sizeHint().height() + kRowsShownLeast * rows->defaultSectionSize() +
+        view_->style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * view_->frameWidth());
 
     panels_ = new QTabWidget(this);
     panels_->setObjectName(QStringLiteral("crosspointPanels"));
@@ -286,18 +292,31 @@ void CrosspointWindow::resizeEvent(QResizeEvent* event) {
     if (beside) {
         splitter_->setSizes({tableWidth_, room - tableWidth_});
     } else {
-        const int panelHeight = panels_->sizeHint().height();
-        splitter_->setSizes({std::max(splitter_->height() - panelHeight, 0), panelHeight});
-        // Taller by the panels where the screen has room below the window, once this resize
-        // is done: never past the screen's foot.
-        QTimer::singleShot(0, this, [this, panelHeight] {
-            const QScreen* screen = this->screen();
-            if (!screen) return;
-            const int room =
-                screen->availableGeometry().bottom() + 1 - frameGeometry().bottom() - 1;
-            if (room > 0) resize(width(), height() + std::min(panelHeight, room));
-        });
+        // The panels as tall as they ask where the table keeps its least rows, and never
+        // shorter than their controls.
+        const int tableLeast = view_->minimumHeight();
+        const int room = splitter_->height() - splitter_->handleWidth();
+        const int panelHeight = std::max(panels_->minimumSizeHint().height(),
+                                         std::min(panels_->sizeHint().height(), room - tableLeast));
+        splitter_->setSizes({std::max(room - panelHeight, tableLeast), panelHeight});
+        // Taller by the panels, once this resize is done, as far as the screen holds it.
+        const int taller = panels_->sizeHint().height();
+        QTimer::singleShot(0, this, [this, taller] { growOnScreen(taller); });
     }
+}
+
+void CrosspointWindow::growOnScreen(int taller) {
+    const QScreen* screen = this->screen();
+    if (!screen) return;
+    const QRect available = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const int frameHeight = frame.height() - height();
+    const int height = std::min(this->height() + taller, available.height() - frameHeight);
+    if (height > this->height()) resize(width(), height);
+    // Moved up as far as its foot would pass the screen's, its title still on the screen.
+    const int top = std::max(available.top(),
+                             std::min(frame.top(), available.bottom() + 1 - frameHeight - height));
+    if (top != frame.top()) move(frame.left(), top);
 }
 
 void CrosspointWindow::showEvent(QShowEvent* event) {

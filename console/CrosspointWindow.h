@@ -83,6 +83,9 @@ class CrosspointWindow : public QWidget {
     void showState(const QString& text);
     void showPollRunning(bool running);
     void rangeEdited();
+    // Makes the window taller by `taller` as far as the screen's available height allows,
+    // moving it up where its foot would pass the screen's.
+    void growOnScreen(int taller);
 
     CrosspointModel& model_;
     StatusPoll& poll_;

@@ -2,14 +2,18 @@
 // where they open when no place is remembered for them, beside the main window and clear of
 // each other on the screen, and what they show there. The window tests run on the screen the
 // run is given, 1024x768 or 1920x1080.
+#include <QHeaderView>
 #include <QRect>
 #include <QScreen>
 #include <QSize>
+#include <QTabWidget>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
 
+#include "CrosspointWindow.h"
 #include "WindowFixture.h"
 #include "WindowPlace.h"
 
@@ -204,6 +208,77 @@ INSTANTIATE_TEST_SUITE_P(MainWindow, CompanionWindowsTest,
                          [](const ::testing::TestParamInfo<MainAt>& info) {
                              return std::string(Words(info.param));
                          });
+
+// The crosspoint view with its panels, the "Simulated router" and the "Crosspoint test".
+class CrosspointLayoutTest : public WindowTest {
+  protected:
+    CrosspointWindow& view() const { return window->crosspointWindow(); }
+    // The table's rows shown whole.
+    int wholeRows() const {
+        return view().view()->viewport()->height() /
+               view().view()->verticalHeader()->defaultSectionSize();
+    }
+    // Checks what the operator sees of the view now, on each of its tabs, and leaves a picture
+    // of it in KVL_LAYOUT_SHOTS, where that names a folder.
+    void expectUsable(const char* name) {
+        SCOPED_TRACE(name);
+        QTest::qWait(50);  // a window grown for its panels grows once the resize is done
+        EXPECT_TRUE(screen().contains(view().frameGeometry()))
+            << Text(view().frameGeometry()) << " on " << Text(screen());
+        QTabWidget* tabs = view().panels();
+        for (int tab = 0; tab < tabs->count(); ++tab) {
+            SCOPED_TRACE(tabs->tabText(tab).toStdString());
+            tabs->setCurrentIndex(tab);
+            QApplication::processEvents();
+            EXPECT_GE(wholeRows(), 8);
+            // Each control of the panel whole in its page, the page within the window.
+            QWidget* page = tabs->currentWidget();
+            EXPECT_GE(page->height(), page->minimumSizeHint().height());
+            EXPECT_TRUE(
+                view().rect().contains(QRect(page->mapTo(&view(), QPoint()), page->size())));
+            for (const QWidget* control : page->findChildren<QWidget*>()) {
+                if (!control->isVisibleTo(page) || control->isWindow()) continue;
+                const QRect at(control->mapTo(page, QPoint()), control->size());
+                EXPECT_TRUE(page->rect().contains(at))
+                    << control->objectName().toStdString() << " at " << Text(at);
+            }
+            if (const QByteArray shots = qgetenv("KVL_LAYOUT_SHOTS"); !shots.isEmpty()) {
+                view().grab().save(QStringLiteral("%1/crosspoints-%2x%3-%4-tab%5.png")
+                                       .arg(QString::fromLocal8Bit(shots))
+                                       .arg(screen().width())
+                                       .arg(screen().height())
+                                       .arg(QLatin1String(name))
+                                       .arg(tab));
+            }
+        }
+    }
+    QRect screen() const { return window->screen()->availableGeometry(); }
+    static std::string Text(const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4")
+            .arg(r.x())
+            .arg(r.y())
+            .arg(r.width())
+            .arg(r.height())
+            .toStdString();
+    }
+};
+
+TEST_F(CrosspointLayoutTest, TheTableShowsEightRowsAndEachPanelItsControls) {
+    window->move(screen().topLeft());
+    window->showCrosspoints();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view()));
+    expectUsable("opened");
+    // As narrow as the table whole: the panels go below it.
+    view().resize(700, view().height());
+    expectUsable("narrow");
+    // Wide again, then moved down to the screen's foot and narrowed: no room below to grow.
+    view().move(screen().left(), view().y());
+    view().resize(screen().width() - (view().frameGeometry().width() - view().width()), 560);
+    expectUsable("wide");
+    view().move(view().x(), screen().bottom() + 1 - view().frameGeometry().height());
+    view().resize(700, view().height());
+    expectUsable("low");
+}
 
 }  // namespace
 }  // namespace kvl::test
