@@ -270,7 +270,14 @@ void CrosspointWindow::showState(const QString& text) {
 }
 
 void CrosspointWindow::showBeside(const QWidget& main) {
-    ShowBeside(*this, main, placed_);
+    // Narrowed beside the main window no further than the panels stay beside the table: below
+    // it, the window would grow over what lies under it.
+    const QMargins margins = layout()->contentsMargins();
+    const int panelsBeside = panels_->isHidden()
+                                 ? 0
+                                 : margins.left() + tableWidth_ + splitter_->handleWidth() +
+                                       panels_->minimumSizeHint().width() + margins.right();
+    ShowBeside(*this, main, placed_, panelsBeside);
 }
 
 void CrosspointWindow::resizeEvent(QResizeEvent* event) {
@@ -309,14 +316,17 @@ void CrosspointWindow::growOnScreen(int taller) {
     const QScreen* screen = this->screen();
     if (!screen) return;
     const QRect available = screen->availableGeometry();
-    const QRect frame = frameGeometry();
-    const int frameHeight = frame.height() - height();
-    const int height = std::min(this->height() + taller, available.height() - frameHeight);
-    if (height > this->height()) resize(width(), height);
-    // Moved up as far as its foot would pass the screen's, its title still on the screen.
+    const QMargins margins = FrameMargins(*this);
+    const int frameHeight = margins.top() + margins.bottom();
+    const int height = std::max(
+        this->height(), std::min(this->height() + taller, available.height() - frameHeight));
+    // Moved up as far as its foot would pass the screen's, its title still on the screen. The
+    // place is the window's own, not its frame's: the window manager may not have framed it yet.
+    const int frameTop = geometry().top() - margins.top();
     const int top = std::max(available.top(),
-                             std::min(frame.top(), available.bottom() + 1 - frameHeight - height));
-    if (top != frame.top()) move(frame.left(), top);
+                             std::min(frameTop, available.bottom() + 1 - frameHeight - height));
+    const QRect grown(geometry().left(), top + margins.top(), width(), height);
+    if (grown != geometry()) setGeometry(grown);
 }
 
 void CrosspointWindow::showEvent(QShowEvent* event) {

@@ -11,7 +11,6 @@
 
 #include <algorithm>
 
-
 namespace kvl {
 
 LogTable::LogTable(QTableView* view, QAbstractProxyModel* rows, std::vector<int> fitLimitsPx,

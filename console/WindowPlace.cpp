@@ -125,19 +125,34 @@ QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& avai
     return best;
 }
 
-void ShowBeside(QWidget& window, const QWidget& main, bool& placed) {
+namespace {
+
+QMargins OwnFrame(const QWidget& window) {
+    const QRect frame = window.frameGeometry();
+    const QRect inside = window.geometry();
+    return {inside.left() - frame.left(), inside.top() - frame.top(),
+            frame.right() - inside.right(), frame.bottom() - inside.bottom()};
+}
+
+}  // namespace
+
+QMargins FrameMargins(const QWidget& window) {
+    const QMargins own = OwnFrame(window);
+    const QWidget* main = window.parentWidget() ? window.parentWidget()->window() : nullptr;
+    return own.isNull() && main && main != &window ? OwnFrame(*main) : own;
+}
+
+void ShowBeside(QWidget& window, const QWidget& main, bool& placed, int keepsLayoutPx) {
     if (!placed && !window.isVisible()) {
         // The window's own frame is not known before it is shown: it takes the main window's.
         const QRect mainFrame = main.frameGeometry();
-        const QMargins frame(main.geometry().left() - mainFrame.left(),
-                             main.geometry().top() - mainFrame.top(),
-                             mainFrame.right() - main.geometry().right(),
-                             mainFrame.bottom() - main.geometry().bottom());
+        const QMargins frame = OwnFrame(main);
         const QScreen* screen = main.screen() ? main.screen() : QGuiApplication::primaryScreen();
         const QRect available = screen ? screen->availableGeometry() : mainFrame;
         // A window's layout may hold it wider than the room beside: it goes elsewhere then.
-        const int narrowest = std::max(window.minimumSizeHint().width(), window.minimumWidth()) +
-                              frame.left() + frame.right();
+        const int narrowest =
+            std::max({window.minimumSizeHint().width(), window.minimumWidth(), keepsLayoutPx}) +
+            frame.left() + frame.right();
         // The main window's other windows shown now, the About box too.
         QList<QRect> open;
         for (const QWidget* other : main.findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {

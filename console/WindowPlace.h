@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QMargins>
 #include <QRect>
 
 class QWidget;
@@ -20,7 +21,12 @@ QRect PlaceBeside(const QRect& mainFrame, const QSize& wanted, const QRect& avai
 
 // Places `window` where PlaceBeside puts it for `main`, clear of the main window's other
 // windows open on the screen, unless it was placed already (kept from an earlier run, or from
-// an earlier showing), then shows it.
-void ShowBeside(QWidget& window, const QWidget& main, bool& placed);
+// an earlier showing), then shows it. A window whose layout changes when it is narrower than
+// `keepsLayoutPx` (frame not included) is narrowed to fit beside no further than that.
+void ShowBeside(QWidget& window, const QWidget& main, bool& placed, int keepsLayoutPx = 0);
+
+// The window manager's frame around `window`; the main window's while the window's own is
+// not known yet (before the window manager has framed it).
+QMargins FrameMargins(const QWidget& window);
 
 }  // namespace kvl

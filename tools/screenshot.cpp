@@ -48,9 +48,15 @@ bool ShootCompanions(kvl::frmRTR& window, const char* output, const char* mainAt
     int x = screen.left();
     if (std::strcmp(mainAt, "centre") == 0) x = screen.center().x() - frameWidth / 2;
     if (std::strcmp(mainAt, "right") == 0) x = screen.right() + 1 - frameWidth;
+    // Once the window manager has placed and framed it.
+    Turn(500);
     window.move(x, screen.top());
-    Turn(300);
+    Turn(500);
     window.openSimulatedRouter();
+    // A Take and a Query on the simulated router, for rows in the log and crosspoints known.
+    window.findChild<QPushButton*>("cmdTake")->click();
+    window.findChild<QPushButton*>("cmdQuery")->click();
+    Turn(300);
     window.showLineLog();
     Turn(300);
     window.showTap();

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QSize>
+#include <QSplitter>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTest>
@@ -190,6 +191,11 @@ TEST_P(CompanionWindowsTest, OpenedTogetherTheyLieBesideTheMainWindowNotOverEach
                                  window->tapWindow().frameGeometry(),
                                  window->crosspointWindow().frameGeometry()};
     ExpectOnScreenAndFindable(screen(), frames);
+    // Never narrowed beside the main window so far that the panels go under the table: the
+    // view would grow over what lies below it.
+    const auto* splitter = window->crosspointWindow().findChild<QSplitter*>("crosspointSplitter");
+    ASSERT_NE(splitter, nullptr);
+    EXPECT_EQ(splitter->orientation(), Qt::Horizontal) << Words(GetParam());
     EXPECT_NE(frames[0].topLeft(), frames[1].topLeft());
     EXPECT_NE(frames[0].topLeft(), frames[2].topLeft());
     EXPECT_NE(frames[1].topLeft(), frames[2].topLeft());
