@@ -106,7 +106,10 @@ void AppendOpenFrameJson(RowBuffer& rows, const ProtocolInfo& protocol, const Re
         if (frame.source) out.number("source", *frame.source);
         if (frame.destination) out.number("destination", *frame.destination);
         if (frame.hasLevels) {
-            out.levelNumbers("levels", frame, [](int level) { return level; });
+            out.key("levels");
+            out.put('[');
+            out.putWord(kLevelLists[frame.levels].text, kLevelLists[frame.levels].length);
+            out.put(']');
             if (frame.levelSources) {
                 out.levelNumbers("sources", frame,
                                  [&](int level) { return (*frame.levelSources)[level - 1]; });

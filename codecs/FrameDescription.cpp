@@ -121,7 +121,12 @@ char* WriteFrameDescription(char* out, const ReadFrame& frame) {
     PutNumber(text, " destination ", frame.destination);
     if (frame.hasLevels) {
         text.put(" levels ");
-        PutLevelList(text, frame, [](int level) { return level; });
+        const LevelListWord& list = kLevelLists[frame.levels];
+        if (list.length == 0) {
+            text.put("none");
+        } else {
+            text.putWord(list.text, list.length);
+        }
         if (frame.levelSources) {
             text.put(" sources ");
             PutLevelList(text, frame, [&](int level) { return (*frame.levelSources)[level - 1]; });

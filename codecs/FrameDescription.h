@@ -55,6 +55,25 @@ inline const FrameOpWord& WordOf(FrameOp op) {
     return kFrameOpWords[static_cast<std::size_t>(op)];
 }
 
+// The selected levels of each level byte as text, "1,2,3" (empty for none), in a 16-character
+// word and its length: a row copies its level list in one store instead of testing eight bits.
+struct LevelListWord {
+    char text[16];
+    std::size_t length;
+};
+inline constexpr std::array<LevelListWord, 256> kLevelLists = [] {
+    std::array<LevelListWord, 256> lists{};
+    for (std::size_t levels = 0; levels < lists.size(); ++levels) {
+        LevelListWord& list = lists[levels];
+        for (int level = 1; level <= kFrameLevelCount; ++level) {
+            if ((levels >> (level - 1) & 1) == 0) continue;
+            if (list.length > 0) list.text[list.length++] = ',';
+            list.text[list.length++] = static_cast<char>('0' + level);
+        }
+    }
+    return lists;
+}();
+
 // "1 byte", "3 bytes".
 std::string Plural(std::size_t count, std::string_view one, std::string_view many);
 

@@ -19,21 +19,6 @@ int HexValue(char c) {
 }
 }  // namespace
 
-std::optional<int> Dec3(std::string_view field) {
-    if (field.size() != 3) return std::nullopt;
-    return Decimal(field, 3);
-}
-
-std::optional<int> Decimal(std::string_view field, std::size_t maxDigits) {
-    if (field.empty() || field.size() > maxDigits) return std::nullopt;
-    int value = 0;
-    for (char c : field) {
-        if (!IsDigit(c)) return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
-}
-
 std::optional<int> Hex(std::string_view field, std::size_t maxDigits) {
     if (field.empty() || field.size() > maxDigits) return std::nullopt;
     int value = 0;

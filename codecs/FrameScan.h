@@ -14,10 +14,22 @@ namespace kvl {
 
 namespace read {
 
+// Decimal digits, one to `maxDigits` of them; nullopt otherwise. Inline: every number field
+// of every frame is read here.
+inline std::optional<int> Decimal(std::string_view field, std::size_t maxDigits) {
+    if (field.empty() || field.size() > maxDigits) return std::nullopt;
+    int value = 0;
+    for (char c : field) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
 // The field as a number: three decimal digits ("007"); nullopt otherwise.
-std::optional<int> Dec3(std::string_view field);
-// Decimal digits, one to `maxDigits` of them; nullopt otherwise.
-std::optional<int> Decimal(std::string_view field, std::size_t maxDigits);
+inline std::optional<int> Dec3(std::string_view field) {
+    if (field.size() != 3) return std::nullopt;
+    return Decimal(field, 3);
+}
 // Uppercase hexadecimal digits, one to `maxDigits` of them; nullopt otherwise.
 std::optional<int> Hex(std::string_view field, std::size_t maxDigits);
 // Two uppercase hexadecimal digits as one value, as the checksums write them.

@@ -4,6 +4,7 @@
 #include "Quartz.h"
 
 #include <algorithm>
+#include <array>
 #include <utility>
 
 namespace kvl {
@@ -13,6 +14,16 @@ namespace {
 using read::Damaged;
 
 constexpr std::size_t kLongest = 32;
+
+// Each byte's level as its letter names it, 1 to 8; 0 for a byte that names none. Every
+// frame's levels are read this way.
+constexpr auto kLevelOfLetter = [] {
+    std::array<int, 256> levels{};
+    for (std::size_t i = 0; i < kQuartzLevelLetters.size(); ++i) {
+        levels[static_cast<unsigned char>(kQuartzLevelLetters[i])] = static_cast<int>(i) + 1;
+    }
+    return levels;
+}();
 
 std::optional<std::string> ReadNumber(std::string_view what, std::string_view field,
                                       std::optional<int>& number) {
@@ -42,8 +53,8 @@ Candidate ScanQuartz(std::string_view data, bool atEnd, bool, ReadFrame& frame) 
     std::size_t i = 2;
     int previous = 0;
     for (; i < text.size() && !(text[i] >= '0' && text[i] <= '9'); ++i) {
-        const std::size_t letter = kQuartzLevelLetters.find(text[i]);
-        if (letter == std::string_view::npos) {
+        const int letter = kLevelOfLetter[static_cast<unsigned char>(text[i])] - 1;
+        if (letter < 0) {
             return Damaged(frame, data, length,
                            std::string("level letter \"") + text[i] + "\" is not V or A to G",
                            frame.op);

@@ -49,11 +49,12 @@ struct RowWriter {
         std::memcpy(at, &kPairs[2 * value], 2);
         at += 2;
     }
-    // A word of at most 8 characters kept in an 8-character array, as the operations' names
-    // are: copied whole, in one store, and the cursor moved by its length. The room after
-    // every word a row holds is far more than 8.
-    void putWord(const char (&word)[8], std::size_t length) {
-        std::memcpy(at, word, 8);
+    // A word kept in a fixed array, as the operations' names (8) and level lists (16) are:
+    // copied whole, in one store, and the cursor moved by its length. The room after every
+    // word a row holds is far more than the array.
+    template <std::size_t N>
+    void putWord(const char (&word)[N], std::size_t length) {
+        std::memcpy(at, word, N);
         at += length;
     }
 
