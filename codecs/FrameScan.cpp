@@ -147,8 +147,8 @@ std::optional<std::string> NumberField(std::string_view what, std::string_view f
     return std::nullopt;
 }
 
-std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
-                                     std::optional<int>& number, int highest) {
+std::optional<std::string> Dec3FieldOrWhy(std::string_view what, std::string_view field, int offset,
+                                          std::optional<int>& number, int highest) {
     return NumberField(what, field, Dec3(field), "3 digits", offset, number, highest);
 }
 

@@ -34,6 +34,14 @@ inline std::optional<int> Dec3(std::string_view field) {
 std::optional<int> Hex(std::string_view field, std::size_t maxDigits);
 // Two uppercase hexadecimal digits as one value, as the checksums write them.
 std::optional<int> HexByte(std::string_view field);
+// Where `a` or `b` first appears in `text` from `from` on; npos when neither does. A plain
+// loop: find_first_of asks memchr of the set once for every character of the line.
+inline std::size_t FindEither(std::string_view text, char a, char b, std::size_t from = 0) {
+    for (std::size_t i = from; i < text.size(); ++i) {
+        if (text[i] == a || text[i] == b) return i;
+    }
+    return std::string_view::npos;
+}
 // "3F": a byte as two uppercase hexadecimal digits, for the reasons a frame is damaged.
 std::string ByteText(unsigned value);
 // "checksum 3F, expected 40".
@@ -79,9 +87,21 @@ std::optional<std::string> FixedBytes(std::string_view data, std::string_view fi
 std::optional<std::string> NumberField(std::string_view what, std::string_view field,
                                        std::optional<int> value, std::string_view form, int offset,
                                        std::optional<int>& number, int highest = kHighestNumber);
-// A three-digit decimal field, as NumberField.
-std::optional<std::string> Dec3Field(std::string_view what, std::string_view field, int offset,
-                                     std::optional<int>& number, int highest = kHighestNumber);
+// A three-digit decimal field, as NumberField. A field that reads cleanly is taken here;
+// only a bad one goes the long way, to name what is wrong.
+std::optional<std::string> Dec3FieldOrWhy(std::string_view what, std::string_view field, int offset,
+                                          std::optional<int>& number, int highest);
+inline std::optional<std::string> Dec3Field(std::string_view what, std::string_view field,
+                                            int offset, std::optional<int>& number,
+                                            int highest = kHighestNumber) {
+    if (const std::optional<int> value = Dec3(field)) {
+        if (*value + offset >= 1 && *value + offset <= highest) {
+            number = *value + offset;
+            return std::nullopt;
+        }
+    }
+    return Dec3FieldOrWhy(what, field, offset, number, highest);
+}
 // A number split into a multiplier part (`high`) and a 7-bit low byte, counted from zero on
 // the line, into `number` as the operator counts it; nullopt, or why not.
 std::optional<std::string> SevenBitNumber(std::string_view what, unsigned high, unsigned low,

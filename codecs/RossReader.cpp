@@ -22,14 +22,14 @@ Candidate ScanRoss(std::string_view data, bool atEnd, bool probing, ReadFrame& f
     if (!known) {
         // A command this program does not build, or the router's answer; a take or query head
         // inside it is a frame cut there.
-        static constexpr char kHeads[] = {kRossTakeHead, kRossQueryHead};
-        if (text.find_first_of(std::string_view(kHeads, 2), 1) != std::string_view::npos) {
+        if (read::FindEither(text, kRossTakeHead, kRossQueryHead, 1) != std::string_view::npos) {
             return Damaged(frame, data, length, "a new frame starts inside the line");
         }
         // Only a line of Ross fields (numbers, commas, dashes) is told as a Ross command: a
         // line of any other text belongs to no frame.
-        if (text.find_first_not_of("0123456789,-", 1) != std::string_view::npos) {
-            return read::NotAFrame();
+        for (std::size_t i = 1; i < text.size(); ++i) {
+            const char c = text[i];
+            if (!((c >= '0' && c <= '9') || c == ',' || c == '-')) return read::NotAFrame();
         }
         // A command this program does not build, or the router's answer.
         return read::Other(frame, data, length, read::FieldText(text.substr(0, 1)),

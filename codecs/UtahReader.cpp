@@ -18,9 +18,8 @@ std::optional<std::string> ReadLevelByte(unsigned value, int firstLevel, ReadFra
         return "level byte " + ByteText(value) + " is not " + ByteText(kUtahLevelBase) + " to " +
                ByteText(kUtahLevelBase + 0x0F);
     }
-    for (int bit = 0; bit < 4; ++bit) {
-        if (value & (1u << bit)) frame.selectLevel(firstLevel + bit);
-    }
+    frame.hasLevels = true;
+    frame.levels = static_cast<std::uint8_t>(frame.levels | (value & 0x0F) << (firstLevel - 1));
     return std::nullopt;
 }
 
@@ -33,8 +32,7 @@ Candidate ScanUtah(std::string_view data, bool atEnd, bool, ReadFrame& frame) {
     const std::size_t length = line.length;
     const std::string_view text = data.substr(0, length - 1);
     // A head inside the line is a frame that was cut there.
-    static constexpr char kHeads[] = {kUtahTakeHead, kEsc};
-    if (text.find_first_of(std::string_view(kHeads, 2), 1) != std::string_view::npos) {
+    if (read::FindEither(text, kUtahTakeHead, kEsc, 1) != std::string_view::npos) {
         return Damaged(frame, data, length, "a new frame starts inside the line");
     }
     if (data[0] == kEsc && (length < 2 || data[1] != kUtahQueryLetter)) {
