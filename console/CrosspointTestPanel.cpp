@@ -37,7 +37,7 @@ constexpr int kLongestIntervalMs = 60'000;
 constexpr int kLongestAnswerMs = 60'000;
 // The notes the counts line shows; an abandoned restore of many destinations would give a
 // line a level, and the reports keep them all.
-constexpr std::size_t kShownNotes = 8;
+constexpr std::size_t kShownNotes = 4;
 
 QString Text(std::string_view text) {
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -475,10 +475,18 @@ void CrosspointTestPanel::refresh() {
                    .arg(total)
                    .arg(tally, run_->failure());
     } else if (test.abandoned()) {
-        text = QStringLiteral("Abandoned after %1 of %2: %3. Nothing more was sent.")
+        const auto notBack =
+            std::count_if(test.restoreShortfalls().begin(), test.restoreShortfalls().end(),
+                          [](const RestoreShortfall& entry) {
+                              return entry.kind == RestoreShortfall::Kind::NotPutBack;
+                          });
+        text = QStringLiteral("Abandoned after %1 of %2: %3. Nothing more was sent%4")
                    .arg(counts.done())
                    .arg(total)
-                   .arg(tally);
+                   .arg(tally, notBack == 0 ? QStringLiteral(".")
+                               : notBack == 1
+                                   ? QStringLiteral("; 1 level is not put back:")
+                                   : QStringLiteral("; %1 levels are not put back:").arg(notBack));
     } else if (test.stopped()) {
         text = QStringLiteral("Stopped after %1 of %2: %3.%4")
                    .arg(counts.done())

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <utility>
+
 #include "CrosspointTestPanel.h"
 #include "CrosspointWindow.h"
 #include "ModalAnswer.h"
@@ -264,17 +267,19 @@ TEST_F(CrosspointTestPanelTest, StartAndResumeWaitWhilePollReadsTheLine) {
 TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) {
     window->openSimulatedRouter();
     chooseProtocol(ProtocolId::Pesa4);
-    setLevels("10000000");
+    setLevels("11110000");
     for (int destination = 1; destination <= 4; ++destination) {
         list("cmbSRC")->setCurrentIndex(30 + destination - 1);
         list("cmbDES")->setCurrentIndex(destination - 1);
         click("cmdTake");
-        ASSERT_TRUE(holds(destination, 1, 30 + destination));
+        ASSERT_TRUE(holds(destination, 4, 30 + destination));
     }
-    plan("1-4", "1-2", "1");
+    plan("1-4", "1-2", "1-4");
     part<QSpinBox>("spnTestInterval")->setValue(500);
     press("cmdTestStart");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 6; }, 15000));
+    // Destinations 1 to 3 tested, each two sources on four levels.
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 3 * 8; }, 15000));
     QPushButton* stop = part<QPushButton>("cmdTestStop");
     press("cmdTestStop");
     EXPECT_TRUE(stop->isEnabled());
@@ -285,27 +290,40 @@ TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) 
     ASSERT_TRUE(holds(1, 1, 31));
     press("cmdTestStop");
     EXPECT_FALSE(panel->run()->running()) << "left at once";
-    EXPECT_TRUE(panel->run()->test().abandoned());
+    const CrosspointTest& test = panel->run()->test();
+    EXPECT_TRUE(test.abandoned());
     EXPECT_TRUE(summary().startsWith("Abandoned after ")) << summary().toStdString();
     EXPECT_EQ(stop->text(), "Stop");
     EXPECT_FALSE(stop->isEnabled());
     EXPECT_FALSE(part<QPushButton>("cmdTestResume")->isEnabled()) << "an abandoned test is over";
 
     QTest::qWait(600);  // past the interval: a take still to come would have come
-    int named = 0;
-    for (int destination = 1; destination <= 4; ++destination) {
-        const QString line = QStringLiteral(
-                                 "Destination %1, level 1: not put back, it should "
-                                 "have source %2.")
-                                 .arg(destination)
-                                 .arg(30 + destination);
-        const bool listed = summary().contains(line);
-        EXPECT_NE(listed, router().source(destination, 1) == 30 + destination)
-            << line.toStdString() << "\n"
-            << summary().toStdString();
-        named += listed;
+    std::set<std::pair<int, int>> notBack;
+    for (const RestoreShortfall& entry : test.restoreShortfalls()) {
+        if (entry.kind != RestoreShortfall::Kind::NotPutBack) continue;
+        EXPECT_EQ(entry.source, 30 + entry.destination);
+        notBack.insert({entry.destination, entry.level});
     }
-    EXPECT_GE(named, 1) << summary().toStdString();
+    for (int destination = 1; destination <= 4; ++destination) {
+        for (int level = 1; level <= 4; ++level) {
+            SCOPED_TRACE(testing::Message() << destination << ":" << level);
+            EXPECT_NE(notBack.count({destination, level}) == 1,
+                      router().source(destination, level) == 30 + destination);
+        }
+    }
+    EXPECT_GE(notBack.size(), 8u) << "destinations 2 and 3 at least were still to go back";
+    // The first notes are shown, the rest counted: a level each would fill the panel.
+    EXPECT_TRUE(summary().contains(
+        QStringLiteral("Nothing more was sent; %1 levels are not put back:").arg(notBack.size())))
+        << summary().toStdString();
+    EXPECT_TRUE(
+        summary().contains("\nDestination 2, level 1: not put back, it should have "
+                           "source 32."))
+        << summary().toStdString();
+    EXPECT_TRUE(summary().endsWith(QStringLiteral("\n\u2026 and %1 more; a JSON or JUnit report "
+                                                  "keeps them all.")
+                                       .arg(test.notes().size() - 4)))
+        << summary().toStdString();
     shoot("KVL_ABANDON_SHOT");
 }
 
