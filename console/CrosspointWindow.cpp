@@ -212,15 +212,20 @@ void CrosspointWindow::setLineState(ProtocolId protocol, bool portOpen) {
     protocol_ = protocol;
     portOpen_ = portOpen;
     if (poll_.running()) return;
-    const QString unpollable = StatusPoll::Unpollable(protocol);
-    const bool can = unpollable.isEmpty() && portOpen;
-    cmdPoll_->setEnabled(can);
-    cmdPoll_->setToolTip(!unpollable.isEmpty() ? unpollable
-                         : !portOpen
-                             ? QStringLiteral("Poll needs an open port: press Apply in the main "
-                                              "window.")
-                             : QStringLiteral("Query each destination shown, one at a time, and "
-                                              "show what the router answers"));
+    QString why = StatusPoll::Unpollable(protocol);
+    if (why.isEmpty() && !portOpen) {
+        why = QStringLiteral("Poll needs an open port: press Apply in the main window.");
+    }
+    if (why.isEmpty()) why = lineBusy_;
+    cmdPoll_->setEnabled(why.isEmpty());
+    cmdPoll_->setToolTip(why.isEmpty() ? QStringLiteral("Query each destination shown, one at a "
+                                                        "time, and show what the router answers")
+                                       : why);
+}
+
+void CrosspointWindow::setLineBusy(const QString& why) {
+    lineBusy_ = why;
+    setLineState(protocol_, portOpen_);
 }
 
 QString CrosspointWindow::startPoll() {

@@ -42,6 +42,9 @@ class CrosspointWindow : public QWidget {
     // The protocol the main window's box shows and whether its port is open: Poll is offered
     // only where it can run, its tool tip saying why not.
     void setLineState(ProtocolId protocol, bool portOpen);
+    // Something else is using the line (the crosspoint test): Poll waits, greyed, its tool tip
+    // saying why, until this is called with an empty text.
+    void setLineBusy(const QString& why);
     // Polls the destinations the range shows; empty when started, else why not (also shown).
     QString startPoll();
 
@@ -101,6 +104,7 @@ class CrosspointWindow : public QWidget {
     QLabel* lblState_ = nullptr;
     ProtocolId protocol_ = ProtocolId::None;
     bool portOpen_ = false;
+    QString lineBusy_;
     bool placed_ = false;
     bool open_ = false;
     int tableWidth_ = 0;  // the table whole, beside any panels

@@ -506,8 +506,16 @@ CrosspointWindow& frmRTR::crosspointWindow() {
         kept.open = false;
         crosspointWindow_->applyState(kept);
         crosspointWindow_->setLineState(protocolId(), Comm->isOpen());
-        crosspointWindow_->addPanel(new CrosspointTestPanel(*this),
-                                    QStringLiteral("Crosspoint test"));
+        auto* test = new CrosspointTestPanel(*this);
+        crosspointWindow_->addPanel(test, QStringLiteral("Crosspoint test"));
+        // Poll and the test would take each other's answers: Poll waits while the test runs.
+        connect(test, &CrosspointTestPanel::stateChanged, crosspointWindow_, [this, test] {
+            const bool testing = test->run() && test->run()->running();
+            crosspointWindow_->setLineBusy(
+                testing ? QStringLiteral("The crosspoint test is using the line: Poll waits "
+                                         "until it ends")
+                        : QString());
+        });
     }
     return *crosspointWindow_;
 }

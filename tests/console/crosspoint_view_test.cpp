@@ -2,6 +2,7 @@
 // router answers and what the simulated router holds, and Poll, which reads a range of
 // destinations' status one Query at a time.
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
 #include <QPushButton>
@@ -23,6 +24,8 @@
 
 #include "CommandRecord.h"
 #include "CrosspointModel.h"
+#include "CrosspointRun.h"
+#include "CrosspointTestPanel.h"
 #include "CrosspointWindow.h"
 #include "LineLog.h"
 #include "Pesa.h"
@@ -304,6 +307,31 @@ TEST_F(CrosspointViewTest, PollIsOfferedOnlyWhereItCanRun) {
     EXPECT_EQ(poll->toolTip(),
               "Poll reads each destination's status answer; Leitch routers send none. The two "
               "Pesa protocols answer a Query with their status.");
+}
+
+// Poll and the crosspoint test would take each other's answers: while the test runs, Poll is
+// greyed, its tool tip saying why, and it is offered again once the test is over.
+TEST_F(CrosspointViewTest, PollWaitsWhileTheCrosspointTestRuns) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    QPushButton* poll = view().findChild<QPushButton*>("cmdPoll");
+    ASSERT_TRUE(poll->isEnabled()) << poll->toolTip().toStdString();
+    const QString offered = poll->toolTip();
+    auto* panel = view().findChild<CrosspointTestPanel*>("CrosspointTestPanel");
+    ASSERT_NE(panel, nullptr);
+    panel->setConfirm([](QWidget*, const QString&) { return true; });
+    panel->findChild<QLineEdit*>("txtTestDestinations")->setText("1-4");
+    panel->findChild<QLineEdit*>("txtTestSources")->setText("1-8");
+    panel->findChild<QLineEdit*>("txtTestLevels")->setText("1");
+    panel->findChild<QSpinBox*>("spnTestInterval")->setValue(0);
+    QTest::mouseClick(panel->findChild<QPushButton*>("cmdTestStart"), Qt::LeftButton);
+    ASSERT_TRUE(panel->run() && panel->run()->running());
+
+    EXPECT_FALSE(poll->isEnabled());
+    EXPECT_EQ(poll->toolTip(), "The crosspoint test is using the line: Poll waits until it ends");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !panel->run()->running(); }, 20000));
+    EXPECT_TRUE(poll->isEnabled());
+    EXPECT_EQ(poll->toolTip(), offered);
 }
 
 // The poll goes on only while the main window shows the protocol it started on: a query of
