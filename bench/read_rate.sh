@@ -3,7 +3,8 @@
 # queries with junk between them, 8 MiB from a file to /dev/null), beside the same reader in
 # process on the same file (build/bin/reader_floor), in interleaved runs. Prints each rate, its
 # ratio to the floor (target: text at least 100 MB/s, JSON at least 50 MB/s, each at least
-# half the floor) and the spread of the runs (slowest over fastest). With MIX=all, the stream
+# half the floor) and the spread of the runs (slowest over fastest), and the companion's start
+# on empty input with the ratios it leaves when taken out. With MIX=all, the stream
 # holds every protocol's frames in turn instead (as identify reads), read with each reader.
 #   [MIX=all] bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
 set -euo pipefail
@@ -22,16 +23,16 @@ trap 'rm -f "$input"' EXIT
 
 # The clock is read in the shell itself: a `date` started after the command would add its
 # own start to the command's time.
-timed() { # the command's wall time in ns, input on standard input
+timed() { # the command's wall time in ns, input on standard input (INPUT, or the file)
     local t0 t1
     t0=${EPOCHREALTIME/[.,]/}
-    "$@" <"$input" >/dev/null 2>&1 || true
+    "$@" <"${INPUT:-$input}" >/dev/null 2>&1 || true
     t1=${EPOCHREALTIME/[.,]/}
     echo $(((10#$t1 - 10#$t0) * 1000))
 }
 
-printf '%-14s %9s %9s %9s %7s %7s %7s %7s\n' protocol "floor" "text" "json" "text/fl" \
-    "json/fl" "spreadT" "spreadJ"
+printf '%-14s %9s %9s %9s %7s %7s %7s %7s %6s %7s %7s\n' protocol "floor" "text" "json" "text/fl" \
+    "json/fl" "spreadT" "spreadJ" "start" "T-s/fl" "J-s/fl"
 for protocol in "${protocols[@]}"; do
     if [[ ${MIX:-} == all ]]; then
         "$floor" write-all "$protocol" "$input" 8
@@ -39,11 +40,13 @@ for protocol in "${protocols[@]}"; do
         "$floor" write "$protocol" "$input" 8
     fi
     size=$(stat -c %s "$input")
-    f_best=0 t_best=0 j_best=0 t_worst=0 j_worst=0
+    f_best=0 t_best=0 j_best=0 t_worst=0 j_worst=0 s_best=0
     for ((run = 0; run < runs; ++run)); do
         f=$("$floor" read "$protocol" "$input" 1 | cut -d' ' -f1)
         t=$(timed "$cli" read --protocol "$protocol")
         j=$(timed "$cli" read --protocol "$protocol" --format json)
+        s=$(INPUT=/dev/null timed "$cli" read --protocol "$protocol")
+        ((s_best == 0 || s < s_best)) && s_best=$s
         ((f_best == 0 || f < f_best)) && f_best=$f
         ((t_best == 0 || t < t_best)) && t_best=$t
         ((j_best == 0 || j < j_best)) && j_best=$j
@@ -51,10 +54,13 @@ for protocol in "${protocols[@]}"; do
         ((j > j_worst)) && j_worst=$j
     done
     awk -v p="$protocol" -v s="$size" -v f="$f_best" -v t="$t_best" -v j="$j_best" \
-        -v tw="$t_worst" -v jw="$j_worst" 'BEGIN {
-        printf "%-14s %6.0f MB/s %4.0f MB/s %4.0f MB/s %6.2fx %6.2fx %6.2f %6.2f\n",
-            p, s / f * 1e3, s / t * 1e3, s / j * 1e3, f / t, f / j, tw / t, jw / j
+        -v tw="$t_worst" -v jw="$j_worst" -v st="$s_best" 'BEGIN {
+        printf "%-14s %6.0f MB/s %4.0f MB/s %4.0f MB/s %6.2fx %6.2fx %6.2f %6.2f %3.1f ms %6.2fx %6.2fx\n",
+            p, s / f * 1e3, s / t * 1e3, s / j * 1e3, f / t, f / j, tw / t, jw / j, st / 1e6,
+            f / (t - st), f / (j - st)
     }'
 done
 echo "(MB/s of input; text/fl and json/fl: the companion's rate over the in-process reader's;"
-echo " the companion's time includes its start; spread: slowest run over fastest)"
+echo " the companion's time includes its start; spread: slowest run over fastest; start: the"
+echo " companion's best time on empty input, its start and exit; T-s/fl and J-s/fl: the ratios"
+echo " with that start taken out of the companion's time)"

@@ -29,41 +29,43 @@ std::string HexDump(const ByteString& bytes) {
 }
 
 char* WriteHexBytes(char* out, std::string_view bytes) {
-    // Each byte's two digits and the blank after them, copied as one four-character word
-    // from a table: read prints every byte of a busy line this way. The fourth character of
-    // each word is overwritten by the next byte's digits; the last byte takes only its two.
+    // Each byte's two digits and the blank after them as one four-character word from a
+    // table: read prints every byte of a busy line this way. A word's fourth character is
+    // overwritten by the next byte's digits; the last byte takes only its two.
     static constexpr auto kWords = [] {
         constexpr char kDigits[] = "0123456789ABCDEF";
-        std::array<char, 1024> words{};
-        for (std::size_t b = 0; b < 256; ++b) {
-            words[4 * b] = kDigits[b >> 4];
-            words[4 * b + 1] = kDigits[b & 0xF];
-            words[4 * b + 2] = ' ';
-        }
+        std::array<std::array<char, 4>, 256> words{};
+        for (std::size_t b = 0; b < 256; ++b) words[b] = {kDigits[b >> 4], kDigits[b & 0xF], ' '};
         return words;
     }();
     if (bytes.empty()) return out;
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t last = bytes.size() - 1;
     std::size_t i = 0;
     if constexpr (std::endian::native == std::endian::little) {
-        // Two bytes' words joined into one eight-character store, six of them kept: half the
-        // stores and turns of the loop. Its last two characters land where the next byte's
-        // digits go, at most the last byte's.
-        for (; i + 1 < last; i += 2) {
-            std::uint32_t first;
-            std::uint32_t second;
-            std::memcpy(&first, &kWords[4 * static_cast<unsigned char>(bytes[i])], 4);
-            std::memcpy(&second, &kWords[4 * static_cast<unsigned char>(bytes[i + 1])], 4);
-            const std::uint64_t both = first | static_cast<std::uint64_t>(second) << 24;
-            std::memcpy(out, &both, 8);
-            out += 6;
+        // Four bytes read at once, and two bytes' words joined into each eight-character
+        // store, six characters kept: the stores' last two characters land where the next
+        // digits go, at most on the last byte's.
+        const auto word = [](unsigned byte) {
+            std::uint32_t value;
+            std::memcpy(&value, kWords[byte].data(), 4);
+            return static_cast<std::uint64_t>(value);
+        };
+        for (; i + 4 < last; i += 4) {
+            std::uint32_t four;
+            std::memcpy(&four, in + i, 4);
+            const std::uint64_t first = word(four & 0xFF) | word(four >> 8 & 0xFF) << 24;
+            const std::uint64_t second = word(four >> 16 & 0xFF) | word(four >> 24) << 24;
+            std::memcpy(out, &first, 8);
+            std::memcpy(out + 6, &second, 8);
+            out += 12;
         }
     }
     for (; i < last; ++i) {
-        std::memcpy(out, &kWords[4 * static_cast<unsigned char>(bytes[i])], 4);
+        std::memcpy(out, kWords[in[i]].data(), 4);
         out += 3;
     }
-    std::memcpy(out, &kWords[4 * static_cast<unsigned char>(bytes[last])], 2);
+    std::memcpy(out, kWords[in[last]].data(), 2);
     return out + 2;
 }
 
