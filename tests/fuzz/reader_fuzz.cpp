@@ -1,6 +1,7 @@
 // The frame reader of every protocol on any byte stream, fed in any pieces: every byte comes
 // out exactly once and in order, the pieces read the same as the whole, the reader holds no
-// more than a few frames, and a damaged frame carries no fields. A frame the window could
+// more than a few frames, a damaged frame carries no fields, and a format's terminator only
+// spares the scanner, never changes a frame. A frame the window could
 // send reads back cleanly as its own command, and is still found after any junk.
 #include <fuzzer/FuzzedDataProvider.h>
 
@@ -61,6 +62,18 @@ void ReadInPieces(const kvl::FrameSyntax& format, const kvl::ByteString& stream,
     const std::vector<kvl::ReadFrame> whole = kvl::ReadFrames(format, stream);
     KVL_CHECK(Joined(whole) == stream, "every byte comes out once, in order");
     CheckFrames(whole);
+    if (format.terminator >= 0) {
+        // Passing over start bytes with no terminator near reads as asking the scanner.
+        kvl::FrameSyntax askingEveryByte = format;
+        askingEveryByte.terminator = -1;
+        const std::vector<kvl::ReadFrame> asked = kvl::ReadFrames(askingEveryByte, stream);
+        KVL_CHECK(asked.size() == whole.size(), "the terminator shortcut reads as many frames");
+        for (std::size_t i = 0; i < whole.size(); ++i) {
+            KVL_CHECK(asked[i].bytes == whole[i].bytes &&
+                          kvl::DescribeFrame(asked[i]) == kvl::DescribeFrame(whole[i]),
+                      "the terminator shortcut reads the same frames");
+        }
+    }
 
     kvl::FrameReader reader(format);
     std::vector<kvl::ReadFrame> pieces;
