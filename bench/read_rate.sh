@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # `kvlrtr-cli read` in text and in JSON on a mixed stream of each protocol's frames (takes and
-# queries with junk between them, 8 MiB from a file to /dev/null), beside the same reader in
-# process on the same file (build/bin/reader_floor), in interleaved runs. Prints each rate, its
-# ratio to the floor (target: text at least 100 MB/s, JSON at least 50 MB/s, each at least
-# half the floor) and the spread of the runs (slowest over fastest), and the companion's start
-# on empty input with the ratios it leaves when taken out. With MIX=all, the stream
-# holds every protocol's frames in turn instead (as identify reads), read with each reader.
-#   [MIX=all] bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
+# queries with junk between them, 8 MiB or MIB from a file to /dev/null), beside the same
+# reader in process on the same file (build/bin/reader_floor), in interleaved runs. Prints each
+# rate, its ratio to the floor (target: text at least 100 MB/s, JSON at least 50 MB/s, each at
+# least half the floor) and the spread of the runs (slowest over fastest), and the companion's
+# start on empty input with the ratios it leaves when taken out. With MIX=all, the stream holds
+# every protocol's frames in turn instead (as identify reads), read with each reader. MIB=64
+# makes the companion's start a smaller part of its time.
+#   [MIX=all] [MIB=8] bench/read_rate.sh [BUILD_DIR] [RUNS] [PROTOCOL...]
 set -euo pipefail
 build=${1:-build}
 runs=${2:-5}
@@ -35,9 +36,9 @@ printf '%-14s %9s %9s %9s %7s %7s %7s %7s %6s %7s %7s\n' protocol "floor" "text"
     "json/fl" "spreadT" "spreadJ" "start" "T-s/fl" "J-s/fl"
 for protocol in "${protocols[@]}"; do
     if [[ ${MIX:-} == all ]]; then
-        "$floor" write-all "$protocol" "$input" 8
+        "$floor" write-all "$protocol" "$input" "${MIB:-8}"
     else
-        "$floor" write "$protocol" "$input" 8
+        "$floor" write "$protocol" "$input" "${MIB:-8}"
     fi
     size=$(stat -c %s "$input")
     f_best=0 t_best=0 j_best=0 t_worst=0 j_worst=0 s_best=0
