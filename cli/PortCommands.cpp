@@ -1,5 +1,6 @@
 // send and monitor: the commands that open a serial port, through the window's component.
 #include <QCommandLineParser>
+#include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -103,6 +104,23 @@ ByteString ReadTypedBytes(const QCommandLineParser& parser) {
     return bytes;
 }
 
+// Drops what waited on the line before a batch's next frame goes out (a late answer to the
+// line before, a report the router sent unasked): it answers none of it. The capture still
+// records it, as it was on the line.
+void DropWaitingInput(SerialComm& comm) {
+    QCoreApplication::processEvents();  // what the device holds, not only what was fetched
+    comm.receivedText();
+}
+
+// Watches for the answer to `request`: to a Query, only the status of its destination.
+AnswerWatch WatchFor(ProtocolId protocol, const FrameRequest* request) {
+    AnswerWatch watch(protocol);
+    if (request && request->op == Operation::Query) {
+        watch.expectDestination(request->record.destinationNumber());
+    }
+    return watch;
+}
+
 JsonObject ReceivedJson(const std::string& time, const ByteString& bytes) {
     return JsonObject().text("direction", "received").text("time", time).bytes("bytes", bytes);
 }
@@ -162,9 +180,11 @@ void AddSendOptions(QCommandLineParser& parser) {
          QStringLiteral("After sending, print what comes back within this many milliseconds; "
                         "exit status 3 when nothing does (the frame was still sent). The wait "
                         "ends as soon as a complete answer is in: DLE ACK or DLE NAK on "
-                        "pro-bell, the status answer to a Query on pesa-4 and pesa-6 (--ack and "
-                        "--hex listen for the answer of --protocol). The other protocols send no "
-                        "answer, so the whole time is waited."),
+                        "pro-bell, the status answer to a Query on pesa-4 and pesa-6, of the "
+                        "destination queried (--ack and --hex listen for the answer of "
+                        "--protocol). The other protocols send no answer, so the whole time is "
+                        "waited. Bytes that waited on the line before the frame went out are "
+                        "printed too, but never end the wait."),
          QStringLiteral("ms")},
         {QStringLiteral("ack"),
          QStringLiteral("Send DLE ACK (10 06) instead of a frame; the frame options are not "
@@ -241,7 +261,7 @@ int RunSendBatch(const QCommandLineParser& parser, FrameFormat format) {
     });
 
     auto step = [&](const FrameRequest& request, const ByteString& frame) -> std::string {
-        comm.receivedText();  // what came before this frame answers none of it
+        DropWaitingInput(comm);
         comm.sendText(frame, CommandNameText(request.op), request.protocol->id);
         if (!comm.waitUntilSent(kSendTimeoutMs)) {
             throw SerialError(
@@ -253,7 +273,7 @@ int RunSendBatch(const QCommandLineParser& parser, FrameFormat format) {
         sinceSent.start();
         ByteString answer;
         if (readMs) {
-            AnswerWatch watch(request.protocol->id);
+            AnswerWatch watch = WatchFor(request.protocol->id, &request);
             auto hold = [&] {
                 const ByteString chunk = comm.receivedText();
                 answer += chunk;
@@ -347,32 +367,23 @@ int RunSend(const QCommandLineParser& parser) {
     });
     const Capture capture(parser, comm);
     OpenWatched(comm, loop, interrupted);
-    if (request) {
-        comm.sendText(frame, CommandNameText(request->op), request->protocol->id);
-    } else if (ack) {
-        comm.sendText(frame, QStringLiteral("Ack"));
-    } else {
-        comm.sendText(frame);  // bytes as typed: no command
-    }
-    if (!comm.waitUntilSent(kSendTimeoutMs)) {
-        throw SerialError(SerialFault::Backlog,
-                          QStringLiteral("%1 did not take the frame within %2 ms.")
-                              .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
-    }
-    QElapsedTimer sinceSent;
-    sinceSent.start();
     QString lost;
     // Raw bytes go out as they come, and the line is read only as fast as they can be
     // written: an answer of any length arrives whole.
     const bool streamed = readMs && format == FrameFormat::Raw;
-    AnswerWatch watch(answering);
+    AnswerWatch watch = WatchFor(answering, request ? &*request : nullptr);
+    // What waited on the line before the frame went out (bytes a device server sent while the
+    // link was negotiated, the answer to a frame nobody waited for, a report sent unasked) is
+    // printed with what comes back, but it answers none of it: it never ends the wait.
+    bool sent = false;
     bool waiting = false;  // the wait for the answer has begun: an answer then ends it
     std::uint64_t streamedBytes = 0;
     auto passOn = [&] {
         const ByteString chunk = comm.receivedText();
         streamedBytes += chunk.size();
         WriteBytes(chunk);
-        if (StandardOutputFailed() || (watch.see(chunk) && waiting)) loop.quit();
+        const bool answered = sent && watch.see(chunk);
+        if (StandardOutputFailed() || (answered && waiting)) loop.quit();
     };
     if (streamed) QObject::connect(&comm, &SerialComm::bytesArrived, &loop, passOn);
     // Where an answer can end the wait, the bytes are fetched as they come so the frame reader
@@ -392,7 +403,7 @@ int RunSend(const QCommandLineParser& parser) {
             held.erase(0, excess);
             heldDropped += excess;
         }
-        if (watch.see(chunk) && waiting) loop.quit();
+        if (sent && watch.see(chunk) && waiting) loop.quit();
     };
     const bool holding = readMs && !streamed && watch.watching();
     if (holding) QObject::connect(&comm, &SerialComm::bytesArrived, &loop, hold);
@@ -400,6 +411,24 @@ int RunSend(const QCommandLineParser& parser) {
         lost = description;
         loop.quit();
     });
+    QCoreApplication::processEvents();  // what the device holds, fetched before the frame
+    if (streamed) passOn();
+    if (holding) hold();
+    sent = true;
+    if (request) {
+        comm.sendText(frame, CommandNameText(request->op), request->protocol->id);
+    } else if (ack) {
+        comm.sendText(frame, QStringLiteral("Ack"));
+    } else {
+        comm.sendText(frame);  // bytes as typed: no command
+    }
+    if (!comm.waitUntilSent(kSendTimeoutMs)) {
+        throw SerialError(SerialFault::Backlog,
+                          QStringLiteral("%1 did not take the frame within %2 ms.")
+                              .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
+    }
+    QElapsedTimer sinceSent;
+    sinceSent.start();
     // A device server that refuses the link closes it right after the first frame: the frame
     // is reported sent only once that moment passed.
     if (const int refusalMs = comm.refusalWindowMs(); refusalMs > 0 && !stopped) {

@@ -119,6 +119,9 @@ TEST(CliSendAnswer, WhatIsNoAnswerDoesNotEndTheWait) {
          "later"},
         {"a damaged status answer", kPesaQueryArgs, kPesaQuery, "01200A24000\r\n", kPesaStatus},
         {"a pesa query is no answer", kPesaQueryArgs, kPesaQuery, kPesaQuery, kPesaStatus},
+        // Reported unasked, or the late answer to an earlier query.
+        {"another destination's status", kPesaQueryArgs, kPesaQuery, "09900A24000A24000\r\n",
+         kPesaStatus},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -132,6 +135,42 @@ TEST(CliSendAnswer, WhatIsNoAnswerDoesNotEndTheWait) {
         const CliResult result = cli.finish(kGenerousMs);
         EXPECT_EQ(result.exitCode, 0) << result.err;
         EXPECT_EQ(HexDump(result.out), HexDump(c.first + c.later));
+    }
+}
+
+// Bytes that waited on the line before the frame went out (an answer a send before this one
+// did not wait for) answer none of it: they never end the wait. A send prints them with what
+// came back; a batch leaves them out, as the answer of no line.
+TEST(CliSendAnswer, WhatWaitedBeforeTheFrameIsNoAnswer) {
+    const ByteString waiting = "01200000000000000\r\n";
+    struct Case {
+        const char* name;
+        Args args;
+        std::string input;
+        std::string out;
+    };
+    const std::vector<Case> cases = {
+        {"send", With({"--format", "hex"}, kPesaQueryArgs), "",
+         "sent: " + HexDump(kPesaQuery) + "\nreceived: " + HexDump(waiting + kPesaStatus) +
+             "\nreceived text: 01200000000000000\u266A\u25D901200A24000A24000\u266A\u25D9\n"},
+        {"send --batch",
+         {"--batch"},
+         "--protocol pesa-4 --op query --destination 12\n",
+         "sent: " + HexDump(kPesaQuery) + "\treceived: " + HexDump(kPesaStatus) + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PtyPair router;
+        router.write(waiting);
+        CliProcess cli(
+            With(With({"send", "--device", router.devicePath()}, c.args), {"--read-ms", kLongWait}),
+            c.input);
+        ASSERT_EQ(HexDump(router.read(kPesaQuery.size())), HexDump(kPesaQuery));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        router.write(kPesaStatus);
+        const CliResult result = cli.finish(kGenerousMs);
+        EXPECT_EQ(result.exitCode, 0) << result.err;
+        EXPECT_EQ(result.out, c.out);
     }
 }
 
