@@ -24,11 +24,13 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "usage error: an unknown command or option, an option given twice, a value out of range "
      "or not one of its choices, decode without --protocol, read or simulate without "
      "--protocol or with one that has no codec, line settings that are malformed or that the "
-     "platform cannot do (1.5 stop bits on Linux), a malformed network address, --port and "
-     "--device both or neither (simulate: --device and --pty), more than 64 MiB on standard "
-     "input for decode or read --hex -, send --hex with bytes that are not hex, none or more "
-     "than 64 KiB, tap with --device given once or more than twice or the same port for both "
-     "sides"},
+     "platform cannot do (1.5 stop bits on Linux), a malformed network address, more than one "
+     "or none of --port, --device and --port-name, a --port-name the ports file does not hold "
+     "(simulate: --device and --pty), more than 64 MiB on standard input for decode or read "
+     "--hex -, send --hex with bytes that are not hex, none or more than 64 KiB, --gap-ms "
+     "without --capture, a --capture file that cannot be read or is not a pcap or pcapng "
+     "capture, --tcp-port without --capture; tap with --device given once or more than twice, "
+     "the same port for both sides, or --names not two different names"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol or with no level "
      "selected, or a number does not fit the frame (frame, send: nothing is sent); the "
@@ -36,8 +38,10 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "which prints the grid all the same and says on standard error how many bytes the layout "
      "needs); nothing came back within send --read-ms, or before Ctrl+C or SIGTERM ended its "
      "wait (the frame was sent, and standard error says so); a frame read was damaged, or "
-     "bytes belonged to no frame (read); a crosspoint failed or could not be verified, or the "
-     "restore did not put a source back (crosspoint-test)"},
+     "bytes belonged to no frame (read); no protocol reads the bytes (identify, read "
+     "--protocol auto); a --capture file cut short (the rows before the cut are printed); a "
+     "crosspoint failed or could not be verified, or the restore did not put a source back "
+     "(crosspoint-test)"},
     {kExitPort,
      "the port: it cannot be opened (no such device, not a serial port, in use by another "
      "program, a lock file in the way, permission denied, a setting the device refuses; a "

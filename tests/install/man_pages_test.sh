@@ -59,6 +59,31 @@ for status in $statuses; do
     section "EXIT STATUS" | grep -qx "\.B $status" || fail "kvlrtr-cli.1 EXIT STATUS does not describe $status"
 done
 
+# Every cause of a status that the README's exit status table names in backticks (a command,
+# an option, a command line) is named in the help's entry for that status and in the page's.
+readme=$(dirname "$0")/../../README.md
+one_line() { tr -s ' \n' '  '; }
+help_status() {
+    "$cli" --help | awk -v status="$1" '/^Exit status:/ { inside = 1; next }
+        inside && /^  [0-9]+ / { mine = ($1 == status) } inside && mine' | one_line
+}
+# The page's words between ".B N" and the next .TP: macros and quotes dropped.
+page_status() {
+    section "EXIT STATUS" | awk -v status="$1" '/^\.TP/ { mine = 0 } mine; $0 == ".B " status { mine = 1 }' |
+        sed -E 's/^\.[A-Z]+ ?//; s/\\\[dq\]/"/g; s/"//g' | one_line
+}
+while IFS='|' read -r _ status causes _; do
+    status=${status// /}
+    [[ $status =~ ^[0-9]+$ ]] || continue
+    help_text=$(help_status "$status") page_words=$(page_status "$status")
+    while IFS= read -r term; do
+        [[ " $help_text " == *[\ \(]"$term"[\ \),.:\;]* ]] ||
+            fail "kvlrtr-cli --help exit status $status does not name $term, as README does"
+        [[ " $page_words " == *[\ \(]"$term"[\ \),.:\;]* ]] ||
+            fail "kvlrtr-cli.1 EXIT STATUS $status does not name $term, as README does"
+    done < <(grep -o '`[^`]*`' <<<"$causes" | tr -d '`' | sort -u)
+done < <(sed -n '/^### Exit status/,/^### /p' "$readme")
+
 # The protocol table: each id with its short name, as "kvlrtr-cli protocols" lists them.
 "$cli" protocols | awk '{ print $1, $2 }' | while read -r id name; do
     section PROTOCOLS | grep -Eq "^ *$id +$name " || echo "$id $name"
