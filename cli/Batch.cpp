@@ -8,13 +8,17 @@
 #ifdef _WIN32
 #include <io.h>
 #else
+#include <poll.h>
 #include <unistd.h>
+
+#include <cerrno>
 #endif
 
 #include "Cli.h"
 #include "Glyphs.h"
 #include "HexDump.h"
 #include "Output.h"
+#include "SignalWatch.h"
 
 namespace kvl::cli {
 
@@ -25,7 +29,8 @@ namespace {
 // with no newline never grows the buffer past the limit and a read chunk.
 class LineReader {
   public:
-    enum class Got { Line, TooLong, End };
+    // Interrupted: Ctrl+C or SIGTERM came while the next line was awaited.
+    enum class Got { Line, TooLong, End, Interrupted };
 
     // Calls `beforeWaiting` before every read that may block, so that a script feeding the
     // batch a line at a time gets each answer before it sends the next command.
@@ -46,6 +51,7 @@ class LineReader {
             buffer_.erase(0, start_);
             start_ = 0;
             beforeWaiting();
+            if (!waitForInput()) return Got::Interrupted;
             char chunk[65536];
 #ifdef _WIN32
             const int n = ::_read(0, chunk, sizeof chunk);
@@ -61,6 +67,22 @@ class LineReader {
     }
 
   private:
+    // Waits until standard input can be read; false when a signal the program watches came
+    // first. The read itself would wait through the signal: the handler restarts it.
+    static bool waitForInput() {
+#ifndef _WIN32
+        const int signalled = SignalWatch::pendingDescriptor();
+        if (signalled < 0) return true;
+        pollfd waits[] = {{0, POLLIN, 0}, {signalled, POLLIN, 0}};
+        for (;;) {
+            if (::poll(waits, 2, -1) >= 0) return (waits[1].revents & POLLIN) == 0;
+            if (errno != EINTR) return true;  // the read then says what is wrong
+        }
+#else
+        return true;
+#endif
+    }
+
     Got take(std::string_view& line, std::size_t end, std::size_t next) {
         line = std::string_view(buffer_.data() + start_, end - start_);
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
@@ -188,6 +210,10 @@ int RunBatch(FrameFormat format, const BatchStep& step, const std::function<void
     std::string_view line;
     for (LineReader::Got got;
          (got = input.next(line, [&] { out.flush(); })) != LineReader::Got::End;) {
+        if (got == LineReader::Got::Interrupted) {
+            if (stop) stop();  // ends the batch with the signal's status
+            break;
+        }
         ++lineNumber;
         const bool tooLong = got == LineReader::Got::TooLong;
         if (!tooLong) {

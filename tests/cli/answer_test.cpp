@@ -280,6 +280,28 @@ TEST(CliSendAnswer, BatchAnswersEachQueryOnItsOwnLine) {
     EXPECT_EQ(router.finish().exitCode, 0);
 }
 
+// A batch fed by a script (or typed at a terminal) spends its time waiting for the next line:
+// Ctrl+C or SIGTERM then ends it at once with the signal's status, not only once another line
+// or the end of the input comes.
+TEST(CliSendAnswer, BatchWaitingForItsNextLineEndsOnASignal) {
+    const ByteString take = Bytes({0x48, 0x30, 0x31, 0x32, 0x30, 0x30, 0x35, 0x30, 0x30, 0x35,
+                                   0x30, 0x30, 0x35, 0x30, 0x30, 0x30, 0x32, 0x3A, 0x0D, 0x0A});
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        PtyPair router;
+        CliProcess batch({"send", "--batch", "--device", router.devicePath()},
+                         "--protocol pesa-4 --source 5 --destination 12\n", true);
+        ASSERT_EQ(HexDump(router.read(take.size())), HexDump(take));
+        ASSERT_TRUE(batch.waitForOutput("sent: " + HexDump(take) + "\n"));
+        batch.sendSignal(signalNumber);
+        const CliResult result = batch.finish(5000);
+        EXPECT_EQ(result.exitCode, 128 + signalNumber) << "-1: still waiting for a line";
+        EXPECT_EQ(result.out, "sent: " + HexDump(take) + "\n");
+        EXPECT_EQ(result.err, "kvlrtr-cli: interrupted: the batch was stopped\n");
+        EXPECT_EQ(router.readFor(100), "") << "nothing more goes out";
+    }
+}
+
 // A batch takes its frames from its lines only, and prints lines: the command line's frame
 // options and raw bytes are usage errors before the port opens.
 TEST(CliSendAnswer, BatchRefusesFrameOptionsAndRaw) {
