@@ -2,7 +2,9 @@
 
 #include <QCommandLineParser>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #ifdef _WIN32
@@ -10,8 +12,6 @@
 #else
 #include <poll.h>
 #include <unistd.h>
-
-#include <cerrno>
 #endif
 
 #include "Cli.h"
@@ -58,8 +58,13 @@ class LineReader {
 #else
             const ssize_t n = ::read(0, chunk, sizeof chunk);
 #endif
-            if (n <= 0) {
-                atEnd_ = true;  // end of input, or an input that cannot be read any more
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                UsageError(QStringLiteral("standard input cannot be read: %1")
+                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
+            }
+            if (n == 0) {
+                atEnd_ = true;
             } else {
                 buffer_.append(chunk, static_cast<std::size_t>(n));
             }

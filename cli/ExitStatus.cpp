@@ -29,7 +29,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "(simulate: --device and --pty), more than 64 MiB on standard input for decode or read "
      "--hex -, send --hex with bytes that are not hex, none or more than 64 KiB, --gap-ms "
      "without --capture, a --capture file that cannot be read or is not a pcap or pcapng "
-     "capture, --tcp-port without --capture; tap with --device given once or more than twice, "
+     "capture, --tcp-port without --capture, a standard input that cannot be read (identify, "
+     "--batch); tap with --device given once or more than twice, "
      "the same port for both sides, or --names not two different names"},
     {kExitNoFrame,
      "nothing to show: the command gives no frame with this protocol or with no level "

@@ -199,9 +199,18 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input,
 CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& input) {
     char dir[] = "/tmp/kvl-cli-input-XXXXXX";
     if (!::mkdtemp(dir)) throw std::runtime_error("no scratch directory");
-    const std::string in = std::string(dir) + "/in", out = std::string(dir) + "/out",
-                      err = std::string(dir) + "/err";
+    const std::string in = std::string(dir) + "/in";
     std::ofstream(in, std::ios::binary) << input;
+    CliResult result = RunCliFrom(args, in);
+    ::unlink(in.c_str());
+    ::rmdir(dir);
+    return result;
+}
+
+CliResult RunCliFrom(const std::vector<std::string>& args, const std::string& in) {
+    char dir[] = "/tmp/kvl-cli-output-XXXXXX";
+    if (!::mkdtemp(dir)) throw std::runtime_error("no scratch directory");
+    const std::string out = std::string(dir) + "/out", err = std::string(dir) + "/err";
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -230,7 +239,7 @@ CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& 
     };
     result.out = contents(out);
     result.err = contents(err);
-    for (const std::string& path : {in, out, err}) ::unlink(path.c_str());
+    for (const std::string& path : {out, err}) ::unlink(path.c_str());
     ::rmdir(dir);
     return result;
 }

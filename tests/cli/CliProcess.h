@@ -83,6 +83,10 @@ CliResult RunCli(const std::vector<std::string>& args, const std::string& input 
 // file` does: for an input larger than a pipe holds, which the program reads while it writes.
 CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& input);
 
+// Runs the companion to its end with the file (or folder, or device) at `inputPath` opened
+// as its standard input, as `kvlrtr-cli … < path` does.
+CliResult RunCliFrom(const std::vector<std::string>& args, const std::string& inputPath);
+
 // What the companion printed, a line at a time, without the newlines; a last line without one
 // counts too.
 std::vector<std::string> Lines(const std::string& text);

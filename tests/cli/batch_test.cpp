@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "CliProcess.h"
+#include "Pty.h"
 
 namespace kvl::test {
 namespace {
@@ -153,6 +154,20 @@ TEST(CliBatch, ALineLongerThan64KiBIsRefusedNamingTheLimit) {
     const CliResult json = RunCliOnFile({"frame", "--batch", "--format", "json"}, flood);
     ASSERT_LT(json.out.size(), 1000u);
     EXPECT_EQ(json.out, "{\"line\":1,\"status\":2,\"error\":\"" + refused + "\"}\n");
+}
+
+// An input that cannot be read (a folder given as standard input, a device that went away) is
+// no end of the commands: the batch says so and fails, as identify does.
+TEST(CliBatch, InputThatCannotBeReadIsAnError) {
+    PtyPair router;
+    for (const Args& command :
+         {Args{"frame", "--batch"}, Args{"send", "--batch", "--device", router.devicePath()}}) {
+        SCOPED_TRACE(command.front());
+        const CliResult result = RunCliFrom(command, "/");
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kvlrtr-cli: standard input cannot be read: Is a directory\n");
+    }
 }
 
 // A rig that keeps the companion running as a coprocess: each answer comes as soon as its
