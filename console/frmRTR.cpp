@@ -529,9 +529,7 @@ void frmRTR::showCrosspoints() {
 
 QString frmRTR::pollRefusal(ProtocolId pollProtocol) const {
     if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) return mismatch;
-    if (const auto* test =
-            crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
-        test && test->run() && test->run()->running()) {
+    if (crosspointTestRunning()) {
         return QStringLiteral("the crosspoint test is switching the router on this port.");
     }
     const ProtocolId shown = protocolId();
@@ -755,6 +753,25 @@ QString frmRTR::portMismatch() const {
     return {};
 }
 
+bool frmRTR::crosspointTestRunning() const {
+    const auto* test =
+        crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
+    return test && test->run() && test->run()->running();
+}
+
+QString frmRTR::commandRefusal() const {
+    if (QString mismatch = portMismatch(); !mismatch.isEmpty()) return mismatch;
+    // A frame of the window's own between a take of the test and its check would fail a
+    // sound crosspoint, and leave the router other than the test puts it back to.
+    if (crosspointTestRunning()) {
+        return QStringLiteral(
+                   "The crosspoint test is switching the router on %1: press Stop in the "
+                   "crosspoint view (Ctrl+M) or let it end.")
+            .arg(Comm->portName());
+    }
+    return {};
+}
+
 QString frmRTR::openPortDescription() const {
     return Comm->portWithSettings();
 }
@@ -872,8 +889,8 @@ CommandRecord frmRTR::buildRecord(Operation op) const {
 void frmRTR::runCommand(Operation op, const QString& commandName) {
     const ProtocolId protocol = protocolId();  // read once: the boxes are walked each time
     followProtocolOnSimulatedRouter(protocol);
-    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
-        showNotice(QStringLiteral("%1 not sent. %2").arg(commandName, mismatch));
+    if (const QString refusal = commandRefusal(); !refusal.isEmpty()) {
+        showNotice(QStringLiteral("%1 not sent. %2").arg(commandName, refusal));
         return;
     }
     if (protocol == ProtocolId::None) {
@@ -922,10 +939,10 @@ void frmRTR::timeAutoTick() {
         return;
     }
     // Stepping on would switch a router other than the one the Comm Port box shows.
-    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
+    if (const QString refusal = commandRefusal(); !refusal.isEmpty()) {
         stopAutoTake();
         showNotice(QStringLiteral("Auto Take stopped. %1 Check Auto Take to start it again.")
-                       .arg(mismatch));
+                       .arg(refusal));
         return;
     }
     const int index = cmbSRC->currentIndex();
@@ -1118,8 +1135,8 @@ QString frmRTR::sendTypedBytes(const ByteString& bytes) {
     const QString name = QStringLiteral("Bytes");
     // Bytes typed obey the rule of every command: none go to a router other than the one the
     // Comm Port box shows.
-    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
-        showNotice(QStringLiteral("%1 not sent. %2").arg(name, mismatch));
+    if (const QString refusal = commandRefusal(); !refusal.isEmpty()) {
+        showNotice(QStringLiteral("%1 not sent. %2").arg(name, refusal));
         return statusBar()->currentMessage();
     }
     try {
@@ -1133,8 +1150,8 @@ QString frmRTR::sendTypedBytes(const ByteString& bytes) {
 }
 
 void frmRTR::sendAck() {
-    if (const QString mismatch = portMismatch(); !mismatch.isEmpty()) {
-        showNotice(QStringLiteral("Ack not sent. %1").arg(mismatch));
+    if (const QString refusal = commandRefusal(); !refusal.isEmpty()) {
+        showNotice(QStringLiteral("Ack not sent. %1").arg(refusal));
         return;
     }
     try {

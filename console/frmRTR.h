@@ -178,6 +178,10 @@ class frmRTR : public QMainWindow {
     // the port Apply opened, so the frame would reach another router than the one shown. Empty
     // when they agree or the port is closed.
     QString portMismatch() const;
+    // Why no command of the window may go out now: the port shown is not the port open, or the
+    // crosspoint test is switching the router. Empty when one may.
+    QString commandRefusal() const;
+    bool crosspointTestRunning() const;
     // What the status line and Port Status say while a network port opens.
     QString connectingText() const;
     // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".

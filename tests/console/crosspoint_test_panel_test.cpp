@@ -20,6 +20,7 @@
 
 #include "CrosspointTestPanel.h"
 #include "CrosspointWindow.h"
+#include "LineLogWindow.h"
 #include "ModalAnswer.h"
 #include "Poll.h"
 #include "SerialComm.h"
@@ -384,6 +385,61 @@ TEST_F(CrosspointTestPanelTest, WithoutAnAnswerTheTakesAreNotVerifiable) {
     EXPECT_TRUE(holds(4, 1, 5));
     EXPECT_TRUE(questions[0].contains("Nothing puts the sources back"))
         << questions[0].toStdString();
+}
+
+// While the test switches the router, the main window sends nothing of its own: a Take, a
+// Lock or an Auto Take step between a take and its check would fail a sound crosspoint, and
+// leave the router other than the test puts it back to. Each says why on the status line.
+TEST_F(CrosspointTestPanelTest, TheMainWindowSendsNothingWhileTheTestSwitchesTheRouter) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    // The main window's choices: source 30 to destination 9, which the test leaves alone.
+    list("cmbSRC")->setCurrentIndex(30 - 1);
+    list("cmbDES")->setCurrentIndex(9 - 1);
+    plan("1-2", "1-8", "1");
+    part<QSpinBox>("spnTestInterval")->setValue(100);
+    press("cmdTestStart");
+    ASSERT_TRUE(panel->run() && panel->run()->running());
+    const std::size_t entriesAtStart = window->lineLog().entries().size();
+
+    for (const char* command : {"cmdTake", "cmdLock", "cmdUnlock", "cmdQuery", "Command1"}) {
+        SCOPED_TRACE(command);
+        click(command);
+        EXPECT_TRUE(
+            statusLine().contains("not sent. The crosspoint test is switching the router "
+                                  "on "))
+            << statusLine().toStdString();
+        EXPECT_TRUE(statusLine().contains(window->comm().portName())) << statusLine().toStdString();
+    }
+    // Bytes typed in the Line Log's "Send bytes" line, as Enter sends them.
+    auto* typed = window->lineLogWindow().findChild<QLineEdit*>(QStringLiteral("txtSendBytes"));
+    ASSERT_NE(typed, nullptr);
+    typed->setText(QStringLiteral("10 06"));
+    QTest::keyClick(typed, Qt::Key_Return);
+    EXPECT_TRUE(statusLine().startsWith("Bytes not sent. The crosspoint test"))
+        << statusLine().toStdString();
+    check("chkAuto")->setChecked(true);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !check("chkAuto")->isChecked(); }, 3000))
+        << "Auto Take stops at its first tick";
+    EXPECT_TRUE(statusLine().startsWith("Auto Take stopped. The crosspoint test is switching"))
+        << statusLine().toStdString();
+    ASSERT_TRUE(finished());
+
+    const std::deque<LineEntry>& entries = window->lineLog().entries();
+    for (std::size_t i = entriesAtStart; i < entries.size(); ++i) {
+        const LineEntry& entry = entries[i];
+        if (entry.direction != LineDirection::Sent) continue;
+        EXPECT_TRUE(entry.command == "Take" || entry.command == "Query")
+            << "sent during the test: " << entry.command.toStdString();
+        EXPECT_FALSE(entry.bytes.starts_with("Y009")) << "the main window's Query went out";
+    }
+    for (int level = 1; level <= 4; ++level) EXPECT_EQ(router().source(9, level), 0) << level;
+    EXPECT_FALSE(router().locked(9));
+    EXPECT_EQ(panel->run()->test().counts().passed, 16u);
+
+    // Once the test is over, the window's commands go out again.
+    click("cmdTake");
+    EXPECT_EQ(statusLine(), "");
 }
 
 }  // namespace
