@@ -1,5 +1,6 @@
 #include "PortList.h"
 
+#include <QFile>
 #include <QInputDialog>
 #include <QSettings>
 #include <QStyleOptionComboBox>
@@ -8,6 +9,10 @@
 #include "Dispatch.h"
 #include "SerialComm.h"
 #include "WindowSettings.h"
+
+#ifndef Q_OS_WIN
+#include <sys/stat.h>
+#endif
 
 namespace kvl {
 
@@ -18,6 +23,24 @@ const QString kRecentKey = QStringLiteral("ports/recent");
 }  // namespace
 
 const QString PortList::kOtherCaption = QStringLiteral("Port\u2026");
+
+bool SameDevice(const QString& one, const QString& other) {
+    if (one.isEmpty() || other.isEmpty()) return false;
+    if (one == other) return true;
+#ifndef Q_OS_WIN
+    // stat follows links; it opens nothing, so no port is touched.
+    struct stat a {};
+    struct stat b {};
+    if (::stat(QFile::encodeName(one).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(other).constData(), &b) != 0) {
+        return false;
+    }
+    if (S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode)) return a.st_rdev == b.st_rdev;
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+#else
+    return false;
+#endif
+}
 
 void PortBox::showPopup() {
     emit aboutToOpen();

@@ -95,7 +95,7 @@ struct TapWindow::SidePicker {
 };
 
 TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved, QWidget* parent)
-    : QWidget(parent, Qt::Window) {
+    : QWidget(parent, Qt::Window), resolver_(resolver) {
     setObjectName(QStringLiteral("TapWindow"));
     setWindowTitle(QStringLiteral("Tap"));
     tap_ = new Tap(resolver, this);
@@ -357,6 +357,10 @@ void TapWindow::checkedProtocolChanged() {
                                       : QStringLiteral("As checked: none"));
 }
 
+void TapWindow::setPortHolder(std::function<QString(const QString& device)> holder) {
+    portHolder_ = std::move(holder);
+}
+
 ProtocolId TapWindow::chosenProtocol() const {
     const int chosen = cmbProtocol_->currentData().toInt();
     if (chosen != kFollowChecked) return static_cast<ProtocolId>(chosen);
@@ -405,6 +409,16 @@ void TapWindow::start() {
     if (!why.isEmpty()) {
         showState(why, true);
         return;
+    }
+    // The port would refuse as "in use by another program": the program is this one.
+    for (int side = 0; side < kTapSides && portHolder_; ++side) {
+        const TapSide& chosen = options.sides[static_cast<std::size_t>(side)];
+        const QString device = chosen.portNumber > 0 ? resolver_(chosen.portNumber) : chosen.device;
+        if (const QString held = portHolder_(device); !held.isEmpty()) {
+            showState(QStringLiteral("%1: %2").arg(chosen.name, held), true);
+            sides_[static_cast<std::size_t>(side)]->port->setFocus(Qt::OtherFocusReason);
+            return;
+        }
     }
     message_.clear();
     failure_ = false;

@@ -49,6 +49,8 @@ class TapWindow : public QWidget {
     void setCheckedProtocolSource(std::function<ProtocolId()> checked);
     // The main window checked another protocol box.
     void checkedProtocolChanged();
+    // Why a device may not be a side now, as the main window has it open; empty when it may.
+    void setPortHolder(std::function<QString(const QString& device)> holder);
     // Starts the sides on the first two ports of the list other than `key` (the port key of
     // the main window's Comm Port), so that a first Start does not reach for the main
     // window's own port.
@@ -132,6 +134,8 @@ class TapWindow : public QWidget {
     QTableView* view_ = nullptr;
     LogTable* table_ = nullptr;
     std::function<ProtocolId()> checkedProtocol_;
+    PortResolver resolver_;
+    std::function<QString(const QString&)> portHolder_;
     // The counts follow the line a few times a second, not once per chunk.
     QTimer countsShown_;
     bool countsStale_ = false;

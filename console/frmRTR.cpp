@@ -640,12 +640,32 @@ TapWindow& frmRTR::tapWindow() {
         for (int side = 0; side < kTapSides; ++side) {
             tapWindow_->showLineSettings(side, chosenLineSettings());
         }
+        tapWindow_->setPortHolder([this](const QString& device) {
+            if (!(Comm->isOpen() || Comm->isOpening()) || !SameDevice(device, Comm->device())) {
+                return QString();
+            }
+            return QStringLiteral(
+                       "%1 is the main window's open port, and a port opens in one place at a "
+                       "time: choose another port for this side, or Apply another port in the "
+                       "main window, then press Start.")
+                .arg(device);
+        });
         connect(tapWindow_, &TapWindow::notice, this, &frmRTR::showNotice, Qt::QueuedConnection);
         TapWindow::State kept = tapKept_;
         kept.open = false;
         tapWindow_->applyState(kept);
     }
     return *tapWindow_;
+}
+
+QString frmRTR::tapSideHolding(const QString& device) const {
+    if (!tapWindow_ || tapWindow_->tap().state() == TapState::Stopped) return {};
+    for (int side = 0; side < kTapSides; ++side) {
+        if (SameDevice(device, tapWindow_->tap().port(side).device())) {
+            return tapWindow_->tap().options().sides[static_cast<std::size_t>(side)].name;
+        }
+    }
+    return {};
 }
 
 void frmRTR::restoreTapState(QSettings& settings) {
@@ -1032,6 +1052,14 @@ void frmRTR::applyPortSettings() {
             portList_->select(*Comm);
         }
         Comm->setLineSettings(opening_.settings);
+        if (const QString holder = tapSideHolding(Comm->device()); !holder.isEmpty()) {
+            // The port would refuse as "in use by another program": the program is this one.
+            throw SerialError(SerialFault::InUse,
+                              QStringLiteral("%1 cannot be opened: the Tap window's %2 side has "
+                                             "it open. Press Stop in the Tap window (Ctrl+T), "
+                                             "or choose another port, then press Apply again.")
+                                  .arg(Comm->portName(), holder));
+        }
         opening_.started = true;
         Comm->startOpening();
     } catch (const SerialError& error) {

@@ -182,6 +182,8 @@ class frmRTR : public QMainWindow {
     // crosspoint test is switching the router. Empty when one may.
     QString commandRefusal() const;
     bool crosspointTestRunning() const;
+    // The name of the tap's side that has `device` open; empty when none has.
+    QString tapSideHolding(const QString& device) const;
     // What the status line and Port Status say while a network port opens.
     QString connectingText() const;
     // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".

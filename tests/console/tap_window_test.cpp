@@ -299,6 +299,53 @@ TEST_F(TapWindowTest, ASideThatCannotOpenIsNamedWithItsCauseInTheWindow) {
     EXPECT_TRUE(window->comm().isOpen()) << "the main window's port stays open";
 }
 
+// One program opens a port once: a tap side on the main window's open port, or the main
+// window's Apply on a port the tap holds, is refused naming the window that has it, not
+// "another program" the operator would look for in vain.
+TEST_F(TapWindowTest, APortTheOtherWindowHoldsIsNamedAsThatWindowsPort) {
+    openPort();
+    window->showTap();
+    choosePort(0, 2);
+    choosePort(1, 1);
+    clickTap("cmdTapStart");
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return tap().tap().state() == TapState::Stopped && stateLine().startsWith("Router: ");
+        },
+        3000))
+        << stateLine().toStdString();
+    EXPECT_TRUE(stateLine().contains(QString::fromStdString(router->devicePath())))
+        << stateLine().toStdString();
+    EXPECT_TRUE(stateLine().contains("the main window's open port")) << stateLine().toStdString();
+    EXPECT_FALSE(stateLine().contains("another program")) << stateLine().toStdString();
+    EXPECT_TRUE(window->comm().isOpen()) << "the main window's port stays open";
+
+    // The same device by another name (a link to it, as /dev/serial/by-id has) is the same port.
+    QTemporaryDir dir;
+    const QString link = dir.filePath("by-id-router");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(router->devicePath()), link));
+    tap().portList(1).remember(link);
+    tap().portList(1).refresh();
+    portBox(1)->setCurrentIndex(portBox(1)->findData(link, kPortKeyRole));
+    ASSERT_GE(portBox(1)->currentIndex(), 0);
+    clickTap("cmdTapStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap().tap().state() == TapState::Stopped; }, 3000));
+    EXPECT_TRUE(stateLine().contains("the main window's open port")) << stateLine().toStdString();
+
+    // The other way: the tap holds port 3, and the main window's Apply on it says so.
+    choosePort(1, 3);
+    clickTap("cmdTapStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return tap().tap().state() == TapState::Running; }, 5000))
+        << stateLine().toStdString();
+    list("cmbPort")->setCurrentIndex(list("cmbPort")->findData(QStringLiteral("3"), kPortKeyRole));
+    const QString error = apply();
+    EXPECT_TRUE(error.contains(QString::fromStdString(router2->devicePath())))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains("the Tap window's Router side")) << error.toStdString();
+    EXPECT_FALSE(error.contains("another program")) << error.toStdString();
+    EXPECT_EQ(tap().tap().state(), TapState::Running) << "the tap goes on";
+}
+
 // A side unplugged while the tap runs stops it; the window says which side, and the rows read
 // before stay.
 TEST_F(TapWindowTest, ASideUnpluggedStopsTheTapAndTheWindowNamesIt) {
