@@ -3,6 +3,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QGroupBox>
 #include <QLabel>
@@ -19,6 +20,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 #include "AboutBox.h"
 #include "ControlBytes.h"
@@ -586,23 +588,45 @@ LineLogWindow& frmRTR::lineLogWindow() {
 }
 
 void frmRTR::restoreLineLogState(QSettings& settings) {
-    const LineLogWindow::State state = LineLogWindow::ReadState(settings);
+    LineLogWindow::State state = LineLogWindow::ReadState(settings);
     lineLogKept_ = state;
-    if (lineLogWindow_ || state.open) lineLogWindow().applyState(state);
+    keptOpen_.lineLog = std::exchange(state.open, false);
+    if (lineLogWindow_ || keptOpen_.lineLog) lineLogWindow().applyState(state);
     // The crosspoint view is kept alike, beside the log.
-    const CrosspointWindow::State crosspoints = CrosspointWindow::ReadState(settings);
+    CrosspointWindow::State crosspoints = CrosspointWindow::ReadState(settings);
     crosspointKept_ = crosspoints;
-    if (crosspointWindow_ || crosspoints.open) crosspointWindow().applyState(crosspoints);
+    keptOpen_.crosspoints = std::exchange(crosspoints.open, false);
+    if (crosspointWindow_ || keptOpen_.crosspoints) crosspointWindow().applyState(crosspoints);
+    if (isVisible()) showKeptOpen();
+}
+
+void frmRTR::showKeptOpen() {
+    const CompanionsOpen open = std::exchange(keptOpen_, {});
+    if (open.lineLog) lineLogWindow().show();
+    if (open.tap) tapWindow().show();
+    if (open.crosspoints) crosspointWindow().show();
+}
+
+void frmRTR::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // A companion window shown before this one is placed would have it placed by its client
+    // area, the title bar above the screen: those kept open show once it is on the screen.
+    if (keptOpen_.lineLog || keptOpen_.tap || keptOpen_.crosspoints) {
+        QTimer::singleShot(0, this, &frmRTR::showKeptOpen);
+    }
 }
 
 void frmRTR::saveLineLogState(QSettings& settings) const {
     LineLogWindow::State kept = lineLogKept_;
     kept.open = false;  // a log not made this run was not open
-    LineLogWindow::WriteState(settings, lineLogWindow_ ? lineLogWindow_->state() : kept);
+    LineLogWindow::State log = lineLogWindow_ ? lineLogWindow_->state() : kept;
+    if (companionsAtClose_) log.open = companionsAtClose_->lineLog;
+    LineLogWindow::WriteState(settings, log);
     CrosspointWindow::State crosspointsKept = crosspointKept_;
     crosspointsKept.open = false;
-    CrosspointWindow::WriteState(settings,
-                                 crosspointWindow_ ? crosspointWindow_->state() : crosspointsKept);
+    CrosspointWindow::State view = crosspointWindow_ ? crosspointWindow_->state() : crosspointsKept;
+    if (companionsAtClose_) view.open = companionsAtClose_->crosspoints;
+    CrosspointWindow::WriteState(settings, view);
 }
 
 void frmRTR::showLineLog() {
@@ -669,15 +693,19 @@ QString frmRTR::tapSideHolding(const QString& device) const {
 }
 
 void frmRTR::restoreTapState(QSettings& settings) {
-    const TapWindow::State state = TapWindow::ReadState(settings);
+    TapWindow::State state = TapWindow::ReadState(settings);
     tapKept_ = state;
-    if (tapWindow_ || state.open) tapWindow().applyState(state);
+    keptOpen_.tap = std::exchange(state.open, false);
+    if (tapWindow_ || keptOpen_.tap) tapWindow().applyState(state);
+    if (isVisible()) showKeptOpen();
 }
 
 void frmRTR::saveTapState(QSettings& settings) const {
     TapWindow::State kept = tapKept_;
     kept.open = false;  // a Tap window not made this run was not open
-    TapWindow::WriteState(settings, tapWindow_ ? tapWindow_->state() : kept);
+    TapWindow::State tap = tapWindow_ ? tapWindow_->state() : kept;
+    if (companionsAtClose_) tap.open = companionsAtClose_->tap;
+    TapWindow::WriteState(settings, tap);
 }
 
 void frmRTR::showTap() {
@@ -785,8 +813,7 @@ QString frmRTR::commandRefusal() const {
     // sound crosspoint, and leave the router other than the test puts it back to.
     if (crosspointTestRunning()) {
         return QStringLiteral(
-                   "The crosspoint test is switching the router on %1: press Stop in the "
-                   "crosspoint view (Ctrl+M) or let it end.")
+                   "The crosspoint test is switching the router on %1: stop it first (Ctrl+M).")
             .arg(Comm->portName());
     }
     return {};
@@ -861,6 +888,13 @@ void frmRTR::startUp() {
     cmbDES->setModel(numberList);
     cmbSRC->setCurrentIndex(0);
     cmbDES->setCurrentIndex(0);
+}
+
+void frmRTR::closeEvent(QCloseEvent* event) {
+    companionsAtClose_ = CompanionsOpen{lineLogWindow_ && lineLogWindow_->isVisible(),
+                                        tapWindow_ && tapWindow_->isVisible(),
+                                        crosspointWindow_ && crosspointWindow_->isVisible()};
+    QMainWindow::closeEvent(event);
 }
 
 bool frmRTR::eventFilter(QObject* watched, QEvent* event) {

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <optional>
 
 #include "ByteString.h"
 #include "CommandRecord.h"
@@ -137,6 +138,8 @@ class frmRTR : public QMainWindow {
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
   private:
     void buildControls();
@@ -272,6 +275,15 @@ class frmRTR : public QMainWindow {
     TapWindow* tapWindow_ = nullptr;
     TapWindow::State tapKept_;  // read from the settings, for a Tap window not yet made
     QToolButton* cmdTap = nullptr;
+    // Which companion windows were open as this window closed: ending the program closes them
+    // after it, and what is kept is what the operator had open.
+    struct CompanionsOpen {
+        bool lineLog = false, tap = false, crosspoints = false;
+    };
+    std::optional<CompanionsOpen> companionsAtClose_;
+    // The companion windows the settings bring back open, shown once this window is.
+    CompanionsOpen keptOpen_;
+    void showKeptOpen();
 
     ByteString strReceived;
 

@@ -113,7 +113,12 @@ int main(int argc, char* argv[]) {
             std::fprintf(stderr, "kvlrtr: %s\n", qPrintable(notice));
         });
     }
-    const kvl::SignalWatch stopped([] { QApplication::quit(); });  // the port closes on the way out
+    // The port closes on the way out. The window closes first, as the operator closes it, so
+    // that the companion windows it had open are kept as open.
+    const kvl::SignalWatch stopped([&window] {
+        window.close();
+        QApplication::quit();
+    });
     if (const QScreen* screen = window.screen()) {
         // The window manager's frame is not known before the window shows: a title bar of two
         // lines of the window's font and thin borders stand in for it.

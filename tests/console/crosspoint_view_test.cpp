@@ -395,7 +395,9 @@ TEST_F(CrosspointViewTest, ItsPlaceRangeAndWaitComeBackWithTheNextStart) {
     frmRTR next;
     next.restoreLineLogState(settings);
     CrosspointWindow& again = next.crosspointWindow();
-    EXPECT_TRUE(again.isVisible()) << "it was open";
+    EXPECT_FALSE(again.isVisible()) << "it shows once the main window has";
+    next.show();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return again.isVisible(); }, 2000)) << "it was open";
     EXPECT_EQ(again.model().first(), 100);
     EXPECT_EQ(again.model().last(), 200);
     EXPECT_EQ(again.findChild<QSpinBox*>("spnFirstDestination")->value(), 100);

@@ -240,5 +240,29 @@ TEST(Program, ASettingsFileThatIsAFifoIsNeverOpened) {
     EXPECT_TRUE(S_ISFIFO(status.st_mode)) << "the FIFO was replaced";
 }
 
+// The companion windows open when the program ends come back with the next start: ending the
+// program closes them too, and that close is not the operator's.
+TEST(Program, TheCompanionWindowsOpenAtTheEndComeBackOpen) {
+    SettingsRun run;
+    ASSERT_EQ(run.runAndClose({}), 0);
+    QByteArray saved = run.content();
+    for (const char* group : {"[LineLog]", "[Tap]", "[CrosspointView]"}) {
+        const qsizetype at = saved.indexOf(group);
+        ASSERT_GE(at, 0) << group << " not saved: " << saved.constData();
+        const qsizetype open = saved.indexOf("open=false", at);
+        ASSERT_GE(open, 0) << group;
+        saved.replace(open, 10, "open=true");
+    }
+    run.write(saved);
+    EXPECT_EQ(run.runAndClose({}), 0);
+    const QByteArray after = run.content();
+    for (const char* group : {"[LineLog]", "[Tap]", "[CrosspointView]"}) {
+        const qsizetype at = after.indexOf(group);
+        ASSERT_GE(at, 0) << group;
+        EXPECT_EQ(after.indexOf("open=true", at), after.indexOf("open=", at))
+            << group << " was open at the end, but is saved closed: " << after.constData();
+    }
+}
+
 }  // namespace
 }  // namespace kvl::test

@@ -209,6 +209,35 @@ TEST_F(SettingsTest, ABadFileGivesTheDesignedValuesAndSaysSo) {
     }
 }
 
+// The companion windows that were open come back open, but only once the main window is on
+// the screen: one shown before it would have a window manager place the main window by its
+// client area, its title bar above the screen where the saved place is the screen's top.
+TEST_F(SettingsTest, CompanionWindowsKeptOpenShowAfterTheMainWindow) {
+    {
+        QSettings settings(path(), QSettings::IniFormat);
+        for (const char* group : {"LineLog", "Tap", "CrosspointView"}) {
+            settings.setValue(QStringLiteral("%1/open").arg(QLatin1String(group)), true);
+        }
+    }
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    QSettings settings(path(), QSettings::IniFormat);
+    window->restoreLineLogState(settings);
+    window->restoreTapState(settings);
+    const auto companions = [&] {
+        return std::vector<QWidget*>{&window->lineLogWindow(), &window->tapWindow(),
+                                     &window->crosspointWindow()};
+    };
+    for (QWidget* companion : companions()) {
+        EXPECT_FALSE(companion->isVisible())
+            << companion->objectName().toStdString() << " showed before the main window";
+    }
+    window->show();
+    for (QWidget* companion : companions()) {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return companion->isVisible(); }, 2000))
+            << companion->objectName().toStdString() << " was open";
+    }
+}
+
 TEST_F(SettingsTest, AFileThatCannotBeReadIsSaidSo) {
     chooseEverything();
     save();
