@@ -2,7 +2,8 @@
 // out exactly once and in order, the pieces read the same as the whole, the reader holds no
 // more than a few frames, a damaged frame carries no fields, and a format's terminator only
 // spares the scanner, never changes a frame. A frame the window could
-// send reads back cleanly as its own command, and is still found after any junk.
+// send reads back cleanly as its own command, and is still found after any junk that does not
+// itself start a frame running past it.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -41,6 +42,19 @@ bool SameCommand(kvl::FrameOp read, kvl::Operation sent) {
             return read == kvl::FrameOp::Query;
     }
     return false;
+}
+
+// The clean frame that begins in the first `junk` bytes and ends past the first copy of the
+// `sent` bytes after them, if the reading has one.
+const kvl::ReadFrame* FrameRunningPast(const std::vector<kvl::ReadFrame>& frames, std::size_t junk,
+                                       std::size_t sent) {
+    std::size_t at = 0;
+    for (const kvl::ReadFrame& frame : frames) {
+        if (at >= junk) return nullptr;
+        if (frame.clean() && at + frame.bytes.size() > junk + sent) return &frame;
+        at += frame.bytes.size();
+    }
+    return nullptr;
 }
 
 void CheckFrames(const std::vector<kvl::ReadFrame>& frames) {
@@ -118,8 +132,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kvl::ByteString junk = input.ConsumeRandomLengthString(256);
         const std::vector<kvl::ReadFrame> after = kvl::ReadFrames(*format, junk + sent + sent);
         KVL_CHECK(Joined(after) == junk + sent + sent, "every byte comes out once, in order");
-        KVL_CHECK(after.back().clean() && after.back().bytes == read.back().bytes,
-                  "a sent frame is found after junk");
+        if (const kvl::ReadFrame* swallowing = FrameRunningPast(after, junk.size(), sent.size())) {
+            // Unless the junk starts a frame that passes the format's own checks and runs on
+            // past the first copy: a counted frame whose checksum is one byte's sum does so for
+            // one head in 256, and the reader must then take it as the router would.
+            const std::vector<kvl::ReadFrame> alone = kvl::ReadFrames(*format, swallowing->bytes);
+            KVL_CHECK(alone.size() == 1 && alone.front().clean() &&
+                          kvl::DescribeFrame(alone.front()) == kvl::DescribeFrame(*swallowing),
+                      "a frame begun in the junk reads the same alone");
+        } else {
+            KVL_CHECK(after.back().clean() && after.back().bytes == read.back().bytes,
+                      "a sent frame is found after junk");
+        }
         ReadInPieces(*format, junk + sent, input);
         return 0;
     }
