@@ -106,17 +106,16 @@ TEST(SimulatedLine, AnswersStillHeldGoNowhereOnceTheLineIsGone) {
 // gives the freed number to the next pseudo-terminal made. The simulated router's line is never
 // one a running program's lock still names: the window could not open it ("in use").
 TEST(SimulatedLine, IsNoLineARunningProgramsLockStillNames) {
-    std::string freed;
-    {
-        int master = -1;
-        int slave = -1;
-        char name[256] = {};
-        ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
-        freed = name;
-        ::close(master);
-        ::close(slave);
-    }
+    int master = -1;
+    int slave = -1;
+    char name[256] = {};
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    const std::string freed = name;
+    // Planted while the pair is still held: a lock planted after the number was freed could
+    // name another test's line, made meanwhile, and refuse that test its own port.
     const test::PlantedLock lock(freed, test::PlantedLock::Form::AsciiPid, ::getpid());
+    ::close(master);
+    ::close(slave);
     const std::unique_ptr<RouterLine> line = OpenPseudoTerminalLine();
     EXPECT_NE(line->devicePath().toStdString(), freed);
     SerialComm comm;
