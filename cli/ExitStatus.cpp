@@ -54,7 +54,9 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "file cannot be created; crosspoint-test ends so when the port fails during the test"},
     {kExitInterrupted,
      "Ctrl+C (SIGINT) while the port was still opening (send, monitor; tap: either side): the "
-     "open is abandoned and nothing was sent; send --batch: Ctrl+C stopped the batch, also "
+     "open is abandoned and nothing was sent; send: also while the frame still went out (a long "
+     "--hex burst at the line's pace), whose rest is then not sent; send --batch: Ctrl+C stopped "
+     "the batch, also "
      "while it waited for its next line (the lines before it were sent and printed); "
      "crosspoint-test: Ctrl+C stopped the test, and the sources it had taken were put back (a "
      "second Ctrl+C abandons the restore, and standard "

@@ -104,6 +104,46 @@ ByteString ReadTypedBytes(const QCommandLineParser& parser) {
     return bytes;
 }
 
+// Waits until every byte of the frame has gone to the driver, turning the event loop meanwhile:
+// a burst goes out at the line's pace, and Ctrl+C or SIGTERM (which quit `loop`) stops it at
+// once, the rest unsent. A line that takes no byte for kSendTimeoutMs is a port failure; a
+// port lost on the way returns, for the caller to report.
+void WaitUntilSent(SerialComm& comm, QEventLoop& loop, const SignalWatch& watch,
+                   std::size_t frameSize) {
+    qint64 left = comm.bytesToWrite();
+    QElapsedTimer sinceTaken;
+    sinceTaken.start();
+    QTimer look;  // the port tells no progress: its backlog is looked at every few ms
+    look.setInterval(5);
+    QObject::connect(&look, &QTimer::timeout, &loop, [&] {
+        const qint64 now = comm.isOpen() ? comm.bytesToWrite() : 0;
+        if (now < left) {
+            left = now;
+            sinceTaken.restart();
+        }
+        if (left == 0 || sinceTaken.elapsed() >= kSendTimeoutMs) loop.quit();
+    });
+    look.start();
+    while (left > 0 && comm.isOpen() && !watch.caught() && sinceTaken.elapsed() < kSendTimeoutMs) {
+        loop.exec();
+    }
+    look.stop();
+    if (!comm.isOpen() || comm.bytesToWrite() == 0) return;
+    if (const int signalNumber = watch.caught()) {
+        const qint64 unsent = comm.bytesToWrite();
+        comm.setIsOpen(false);
+        throw CliFailure(ExitCodeForSignal(signalNumber),
+                         QStringLiteral("interrupted while the bytes went out to %1: %2 of the "
+                                        "%3 were not sent")
+                             .arg(comm.portName())
+                             .arg(unsent)
+                             .arg(frameSize));
+    }
+    throw SerialError(SerialFault::Backlog,
+                      QStringLiteral("%1 did not take the frame within %2 ms.")
+                          .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
+}
+
 // Drops what waited on the line before a batch's next frame goes out (a late answer to the
 // line before, a report the router sent unasked): it answers none of it. The capture still
 // records it, as it was on the line.
@@ -263,12 +303,7 @@ int RunSendBatch(const QCommandLineParser& parser, FrameFormat format) {
     auto step = [&](const FrameRequest& request, const ByteString& frame) -> std::string {
         DropWaitingInput(comm);
         comm.sendText(frame, CommandNameText(request.op), request.protocol->id);
-        if (!comm.waitUntilSent(kSendTimeoutMs)) {
-            throw SerialError(
-                SerialFault::Backlog,
-                QStringLiteral("%1 did not take the frame within %2 ms.")
-                    .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
-        }
+        WaitUntilSent(comm, loop, interrupted, frame.size());
         QElapsedTimer sinceSent;
         sinceSent.start();
         ByteString answer;
@@ -422,11 +457,7 @@ int RunSend(const QCommandLineParser& parser) {
     } else {
         comm.sendText(frame);  // bytes as typed: no command
     }
-    if (!comm.waitUntilSent(kSendTimeoutMs)) {
-        throw SerialError(SerialFault::Backlog,
-                          QStringLiteral("%1 did not take the frame within %2 ms.")
-                              .arg(comm.capitalizedPortName(), QString::number(kSendTimeoutMs)));
-    }
+    WaitUntilSent(comm, loop, interrupted, frame.size());
     QElapsedTimer sinceSent;
     sinceSent.start();
     // A device server that refuses the link closes it right after the first frame: the frame

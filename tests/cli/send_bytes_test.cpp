@@ -3,6 +3,8 @@
 
 #include <QTemporaryDir>
 
+#include <signal.h>
+
 #include <cstdio>
 #include <fstream>
 #include <regex>
@@ -85,6 +87,31 @@ TEST(CliSendBytes, SendsSixtyFourKibibytes) {
     EXPECT_EQ(result.exitCode, 0) << result.err;
     EXPECT_EQ(arrived.size(), bytes.size());
     EXPECT_TRUE(arrived == bytes);
+}
+
+// A burst longer than the line takes at once goes out at the line's pace; Ctrl+C or SIGTERM
+// while it goes stops it at once, with the signal's status, rather than once the line has taken
+// the rest or has stalled for the send's 5 s bound.
+TEST(CliSendBytes, ASignalStopsABurstOnItsWay) {
+    constexpr std::size_t kBurst = 40000;  // twice what a pseudo-terminal holds unread
+    std::string hex;
+    for (std::size_t i = 0; i < kBurst; ++i) hex += "41 ";
+    for (const int signalNumber : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(signalNumber);
+        PtyPair router;
+        CliProcess cli({"send", "--device", router.devicePath(), "--hex", hex});
+        const std::size_t begun = router.read(1000).size();
+        ASSERT_GE(begun, 1000u) << "the burst has begun";
+        cli.sendSignal(signalNumber);
+        const CliResult result = cli.finish(30000);
+        EXPECT_EQ(result.exitCode, 128 + signalNumber) << result.err;
+        EXPECT_EQ(result.out, "") << "the burst was not sent whole";
+        EXPECT_NE(result.err.find("kvlrtr-cli: interrupted while the bytes went out to " +
+                                  router.devicePath() + ": "),
+                  std::string::npos)
+            << result.err;
+        EXPECT_LT(begun + router.readFor(200).size(), kBurst) << "the rest is not sent";
+    }
 }
 
 // The bytes are no command: JSON names the direction and the bytes only, and the capture records
