@@ -3,6 +3,7 @@
 // one core, with the Line Log open and closed, each beside its floor (below).
 // The four run in turn, round after round, so that the machine's load falls on each alike.
 //   build/bin/busy_line_bench [--seconds 20] [--rounds 3] [--baud 38400|115200]
+//                             [--only open,hex,closed,count,serialport]
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -176,8 +177,9 @@ double ShareOfCore(int seconds, int routerEnd, int baud) {
 
 int main(int argc, char* argv[]) {
     int seconds = 20, rounds = 3, baud = 38400;
-    std::string
-        only;  // "open", "closed", "hex", "count" or "floor" (both): that alone, to profile it
+    // "open", "closed", "hex", "count", "serialport" or "floor" (hex and count), or a list of
+    // them with commas: those alone.
+    std::string only;
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--only") == 0) only = argv[i + 1];
         if (std::strcmp(argv[i], "--seconds") == 0) seconds = std::max(1, std::atoi(argv[i + 1]));
@@ -211,23 +213,31 @@ int main(int argc, char* argv[]) {
     countFloor.resize(300, 40);
     countFloor.show();
 
+    // "--only closed,count": those alone, to profile them or to measure a change quickly.
+    const auto wanted = [&only](const char* name) {
+        if (only.empty()) return true;
+        const std::string list = "," + only + ",";
+        const bool floor = std::strcmp(name, "hex") == 0 || std::strcmp(name, "count") == 0;
+        return list.find("," + std::string(name) + ",") != std::string::npos ||
+               (floor && list.find(",floor,") != std::string::npos);
+    };
     std::vector<double> logOpen, logClosed, hexShare, countShare, serialPortShare;
     for (int round = 0; round < rounds; ++round) {
-        if (only.empty() || only == "open") {
+        if (wanted("open")) {
             window.showLineLog();
             logOpen.push_back(ShareOfCore(seconds, windowLine.routerEnd(), baud));
             window.lineLogWindow().hide();
         }
-        if (only.empty() || only == "floor" || only == "hex") {
+        if (wanted("hex")) {
             hexShare.push_back(ShareOfCore(seconds, hexFloorLine.routerEnd(), baud));
         }
-        if (only.empty() || only == "closed") {
+        if (wanted("closed")) {
             logClosed.push_back(ShareOfCore(seconds, windowLine.routerEnd(), baud));
         }
-        if (only.empty() || only == "floor" || only == "count") {
+        if (wanted("count")) {
             countShare.push_back(ShareOfCore(seconds, countFloorLine.routerEnd(), baud));
         }
-        if (only.empty() || only == "serialport") {
+        if (wanted("serialport")) {
             serialPortShare.push_back(ShareOfCore(seconds, serialPortLine.routerEnd(), baud));
         }
     }

@@ -121,11 +121,15 @@ void LineLog::recordReceived(const LineDevice& device, const ByteString& bytes,
         done += take;
         pendingLastUs_ = timeUs;
     }
+    // Started again on every chunk rather than once an entry: on a busy line a timer that ran
+    // on would fire every gap only to find the line still busy, a wake-up of the program each
+    // time.
     sinceLastChunk_.start();
-    if (!joinTimer_.isActive()) joinTimer_.start(joinGapMs_);
+    joinTimer_.start(joinGapMs_);
 }
 
 void LineLog::joinGapPassed() {
+    // A coarse timer may fire a little early: the line is quiet only once the whole gap passed.
     const qint64 left = joinGapMs_ - sinceLastChunk_.elapsed();
     if (pendingOpen_ && left > 0) {
         joinTimer_.start(static_cast<int>(left));

@@ -125,8 +125,8 @@ class LineLog : public QObject {
     std::int64_t pendingLastUs_ = 0;
     int joinGapMs_ = kDefaultJoinGapMs;
     std::size_t longestEntry_ = kLongestEntry;
-    // Ends the open entry once the line has been quiet for the join gap. It is started once
-    // per entry, not once per chunk, and runs on for what is left of the gap when it fires.
+    // Ends the open entry once the line has been quiet for the join gap: started again on each
+    // chunk, it runs on for what is left of the gap should it fire early.
     QTimer joinTimer_;
     QElapsedTimer sinceLastChunk_;
 };

@@ -166,6 +166,8 @@ void SerialComm::open() {
     lossReason_.clear();
     inputHeld_ = false;
     port_.setReadBufferSize(0);
+    // As the log names the line for as long as it is open, worded once rather than per read.
+    lineDevice_ = {device_, lineSettingsInUse()};
     if (IsNetworkAddress(device_)) {
         openNetworkLink();
         return;
@@ -282,7 +284,7 @@ void SerialComm::sendText(const ByteString& frame, const QString& command, Proto
 }
 
 void SerialComm::recordSent(const ByteString& frame, const QString& command, ProtocolId protocol) {
-    if (lineLog_) lineLog_->recordSent({device_, lineSettingsInUse()}, frame, command, protocol);
+    if (lineLog_) lineLog_->recordSent(lineDevice_, frame, command, protocol);
 }
 
 qint64 SerialComm::bytesToWrite() const {
@@ -326,7 +328,7 @@ void SerialComm::collectIncoming() {
 void SerialComm::takeIncoming(const QByteArray& data, std::int64_t timeUs) {
     if (data.isEmpty()) return;
     ByteString chunk(data.constData(), static_cast<std::size_t>(data.size()));
-    if (lineLog_) lineLog_->recordReceived({device_, lineSettingsInUse()}, chunk, timeUs);
+    if (lineLog_) lineLog_->recordReceived(lineDevice_, chunk, timeUs);
     if (received_.empty()) firstArrivalUs_ = timeUs;
     received_.append(chunk);
     // Trimmed in steps of the limit, so that a flood does not move the buffer on every read.

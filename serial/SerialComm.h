@@ -13,6 +13,7 @@
 #include "ByteString.h"
 #include "DeviceLock.h"
 #include "Dispatch.h"
+#include "LineLog.h"
 #include "LineSettings.h"
 #include "OpenFailure.h"
 #include "PortTable.h"
@@ -20,7 +21,6 @@
 
 namespace kvl {
 
-class LineLog;
 class NetworkLine;
 
 // Where a port stands: what the status line, the Line Log and every other view show.
@@ -178,6 +178,7 @@ class SerialComm : public QObject {
     int portNumber_ = 0;
     QString device_;
     LineSettings settings_;
+    LineDevice lineDevice_;  // the line as the log names it, from the last open
     ByteString received_;
     std::int64_t firstArrivalUs_ = 0;  // of received_'s first byte
     bool collecting_ = false;          // within collectIncoming, which reports each read
