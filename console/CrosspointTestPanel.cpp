@@ -329,6 +329,8 @@ QString CrosspointTestPanel::lineRefusal() const {
     if (!comm.isOpen()) {
         return QStringLiteral("%1 is not open: press Apply first.").arg(comm.capitalizedPortName());
     }
+    // The router switched is the one the Comm Port box shows, as for every command.
+    if (const QString mismatch = window_.portMismatch(); !mismatch.isEmpty()) return mismatch;
     // Two at once on one line would each take the other's answers.
     if (poll_->running()) {
         return QStringLiteral("Poll is reading the router on %1: stop it first.")

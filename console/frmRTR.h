@@ -74,6 +74,10 @@ class frmRTR : public QMainWindow {
 
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
+    // Why a command must not go out: the Comm Port selection or the line settings differ from
+    // the port Apply opened, so the frame would reach another router than the one shown. Empty
+    // when they agree or the port is closed.
+    QString portMismatch() const;
     LineLog& lineLog() { return *lineLog_; }
     // The Line Log window, made the first time it is wanted: most runs never open it, and
     // building its table would cost a tenth of the window's start-up.
@@ -177,10 +181,6 @@ class frmRTR : public QMainWindow {
     QString chosenLineSettings() const;
     // The Comm Port selection as the operator reads it: "Studio A router", "port 3 (/dev/ttyS2)".
     QString chosenPortName() const;
-    // Why a command must not go out: the Comm Port selection or the line settings differ from
-    // the port Apply opened, so the frame would reach another router than the one shown. Empty
-    // when they agree or the port is closed.
-    QString portMismatch() const;
     // Why no command of the window may go out now: the port shown is not the port open, or the
     // crosspoint test is switching the router. Empty when one may.
     QString commandRefusal() const;

@@ -23,6 +23,7 @@
 #include "LineLogWindow.h"
 #include "ModalAnswer.h"
 #include "Poll.h"
+#include "PortList.h"
 #include "SerialComm.h"
 #include "SimulatedLine.h"
 #include "WindowFixture.h"
@@ -357,6 +358,39 @@ TEST_F(CrosspointTestPanelTest, TheRestoreIsConfirmedAndALevelNotBackIsNamed) {
     EXPECT_TRUE(summary().contains(
         "\nDestination 2, level 1: put back to source 30, but the router reports source 4."))
         << summary().toStdString();
+}
+
+// The test switches the router the Comm Port box shows, as every command does: while the box
+// or a line-setting list shows another port or other settings than the port open, Start and
+// Resume say so and nothing is asked or sent.
+TEST_F(CrosspointTestPanelTest, NothingStartsWhileTheCommPortBoxShowsAnotherPort) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-2", "1-2", "1");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    ASSERT_EQ(panel->run()->test().counts().passed, 4u);
+
+    list("cmbPort")->setCurrentIndex(0);  // port 1, not applied
+    const std::size_t entriesBefore = window->lineLog().entries().size();
+    press("cmdTestStart");
+    EXPECT_EQ(questions.size(), 1u) << "asked again: " << questions.back().toStdString();
+    EXPECT_TRUE(summary().contains("Comm Port shows port 1")) << summary().toStdString();
+    EXPECT_TRUE(summary().contains("press Apply to switch")) << summary().toStdString();
+    EXPECT_FALSE(panel->run()->running());
+
+    list("cmbPort")->setCurrentIndex(list("cmbPort")->findData("Simulated router", kPortKeyRole));
+    list("cmbRate")->setCurrentIndex(8);  // 38400, not applied
+    press("cmdTestStart");
+    EXPECT_EQ(questions.size(), 1u);
+    EXPECT_TRUE(summary().contains("The line settings show 38400,N,8,1"))
+        << summary().toStdString();
+    QTest::qWait(50);
+    const std::deque<LineEntry>& entries = window->lineLog().entries();
+    for (std::size_t i = entriesBefore; i < entries.size(); ++i) {
+        EXPECT_NE(entries[i].direction, LineDirection::Sent)
+            << "a frame went out: " << entries[i].command.toStdString();
+    }
 }
 
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
