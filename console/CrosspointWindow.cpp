@@ -85,7 +85,8 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
 
     progress_ = new QProgressBar(this);
     progress_->setObjectName(QStringLiteral("pollProgress"));
-    progress_->setFormat(QStringLiteral("%v of %m"));
+    // No count until a poll starts: "0 of 1" would tell of a poll that never ran.
+    progress_->setFormat(QString());
     progress_->setRange(0, 1);
     progress_->setValue(0);
     progress_->setTextVisible(true);
@@ -234,6 +235,7 @@ QString CrosspointWindow::startPoll() {
         showState(why);
         return why;
     }
+    progress_->setFormat(QStringLiteral("%v of %m"));
     progress_->setRange(0, poll_.total());
     progress_->setValue(0);
     showPollRunning(true);

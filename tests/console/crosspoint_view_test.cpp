@@ -208,6 +208,8 @@ TEST_F(CrosspointViewTest, PollOverTheSimulatedRouterFillsTheViewAndLeavesNothin
     take(9, 4, "00100000");
     ASSERT_TRUE(QTest::qWaitFor([&] { return at(4, 3).knowledge == Knowledge::Simulated; }, 3000));
     model().clear();  // what the view knows now comes from the poll alone
+    // Before any poll the bar counts nothing: "0 of 1" would tell of a poll that never ran.
+    EXPECT_EQ(view().findChild<QProgressBar*>("pollProgress")->text(), "");
 
     const QString summary = pollAndWait(1, 6);
     EXPECT_TRUE(summary.startsWith("Polled 6 of 6 destinations. Took ")) << summary.toStdString();
@@ -223,6 +225,7 @@ TEST_F(CrosspointViewTest, PollOverTheSimulatedRouterFillsTheViewAndLeavesNothin
     EXPECT_EQ(cell(4, 1), "0");
     EXPECT_EQ(at(7, 1).knowledge, Knowledge::None);
     EXPECT_EQ(view().findChild<QProgressBar*>("pollProgress")->value(), 6);
+    EXPECT_EQ(view().findChild<QProgressBar*>("pollProgress")->text(), "6 of 6");
 
     // The answers were the poll's: none waits for Get, and the Line Log has every one.
     QTest::qWait(50);
