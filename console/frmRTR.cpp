@@ -513,6 +513,7 @@ CrosspointWindow& frmRTR::crosspointWindow() {
         // Poll and the test would take each other's answers: Poll waits while the test runs.
         connect(test, &CrosspointTestPanel::stateChanged, crosspointWindow_, [this, test] {
             const bool testing = test->run() && test->run()->running();
+            if (!testing) followProtocolOnSimulatedRouter(protocolId());
             crosspointWindow_->setLineBusy(
                 testing ? QStringLiteral("The crosspoint test is using the line: Poll waits "
                                          "until it ends")
@@ -1044,6 +1045,8 @@ void frmRTR::setSimulatedRouterFaults(const RouterFaults& faults, int answerDela
 }
 
 void frmRTR::followProtocolOnSimulatedRouter(ProtocolId protocol) {
+    // The router under test keeps the protocol it is tested in; it follows once the test ends.
+    if (crosspointTestRunning()) return;
     if (simulatedRouter_ && simulatedRouter_->protocolId() != protocol) {
         simulatedRouter_->setProtocol(protocol);
         // A router of a fresh protocol has taken nothing yet.

@@ -393,6 +393,26 @@ TEST_F(CrosspointTestPanelTest, NothingStartsWhileTheCommPortBoxShowsAnotherPort
     }
 }
 
+// The simulated router under test keeps the protocol it is tested in: a protocol box checked
+// while the test runs (a slip, or the next router's) reaches it once the test is over, not
+// between a take and its check, where it would fail every crosspoint after.
+TEST_F(CrosspointTestPanelTest, TheSimulatedRouterKeepsItsProtocolWhileTheTestRuns) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-2", "1-6", "1");
+    part<QSpinBox>("spnTestInterval")->setValue(50);
+    press("cmdTestStart");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 2; }, 5000));
+    chooseProtocol(ProtocolId::Leitch);
+    EXPECT_EQ(window->simulatedRouter()->protocolId(), ProtocolId::Pesa4);
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().passed, 12u) << summary().toStdString();
+    EXPECT_EQ(panel->run()->test().counts().failed, 0u) << summary().toStdString();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return window->simulatedRouter()->protocolId() == ProtocolId::Leitch; }, 2000))
+        << "the box checked during the test reaches the router once it is over";
+}
+
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
     chooseProtocol(ProtocolId::Pesa4);
     EXPECT_FALSE(part<QPushButton>("cmdTestStart")->isEnabled());
