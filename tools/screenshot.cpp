@@ -53,7 +53,10 @@ bool ShootCompanions(kvl::frmRTR& window, const char* output, const char* mainAt
     window.move(x, screen.top());
     Turn(500);
     window.openSimulatedRouter();
-    // A Take and a Query on the simulated router, for rows in the log and crosspoints known.
+    // A Take and a Query on the simulated router, for rows in the log and crosspoints known:
+    // on Pesa (4 Level), whose router answers the Query (Leitch, the first box, has none).
+    window.findChild<QCheckBox*>("chkPro1")->setChecked(false);
+    window.findChild<QCheckBox*>("chkPro9")->setChecked(true);
     window.findChild<QPushButton*>("cmdTake")->click();
     window.findChild<QPushButton*>("cmdQuery")->click();
     Turn(300);
