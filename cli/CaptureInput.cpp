@@ -2,6 +2,7 @@
 
 #include <pcap/pcap.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -288,6 +289,18 @@ class Reassembly {
     const std::function<void(const CaptureChunk&)>& chunk_;
 };
 
+// The packet's time in microseconds. A damaged capture may stamp any time at all: one past what
+// ISO 8601's four-digit years show is held at their first or last microsecond rather than left
+// to overflow.
+std::int64_t PacketTimeUs(const timeval& stamp) {
+    constexpr std::int64_t kFirstSecond = -62'135'596'800;  // 0001-01-01T00:00:00Z
+    constexpr std::int64_t kLastSecond = 253'402'300'799;   // 9999-12-31T23:59:59Z
+    const std::int64_t seconds = stamp.tv_sec;
+    if (seconds < kFirstSecond) return kFirstSecond * 1'000'000;
+    if (seconds > kLastSecond) return kLastSecond * 1'000'000 + 999'999;
+    return seconds * 1'000'000 + std::clamp<std::int64_t>(stamp.tv_usec, 0, 999'999);
+}
+
 struct PcapCloser {
     void operator()(pcap_t* p) const { pcap_close(p); }
 };
@@ -328,8 +341,7 @@ QString ReadCapture(const QString& path, const CaptureOptions& options,
     const unsigned char* data = nullptr;
     int status = 0;
     while ((status = pcap_next_ex(capture.get(), &header, &data)) == 1) {
-        const std::int64_t timeUs =
-            std::int64_t{header->ts.tv_sec} * 1000000 + std::int64_t{header->ts.tv_usec};
+        const std::int64_t timeUs = PacketTimeUs(header->ts);
         if (serial) {
             int interface = 0;
             CaptureDirection direction = CaptureDirection::Unknown;

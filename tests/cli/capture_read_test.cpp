@@ -265,6 +265,27 @@ TEST(CliCaptureRead, TcpStreamInSequenceOrderEachByteOnce) {
     EXPECT_EQ(identify.out.rfind("pesa-4 ", 0), 0u) << identify.out;
 }
 
+// A damaged capture can stamp a packet with any time, far past any calendar: its row shows the
+// last time ISO 8601's four-digit years hold, never one that wrapped around.
+TEST(CliCaptureRead, ATimePastAnyCalendarIsHeldAtTheLastOne) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("far.pcapng"));
+    {
+        CaptureFile file(path);
+        ASSERT_TRUE(file.open());
+        LineEntry e;
+        e.timeUs = -1;  // written as the 64-bit stamp 0xFFFFFFFFFFFFFFFF
+        e.direction = LineDirection::Sent;
+        e.bytes = kQuery;
+        ASSERT_TRUE(file.write(e, {{QStringLiteral("/dev/ttyS0"), {}}}));
+    }
+    const CliResult read = RunCli(
+        {"read", "--capture", path.toStdString(), "--protocol", "pesa-4", "--format", "json"});
+    EXPECT_EQ(read.exitCode, 0) << read.err;
+    EXPECT_NE(read.out.find("\"time\":\"9999-12-31T23:59:59.999999Z\""), std::string::npos)
+        << read.out;
+}
+
 TEST(CliCaptureRead, NotACaptureOrCutShort) {
     QTemporaryDir dir;
     const std::string text = dir.filePath(QStringLiteral("notes.txt")).toStdString();
