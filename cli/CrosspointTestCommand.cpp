@@ -9,6 +9,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -75,23 +76,32 @@ class ReportFile {
                            .arg(Quoted(path), examined.what));
         }
         file_ = std::make_unique<QSaveFile>(path);
-        if (!file_->open(QIODevice::WriteOnly)) {
+        // Unbuffered: a write that the disk cuts short says so, and the report is then not
+        // put in the place of the one there before.
+        if (!file_->open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
             throw CliFailure(kExitPort, QStringLiteral("the report %1 cannot be written: %2")
                                             .arg(Quoted(path), file_->errorString()));
         }
     }
 
-    // Writes the report; false, with a warning, when it could not be.
-    void write(const CrosspointTest& test, const ReportHead& head) {
-        if (!file_) return;
+    // Writes the report; false, having said why, when it could not be. The file there before,
+    // if any, then stays as it was.
+    bool write(const CrosspointTest& test, const ReportHead& head) {
+        if (!file_) return true;
         const std::string report = CrosspointReport(format_, test, head);
-        const bool written = file_->write(report.data(), static_cast<qint64>(report.size())) ==
-                                 static_cast<qint64>(report.size()) &&
-                             file_->commit();
-        if (!written) {
-            WriteWarning(QStringLiteral("the report %1 could not be written: %2")
-                             .arg(Quoted(file_->fileName()), file_->errorString()));
-        }
+        const qint64 size = static_cast<qint64>(report.size());
+        const qint64 taken = file_->write(report.data(), size);
+        if (taken == size && file_->commit()) return true;
+        const QString why = file_->error() != QFileDevice::NoError
+                                ? file_->errorString()
+                                : QStringLiteral(
+                                      "the disk took %1 of its %2 bytes (full, or a "
+                                      "file size limit)")
+                                      .arg(std::max<qint64>(taken, 0))
+                                      .arg(size);
+        WriteError(QStringLiteral("the report %1 could not be written: %2")
+                       .arg(Quoted(file_->fileName()), why));
+        return false;
     }
 
   private:
@@ -212,11 +222,13 @@ void AddCrosspointTestOptions(QCommandLineParser& parser) {
                         "1000)."),
          QStringLiteral("ms"), QStringLiteral("1000")},
         {QStringLiteral("report"),
-         QStringLiteral("Write a report to this file, one entry per crosspoint and level "
-                        "(destination, level, source, result \"passed\", \"failed\" or \"not "
-                        "verifiable\", and for a failure expected and reported): JUnit XML for "
-                        "a name ending in .xml, CSV for .csv, JSON for .json. Written at the "
-                        "end, also when Ctrl+C stopped the test."),
+         QStringLiteral(
+             "Write a report to this file, one entry per crosspoint and level "
+             "(destination, level, source, result \"passed\", \"failed\" or \"not "
+             "verifiable\", and for a failure expected and reported): JUnit XML for "
+             "a name ending in .xml, CSV for .csv, JSON for .json. Written at the "
+             "end, also when Ctrl+C stopped the test; one that cannot be written then leaves "
+             "the file there before as it was, and the exit status is 4."),
          QStringLiteral("file")},
         {QStringLiteral("yes"),
          QStringLiteral("Go ahead: the test switches every crosspoint it tests on the live "
@@ -309,8 +321,9 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
                          .arg(comm.capitalizedPortName())
                          .arg(drainMs));
     }
-    report.write(test, {std::string(protocol.name), comm.device().toStdString(), started,
-                        static_cast<double>(clock.elapsed()) / 1000.0});
+    const bool reported =
+        report.write(test, {std::string(protocol.name), comm.device().toStdString(), started,
+                            static_cast<double>(clock.elapsed()) / 1000.0});
     comm.setIsOpen(false);
     for (const std::string& note : test.notes()) WriteWarning(Text(note));
 
@@ -348,6 +361,8 @@ int RunCrosspointTest(const QCommandLineParser& parser) {
                     .arg(entries)
                     .arg(static_cast<double>(clock.elapsed()) / 1000.0, 0, 'f', 1)
                     .arg(tally, notBack ? restored : QString()));
+    // A report asked for and not written fails the run: a script would read the one before.
+    if (!reported) return kExitPort;
     // A source not put back is a fault of the run as a crosspoint that failed is.
     return counts.passed == entries && !test.restoreFailed() ? kExitOk : kExitNoFrame;
 }

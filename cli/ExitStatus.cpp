@@ -51,7 +51,8 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "frame or did not take it within 5 s, or it was lost while open (the adapter unplugged, "
      "the device server closed the link or went silent) during monitor, tap (which names the "
      "side), send --read-ms or simulate; or the --capture file or the crosspoint-test --report "
-     "file cannot be created; crosspoint-test ends so when the port fails during the test"},
+     "file cannot be created (the report: or written at the end, when the one there before "
+     "stays as it was); crosspoint-test ends so when the port fails during the test"},
     {kExitInterrupted,
      "Ctrl+C (SIGINT) while the port was still opening (send, monitor; tap: either side): the "
      "open is abandoned and nothing was sent; send: also while the frame still went out (a long "

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/types.h>
 
 #include <functional>
@@ -62,6 +64,29 @@ class CliProcess {
     int in_ = -1;  // the writing end, while kept open
     std::string outText_;
     std::string errText_;
+};
+
+// While it lives, a program started gets a file size limit of its own: the kernel ends a write
+// that crosses it short and fails the next with EFBIG, as a filling disk does with ENOSPC, with
+// no privilege needed. SIGXFSZ is ignored, or the limit would end the program instead.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &old_);
+        const rlimit limit{bytes, old_.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        oldAction_ = ::signal(SIGXFSZ, SIG_IGN);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &old_);
+        ::signal(SIGXFSZ, oldAction_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit old_{};
+    sighandler_t oldAction_ = SIG_DFL;
 };
 
 // A command line with more arguments after it: With({"send", "--ack"}, {"--read-ms", "200"}).

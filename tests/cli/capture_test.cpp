@@ -181,29 +181,6 @@ TEST(CliCapture, AnUnwritableCaptureEndsTheRunBeforeAnythingIsSent) {
     }
 }
 
-// While it lives, a program started gets a file size limit of its own: the kernel ends a write
-// that crosses it short and fails the next with EFBIG, as a filling disk does with ENOSPC, with
-// no privilege needed. SIGXFSZ is ignored, or the limit would end the program instead.
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        ::getrlimit(RLIMIT_FSIZE, &old_);
-        const rlimit limit{bytes, old_.rlim_max};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        oldAction_ = ::signal(SIGXFSZ, SIG_IGN);
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &old_);
-        ::signal(SIGXFSZ, oldAction_);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
-  private:
-    rlimit old_{};
-    sighandler_t oldAction_ = SIG_DFL;
-};
-
 // monitor records 500-byte answers to `capture` until the file can take no more: the notice
 // names `cause`, monitor goes on, and the capture holds whole packets or lines only.
 void ExpectTheCaptureToStopWhole(const std::string& capture, const std::string& cause,

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -160,6 +162,29 @@ TEST(CliCrosspointTest, ProBellIsCheckedByItsAcknowledgeOfEachFrame) {
     EXPECT_EQ(rows[1], "5,1,1,passed,,\r");
     EXPECT_EQ(rows[2], "5,4,1,passed,,\r");
     EXPECT_EQ(rows[12], "7,4,3,passed,,\r");
+}
+
+// A report that cannot be written at the end (a full disk, a file size limit) fails the run,
+// though every crosspoint passed: a script must not take the report of an earlier run, which
+// stays as it was, for this one's.
+TEST(CliCrosspointTest, AReportThatCannotBeWrittenAtTheEndFailsTheRun) {
+    Simulated router("pro-bell");
+    QTemporaryDir dir;
+    const std::string report = dir.filePath("run.csv").toStdString();
+    const std::string earlier = "destination,level,source,result,expected,reported\r\n";
+    std::ofstream(report, std::ios::binary) << earlier;
+    std::optional<FileSizeLimit> limit;
+    limit.emplace(1024);  // 16 x 16 crosspoints make a report of some 4 KiB
+    CliProcess run(With(TestArgs(router.device(), "pro-bell", "1-16", "1-16", "1"),
+                        {"--report", report, "--yes"}));
+    limit.reset();  // the program keeps its own limit; this test does not
+    const CliResult result = run.finish(60000);
+    EXPECT_EQ(result.exitCode, 4) << result.err;
+    EXPECT_NE(result.err.find("kvlrtr-cli: the report \"" + report + "\" could not be written: "),
+              std::string::npos)
+        << result.err;
+    EXPECT_NE(result.err.find("256 passed, 0 failed"), std::string::npos) << result.err;
+    EXPECT_EQ(ReadFile(QString::fromStdString(report)), earlier) << "the earlier report stays";
 }
 
 TEST(CliCrosspointTest, WithoutAnAnswerTakesAreSentButNotVerified) {
