@@ -1223,7 +1223,9 @@ void frmRTR::sendAck() {
         Comm->sendText(ByteString(kDleAck), QStringLiteral("Ack"));
     } catch (const SerialError& error) {
         reportNotSent(QStringLiteral("Ack"), error);
+        return;
     }
+    statusBar()->clearMessage();  // no "not sent" of an earlier press left standing
 }
 
 void frmRTR::decodeResponse() {

@@ -88,6 +88,16 @@ TEST_F(PortShownTest, NoCommandGoesOutWhileTheLineSettingsDiffer) {
     list("cmbRate")->setCurrentIndex(5);  // back to what is open: the Take goes out
     click("cmdTake");
     EXPECT_EQ(router->read(12), "@ X:012/0,0\r");
+
+    // An Ack refused says so; the Ack that goes out leaves no "not sent" standing.
+    list("cmbRate")->setCurrentIndex(8);
+    click("Command1");
+    EXPECT_TRUE(statusLine().startsWith("Ack not sent.")) << statusLine().toStdString();
+    expectNothingSent("Ack");
+    list("cmbRate")->setCurrentIndex(5);
+    click("Command1");
+    EXPECT_EQ(router->read(2), ByteString("\x10\x06"));
+    EXPECT_EQ(statusLine(), "") << "the status line still says the Ack was not sent";
 }
 
 TEST_F(PortShownTest, AutoTakeStopsRatherThanSwitchAnotherRouter) {
