@@ -243,6 +243,7 @@ CrosspointTestPanel::CrosspointTestPanel(frmRTR& window, QWidget* parent)
     results_ = new CrosspointResultModel(this);
     table_ = new QTableView(this);
     table_->setObjectName(QStringLiteral("tblTestResults"));
+    table_->setTabKeyNavigation(false);  // Tab leaves the entries; the arrows walk them
     table_->setModel(results_);
     table_->verticalHeader()->hide();
     table_->verticalHeader()->setDefaultSectionSize(table_->fontMetrics().height() + 4);

@@ -97,6 +97,8 @@ CrosspointWindow::CrosspointWindow(CrosspointModel& model, StatusPoll& poll, QWi
     view_->setSelectionMode(QAbstractItemView::ContiguousSelection);
     view_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view_->setWordWrap(false);
+    // Tab goes on to the panels; the arrows walk the cells.
+    view_->setTabKeyNavigation(false);
     // Rows and columns of one size: the view never measures its 1024 rows to lay them out.
     QHeaderView* rows = view_->verticalHeader();
     rows->setSectionResizeMode(QHeaderView::Fixed);

@@ -226,6 +226,7 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
 
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("tblLineLog"));
+    view_->setTabKeyNavigation(false);  // Tab leaves the rows; the arrows walk them
     table_ = new LogTable(view_, filter_,
                           std::vector<int>(std::begin(kFitLimitPx), std::end(kFitLimitPx)),
                           kRowsFitted, this);

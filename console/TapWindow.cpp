@@ -244,6 +244,7 @@ TapWindow::TapWindow(PortResolver resolver, PortLister lister, bool recentSaved,
 
     view_ = new QTableView(this);
     view_->setObjectName(QStringLiteral("tblTap"));
+    view_->setTabKeyNavigation(false);  // Tab leaves the rows; the arrows walk them
     table_ = new LogTable(view_, filter_,
                           std::vector<int>(std::begin(kFitLimitPx), std::end(kFitLimitPx)),
                           kRowsFitted, this);

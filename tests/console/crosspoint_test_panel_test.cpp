@@ -413,6 +413,26 @@ TEST_F(CrosspointTestPanelTest, TheSimulatedRouterKeepsItsProtocolWhileTheTestRu
         << "the box checked during the test reaches the router once it is over";
 }
 
+// Tab leaves the entries once they have rows, rather than walking their cells.
+TEST_F(CrosspointTestPanelTest, TabLeavesTheEntries) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1", "1-3", "1");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    CrosspointWindow& view = window->crosspointWindow();
+    view.panels()->setCurrentWidget(panel);
+    view.show();
+    QApplication::setActiveWindow(&view);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    QTableView* entries = part<QTableView>("tblTestResults");
+    ASSERT_EQ(entries->model()->rowCount(), 3);
+    entries->setFocus(Qt::TabFocusReason);
+    entries->setCurrentIndex(entries->model()->index(0, 0));
+    QTest::keyClick(entries, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), entries) << "Tab walks the cells";
+}
+
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
     chooseProtocol(ProtocolId::Pesa4);
     EXPECT_FALSE(part<QPushButton>("cmdTestStart")->isEnabled());

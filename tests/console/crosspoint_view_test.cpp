@@ -10,6 +10,7 @@
 #include <QSignalSpy>
 #include <QSocketNotifier>
 #include <QSpinBox>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -416,6 +417,27 @@ TEST_F(CrosspointViewTest, ItsPlaceRangeAndWaitComeBackWithTheNextStart) {
     edited.restoreLineLogState(settings);
     EXPECT_EQ(edited.crosspointWindow().model().first(), 1);
     EXPECT_EQ(edited.crosspointWindow().model().last(), 1024);
+}
+
+// Keyboard only: Tab leaves the table for the panels beside it (the arrows move in the table),
+// so the simulated router's boxes and the crosspoint test's Start are reached without a mouse.
+TEST_F(CrosspointViewTest, TabLeavesTheTableForThePanels) {
+    window->showCrosspoints();
+    QApplication::setActiveWindow(&view());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view()));
+    QTableView* table = view().view();
+    table->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), table);
+    QTest::keyClick(table, Qt::Key_Tab);
+    QWidget* next = QApplication::focusWidget();
+    ASSERT_NE(next, table) << "Tab stays in the table, moving from cell to cell";
+    EXPECT_TRUE(view().panels()->isAncestorOf(next) || next == view().panels())
+        << "Tab went to " << (next ? next->objectName().toStdString() : "nothing");
+    // The arrows still walk the cells.
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Down);
+    EXPECT_EQ(table->currentIndex().row(), 1);
 }
 
 // Closing the view stops its poll: a poll nobody sees would go on taking Get's answers.

@@ -1,9 +1,11 @@
 // The window from the keyboard: shortcuts, Tab order, Enter in a label box, visible focus.
 #include <QAbstractButton>
 #include <QSignalSpy>
+#include <QTableView>
 #include <QTest>
 #include <QToolButton>
 
+#include "LineLogWindow.h"
 #include "WindowFixture.h"
 
 namespace kvl::test {
@@ -147,6 +149,24 @@ TEST_F(KeyboardTest, EditingKeysInALabelBoxSendNothing) {
 }
 
 // Each kind of control the Tab key visits looks different once Tab has brought the focus.
+// Tab leaves the Line Log's table once it has rows, rather than walking its cells (the arrows
+// do that): the Send bytes line and the buttons stay within the keyboard's reach.
+TEST_F(KeyboardTest, TabLeavesTheLineLogsRows) {
+    for (int i = 0; i < 3; ++i) click("cmdTake");
+    window->showLineLog();
+    LineLogWindow& log = window->lineLogWindow();
+    QApplication::setActiveWindow(&log);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
+    auto* table = log.findChild<QTableView*>(QStringLiteral("tblLineLog"));
+    ASSERT_NE(table, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return table->model()->rowCount() >= 3; }, 3000));
+    table->setFocus(Qt::TabFocusReason);
+    table->setCurrentIndex(table->model()->index(0, 0));
+    QTest::keyClick(table, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table) << "Tab walks the cells";
+    EXPECT_TRUE(log.isAncestorOf(QApplication::focusWidget()));
+}
+
 TEST_F(KeyboardTest, FocusIsVisible) {
     for (const char* name : {"cmdTake", "chkLevel1", "chkPro4", "cmbSRC", "txtSRC", "lblTXHex"}) {
         QWidget* widget = control(name);

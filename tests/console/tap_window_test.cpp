@@ -346,6 +346,21 @@ TEST_F(TapWindowTest, APortTheOtherWindowHoldsIsNamedAsThatWindowsPort) {
     EXPECT_EQ(tap().tap().state(), TapState::Running) << "the tap goes on";
 }
 
+// Tab leaves the timeline once it has rows, rather than walking its cells (the arrows do that).
+TEST_F(TapWindowTest, TabLeavesTheTimelinesRows) {
+    startBridge();
+    controller->write("@ X:012/0,0\r");
+    ASSERT_EQ(router2->read(12), "@ X:012/0,0\r");
+    waitForRows(1);
+    QApplication::setActiveWindow(&tap());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&tap()));
+    table()->setFocus(Qt::TabFocusReason);
+    table()->setCurrentIndex(table()->model()->index(0, 0));
+    QTest::keyClick(table(), Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), table()) << "Tab walks the cells";
+    EXPECT_TRUE(tap().isAncestorOf(QApplication::focusWidget()));
+}
+
 // A side unplugged while the tap runs stops it; the window says which side, and the rows read
 // before stay.
 TEST_F(TapWindowTest, ASideUnpluggedStopsTheTapAndTheWindowNamesIt) {
