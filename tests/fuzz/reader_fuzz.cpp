@@ -132,10 +132,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const kvl::ByteString junk = input.ConsumeRandomLengthString(256);
         const std::vector<kvl::ReadFrame> after = kvl::ReadFrames(*format, junk + sent + sent);
         KVL_CHECK(Joined(after) == junk + sent + sent, "every byte comes out once, in order");
-        if (const kvl::ReadFrame* swallowing = FrameRunningPast(after, junk.size(), sent.size())) {
-            // Unless the junk starts a frame that passes the format's own checks and runs on
-            // past the first copy: a counted frame whose checksum is one byte's sum does so for
-            // one head in 256, and the reader must then take it as the router would.
+        // Unless the junk starts a counted frame that passes the format's own checks and runs
+        // on past the first copy: with a checksum of one byte's sum that is one head in 256,
+        // and the reader must then take it as the router would. A frame that ends in its
+        // terminator cannot run over a whole copy, which holds one.
+        const kvl::ReadFrame* swallowing =
+            format->terminator < 0 ? FrameRunningPast(after, junk.size(), sent.size()) : nullptr;
+        if (swallowing) {
             const std::vector<kvl::ReadFrame> alone = kvl::ReadFrames(*format, swallowing->bytes);
             KVL_CHECK(alone.size() == 1 && alone.front().clean() &&
                           kvl::DescribeFrame(alone.front()) == kvl::DescribeFrame(*swallowing),
