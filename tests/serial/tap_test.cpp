@@ -19,6 +19,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "Dispatch.h"
@@ -480,12 +481,17 @@ TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
         const int fd = (way == 0 ? router : controller).routerEnd();
         std::vector<char> buffer(1 << 16);
         std::uint64_t offset = 0;
+        // Once the pouring stops, the tap passes on what it still holds from the event loop,
+        // which a loaded machine may not turn for a while: the far end reads on for as long
+        // as the drain below waits, not only until the line is quiet for a moment.
+        std::optional<std::chrono::steady_clock::time_point> readsUntil;
         while (pouring || offset < written[way]) {
-            pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, pouring ? 20 : 500) <= 0) {
-                if (!pouring) break;
-                continue;
+            if (!pouring && !readsUntil) {
+                readsUntil = std::chrono::steady_clock::now() + std::chrono::seconds(6);
             }
+            if (readsUntil && std::chrono::steady_clock::now() > *readsUntil) break;
+            pollfd p{fd, POLLIN, 0};
+            if (::poll(&p, 1, 20) <= 0) continue;
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) break;
