@@ -23,6 +23,7 @@ enum ExitCode : int {
     // SIGTERM while the port was opening, before anything was sent.
     kExitInterrupted = 128 + 2,
     kExitTerminated = 128 + 15,
+    kExitHungUp = 128 + 1,  // SIGHUP: the terminal or the session closed
 };
 
 // The status for a signal that stopped a command before anything was sent.

@@ -63,6 +63,10 @@ constexpr ExitStatusCauses kExitStatuses[] = {
      "second Ctrl+C abandons the restore, and standard "
      "error names each level not put back)"},
     {kExitTerminated, "the same for SIGTERM"},
+    {kExitHungUp,
+     "the same for a hangup (SIGHUP: the terminal or the ssh session closed), which stops every "
+     "command as SIGTERM does (crosspoint-test puts the sources back, monitor, tap and simulate "
+     "end with 0 and their captures whole); under nohup it is ignored"},
 };
 
 // The words of `text` in lines of at most `width` characters, each after `indent`.

@@ -47,6 +47,8 @@ void MakeNonBlocking(int fd) {
 struct SignalWatch::Saved {
     struct sigaction interrupt {};
     struct sigaction terminate {};
+    struct sigaction hangup {};
+    bool hangupWatched = false;
 };
 
 SignalWatch::SignalWatch(std::function<void()> onSignal, std::function<void()> onLaterSignal)
@@ -85,6 +87,12 @@ SignalWatch::SignalWatch(std::function<void()> onSignal, std::function<void()> o
     action.sa_flags = SA_RESTART;
     ::sigaction(SIGINT, &action, &saved_->interrupt);
     ::sigaction(SIGTERM, &action, &saved_->terminate);
+    // A hangup (the terminal or the session closed) ends the program as cleanly, unless the
+    // one who started it chose to have it ignored (nohup).
+    struct sigaction hangup {};
+    if (::sigaction(SIGHUP, nullptr, &hangup) == 0 && hangup.sa_handler != SIG_IGN) {
+        saved_->hangupWatched = ::sigaction(SIGHUP, &action, &saved_->hangup) == 0;
+    }
 }
 
 int SignalWatch::pendingDescriptor() {
@@ -105,6 +113,7 @@ SignalWatch::~SignalWatch() {
     if (!notifier_) return;
     ::sigaction(SIGINT, &saved_->interrupt, nullptr);
     ::sigaction(SIGTERM, &saved_->terminate, nullptr);
+    if (saved_->hangupWatched) ::sigaction(SIGHUP, &saved_->hangup, nullptr);
     notifier_.reset();
     laterNotifier_.reset();
     for (int* pipe : {gSignalPipe, gLaterPipe}) {

@@ -7,7 +7,8 @@ class QSocketNotifier;
 
 namespace kvl {
 
-// While it lives, SIGINT and SIGTERM no longer end the program at once: each one calls
+// While it lives, SIGINT, SIGTERM and SIGHUP (a hangup, unless it was ignored when the watch
+// began, as under nohup) no longer end the program at once: each one calls
 // `onSignal` from the event loop, so that the program can close its port (and with it the
 // port's lock file) and finish its output. Only the first signal calls it; each later one
 // calls `onLaterSignal` when given (a second Ctrl+C for a program whose first one starts a

@@ -271,29 +271,34 @@ TEST(CliCrosspointTest, AReportThatCannotBeWrittenStopsTheTestBeforeItStarts) {
     EXPECT_EQ(Lines(heard.out).size(), 1u) << "the router heard nothing:\n" << heard.out;
 }
 
+// The same for a hangup: the ssh session to the rack, or the terminal, closed.
 TEST(CliCrosspointTest, CtrlCStopsAndPutsTheSourcesBack) {
-    Simulated router("pesa-4");
-    Take(router.device(), "pesa-4", 33, 1, "1,2");
-    QTemporaryDir dir;
-    const QString report = dir.filePath("stopped.json");
-    Args args = TestArgs(router.device(), "pesa-4", "1-8", "1-64", "1,2");
-    args[args.size() - 3] = "20";  // --interval-ms: slow enough to be stopped early
-    CliProcess run(With(args, {"--report", report.toStdString(), "--yes"}));
-    ASSERT_TRUE(router.heardTakes(1 + 3));
-    run.sendSignal(SIGINT);
-    const CliResult stopped = run.finish();
-    EXPECT_EQ(stopped.exitCode, 130) << stopped.err;
-    EXPECT_NE(stopped.err.find("Crosspoint test stopped after"), std::string::npos) << stopped.err;
-    EXPECT_NE(stopped.err.find("the sources taken were put back"), std::string::npos)
-        << stopped.err;
-    EXPECT_EQ(Status(router.device(), "pesa-4", 1), PesaStatusAnswer(1, {33, 33, 0, 0}));
+    for (const int signalNumber : {SIGINT, SIGHUP}) {
+        SCOPED_TRACE(signalNumber);
+        Simulated router("pesa-4");
+        Take(router.device(), "pesa-4", 33, 1, "1,2");
+        QTemporaryDir dir;
+        const QString report = dir.filePath("stopped.json");
+        Args args = TestArgs(router.device(), "pesa-4", "1-8", "1-64", "1,2");
+        args[args.size() - 3] = "20";  // --interval-ms: slow enough to be stopped early
+        CliProcess run(With(args, {"--report", report.toStdString(), "--yes"}));
+        ASSERT_TRUE(router.heardTakes(1 + 3));
+        run.sendSignal(signalNumber);
+        const CliResult stopped = run.finish();
+        EXPECT_EQ(stopped.exitCode, 128 + signalNumber) << stopped.err;
+        EXPECT_NE(stopped.err.find("Crosspoint test stopped after"), std::string::npos)
+            << stopped.err;
+        EXPECT_NE(stopped.err.find("the sources taken were put back"), std::string::npos)
+            << stopped.err;
+        EXPECT_EQ(Status(router.device(), "pesa-4", 1), PesaStatusAnswer(1, {33, 33, 0, 0}));
 
-    const QJsonObject json = ReadJson(report);
-    EXPECT_TRUE(json["stopped"].toBool());
-    const int done = json["results"].toArray().size();
-    EXPECT_GT(done, 0);
-    EXPECT_LT(done, 8 * 64 * 2);
-    EXPECT_EQ(json["counts"]["passed"].toInt(), done);
+        const QJsonObject json = ReadJson(report);
+        EXPECT_TRUE(json["stopped"].toBool());
+        const int done = json["results"].toArray().size();
+        EXPECT_GT(done, 0);
+        EXPECT_LT(done, 8 * 64 * 2);
+        EXPECT_EQ(json["counts"]["passed"].toInt(), done);
+    }
 }
 
 // A restore that takes long (a take every 400 ms here; on a router gone silent, a status wait

@@ -45,5 +45,39 @@ TEST(SignalWatch, TheFirstSignalIsToldOnceAndEachLaterOneApart) {
     EXPECT_EQ(SignalWatch::pendingDescriptor(), -1) << "no watch lives";
 }
 
+// A hangup (the terminal or the ssh session closed) is watched as SIGINT and SIGTERM are, so
+// that a program ends as cleanly as after Ctrl+C; one ignored when the watch began (nohup)
+// stays ignored. The disposition before the watch comes back after it.
+TEST(SignalWatch, AHangupIsToldAsTheOthersAreUnlessItWasIgnored) {
+    for (const bool ignored : {false, true}) {
+        SCOPED_TRACE(ignored ? "ignored, as under nohup" : "default");
+        struct sigaction before {};
+        struct sigaction set {};
+        set.sa_handler = ignored ? SIG_IGN : SIG_DFL;
+        sigemptyset(&set.sa_mask);
+        ::sigaction(SIGHUP, &set, &before);
+        {
+            int calls = 0;
+            const SignalWatch watch([&] { ++calls; });
+            struct sigaction during {};
+            ::sigaction(SIGHUP, nullptr, &during);
+            if (ignored) {
+                EXPECT_EQ(during.sa_handler, SIG_IGN);
+            } else {
+                ASSERT_NE(during.sa_handler, SIG_DFL) << "a hangup would end the program at once";
+                ASSERT_NE(during.sa_handler, SIG_IGN);
+                std::raise(SIGHUP);
+                QTest::qWait(30);
+                EXPECT_EQ(calls, 1);
+                EXPECT_EQ(watch.caught(), SIGHUP);
+            }
+        }
+        struct sigaction after {};
+        ::sigaction(SIGHUP, nullptr, &after);
+        EXPECT_EQ(after.sa_handler, ignored ? SIG_IGN : SIG_DFL);
+        ::sigaction(SIGHUP, &before, nullptr);
+    }
+}
+
 }  // namespace
 }  // namespace kvl
