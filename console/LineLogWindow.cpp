@@ -325,7 +325,27 @@ void LineLogWindow::copySelection() {
     if (!rows.isEmpty()) QApplication::clipboard()->setText(model_->rowsText(rows));
 }
 
+QString NotSavedOverRecording(const QString& path, const QString& recorder) {
+    return QStringLiteral(
+               "Not saved: %1 is the file %2 is recording to: choose another name, or stop "
+               "that recording first.")
+        .arg(path, recorder);
+}
+
+QString NotRecordedOverRecording(const QString& path, const QString& recorder) {
+    return QStringLiteral(
+               "Recording did not start: %1 is the file %2 is recording to: choose another "
+               "name.")
+        .arg(path, recorder);
+}
+
 QString LineLogWindow::saveTo(const QString& path) {
+    if (const QString recorder = recordingGuard_ ? recordingGuard_(path, nullptr) : QString();
+        !recorder.isEmpty()) {
+        const QString why = NotSavedOverRecording(path, recorder);
+        showState(why);
+        return why;
+    }
     log_.flush();  // an answer still arriving is part of what the operator saw
     const QString why =
         SaveLineLog(log_, path, [this](const LineEntry& entry) { return model_->meaning(entry); });
@@ -336,6 +356,13 @@ QString LineLogWindow::saveTo(const QString& path) {
 }
 
 QString LineLogWindow::recordTo(const QString& path) {
+    if (const QString recorder = recordingGuard_ ? recordingGuard_(path, this) : QString();
+        !recorder.isEmpty()) {
+        const QString why = NotRecordedOverRecording(path, recorder);
+        cmdRecord_->setChecked(recorder_->isRecording());
+        showState(why);
+        return why;
+    }
     const QString why = recorder_->start(path);
     cmdRecord_->setChecked(why.isEmpty());
     showState(why);
@@ -351,6 +378,10 @@ void LineLogWindow::stopRecording() {
 
 bool LineLogWindow::isRecording() const {
     return recorder_->isRecording();
+}
+
+QString LineLogWindow::recordingPath() const {
+    return recorder_->path();
 }
 
 void LineLogWindow::chooseSaveFile() {

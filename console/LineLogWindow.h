@@ -42,6 +42,14 @@ TypedBytes ParseTypedBytes(const QString& text);
 // reads the most of them cleanly, its share, its twins and the runner-up, or that none does.
 QString WhichProtocol(const LineLog& log);
 
+// Who records to a file now, in words for a sentence ("the Line Log", "the Tap window"), the
+// window `leftOut` aside; empty when nobody does. A Save or Record onto that file would cut
+// the recording short and write over it.
+using RecordingGuard = std::function<QString(const QString& path, const QWidget* leftOut)>;
+// Why a Save or a Record does not write to `path`, which `recorder` is recording to.
+QString NotSavedOverRecording(const QString& path, const QString& recorder);
+QString NotRecordedOverRecording(const QString& path, const QString& recorder);
+
 class LineLogWindow : public QWidget {
     Q_OBJECT
 
@@ -56,6 +64,9 @@ class LineLogWindow : public QWidget {
     QString recordTo(const QString& path);
     void stopRecording();
     bool isRecording() const;
+    // The file the log records to; empty when it records nothing.
+    QString recordingPath() const;
+    void setRecordingGuard(RecordingGuard guard) { recordingGuard_ = std::move(guard); }
 
     // The window's place, whether it was open, and its columns' widths, as kept in the
     // settings between runs. `sizedColumns` has a bit for each column the operator sized:
@@ -109,6 +120,7 @@ class LineLogWindow : public QWidget {
     LineLogModel* model_ = nullptr;
     LineDirectionFilter* filter_ = nullptr;
     LineRecorder* recorder_ = nullptr;
+    RecordingGuard recordingGuard_;
     QTableView* view_ = nullptr;
     LogTable* table_ = nullptr;
     QComboBox* cmbShown_ = nullptr;

@@ -13,8 +13,8 @@ class SerialComm;
 // What the window remembers of a port-list entry: its number, name or device.
 inline constexpr int kPortKeyRole = Qt::UserRole + 1;
 
-// Whether two device names or addresses reach one port: the same text, or one device by two
-// paths (a /dev/serial/by-id link and its tty).
+// Whether two device names or addresses reach one port, or two paths one file: the same text,
+// or one device or file by two paths (a /dev/serial/by-id link and its tty).
 bool SameDevice(const QString& one, const QString& other);
 
 // The port list: it tells when the operator opens it, so that the entries are fresh.

@@ -546,7 +546,17 @@ void TapWindow::copySelection() {
     if (!rows.isEmpty()) QApplication::clipboard()->setText(model_->rowsText(rows));
 }
 
+QString TapWindow::recordingPath() const {
+    return tap_->isRecording() ? recordingPath_ : QString();
+}
+
 QString TapWindow::saveTo(const QString& path) {
+    if (const QString recorder = recordingGuard_ ? recordingGuard_(path, nullptr) : QString();
+        !recorder.isEmpty()) {
+        const QString why = NotSavedOverRecording(path, recorder);
+        showState(why, true);
+        return why;
+    }
     tap_->log().flush();  // bytes still arriving are part of what the operator saw
     const QString why = tap_->save(path);
     if (why.isEmpty()) {
@@ -559,7 +569,15 @@ QString TapWindow::saveTo(const QString& path) {
 }
 
 QString TapWindow::recordTo(const QString& path) {
+    if (const QString recorder = recordingGuard_ ? recordingGuard_(path, this) : QString();
+        !recorder.isEmpty()) {
+        const QString why = NotRecordedOverRecording(path, recorder);
+        cmdRecord_->setChecked(tap_->isRecording());
+        showState(why, true);
+        return why;
+    }
     const QString why = tap_->startRecording(path);
+    recordingPath_ = why.isEmpty() ? path : QString();
     cmdRecord_->setChecked(why.isEmpty());
     if (why.isEmpty()) {
         showState(QStringLiteral("Recording to %1.").arg(path));

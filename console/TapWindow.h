@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "Dispatch.h"
+#include "LineLogWindow.h"
 #include "PortCatalog.h"
 #include "PortTable.h"
 #include "Tap.h"
@@ -71,6 +72,9 @@ class TapWindow : public QWidget {
     QString saveTo(const QString& path);
     QString recordTo(const QString& path);
     void stopRecording();
+    // The file the tap records to; empty when it records nothing.
+    QString recordingPath() const;
+    void setRecordingGuard(RecordingGuard guard) { recordingGuard_ = std::move(guard); }
 
     // The window's place, whether it was open, its columns' widths, the side names and the
     // mode, as the settings keep them between runs.
@@ -135,6 +139,8 @@ class TapWindow : public QWidget {
     LogTable* table_ = nullptr;
     std::function<ProtocolId()> checkedProtocol_;
     PortResolver resolver_;
+    RecordingGuard recordingGuard_;
+    QString recordingPath_;  // while the tap records
     std::function<QString(const QString&)> portHolder_;
     // The counts follow the line a few times a second, not once per chunk.
     QTimer countsShown_;

@@ -581,6 +581,9 @@ LineLogWindow& frmRTR::lineLogWindow() {
         // Queued: a recording that fails on a Take must not be wiped by the Take's own success.
         connect(lineLogWindow_, &LineLogWindow::notice, this, &frmRTR::showNotice,
                 Qt::QueuedConnection);
+        lineLogWindow_->setRecordingGuard([this](const QString& path, const QWidget* leftOut) {
+            return recorderOf(path, leftOut);
+        });
         LineLogWindow::State kept = lineLogKept_;
         kept.open = false;
         lineLogWindow_->applyState(kept);
@@ -676,11 +679,26 @@ TapWindow& frmRTR::tapWindow() {
                 .arg(device);
         });
         connect(tapWindow_, &TapWindow::notice, this, &frmRTR::showNotice, Qt::QueuedConnection);
+        tapWindow_->setRecordingGuard([this](const QString& path, const QWidget* leftOut) {
+            return recorderOf(path, leftOut);
+        });
         TapWindow::State kept = tapKept_;
         kept.open = false;
         tapWindow_->applyState(kept);
     }
     return *tapWindow_;
+}
+
+QString frmRTR::recorderOf(const QString& path, const QWidget* leftOut) const {
+    // SameDevice: the same text, or one file by two names (a link to it).
+    if (lineLogWindow_ && lineLogWindow_ != leftOut &&
+        SameDevice(path, lineLogWindow_->recordingPath())) {
+        return QStringLiteral("the Line Log");
+    }
+    if (tapWindow_ && tapWindow_ != leftOut && SameDevice(path, tapWindow_->recordingPath())) {
+        return QStringLiteral("the Tap window");
+    }
+    return {};
 }
 
 QString frmRTR::tapSideHolding(const QString& device) const {

@@ -187,6 +187,8 @@ class frmRTR : public QMainWindow {
     bool crosspointTestRunning() const;
     // The name of the tap's side that has `device` open; empty when none has.
     QString tapSideHolding(const QString& device) const;
+    // Who records to `path` now ("the Line Log", "the Tap window"), `leftOut` aside.
+    QString recorderOf(const QString& path, const QWidget* leftOut) const;
     // What the status line and Port Status say while a network port opens.
     QString connectingText() const;
     // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".

@@ -16,7 +16,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <functional>
+
 #include "LineLog.h"
+#include "LineLogWindow.h"
 #include "PortList.h"
 #include "SerialComm.h"
 #include "Tap.h"
@@ -359,6 +362,59 @@ TEST_F(TapWindowTest, TabLeavesTheTimelinesRows) {
     QTest::keyClick(table(), Qt::Key_Tab);
     EXPECT_NE(QApplication::focusWidget(), table()) << "Tab walks the cells";
     EXPECT_TRUE(tap().isAncestorOf(QApplication::focusWidget()));
+}
+
+// One file, one writer: a Save or a Record onto the file a recording grows (the Line Log's or
+// the tap's) would truncate it and leave two writers at their own places in it, a capture
+// that opens nowhere. It is refused naming the recording; the recording goes on whole.
+TEST_F(TapWindowTest, NoSaveOrRecordWritesOverAFileARecordingGrows) {
+    openPort();
+    QTemporaryDir dir;
+    const QString lineFile = dir.filePath("line.pcapng");
+    const QString tapFile = dir.filePath("tap.txt");
+    LineLogWindow& log = window->lineLogWindow();
+    ASSERT_EQ(log.recordTo(lineFile), "");
+    const qint64 header = QFileInfo(lineFile).size();
+    click("cmdTake");
+    ASSERT_EQ(router->read(12), "@ X:012/0,0\r");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QFileInfo(lineFile).size() > header; }, 3000));
+    const qint64 recorded = QFileInfo(lineFile).size();
+
+    struct Case {
+        const char* what;
+        std::function<QString()> attempt;
+        const char* recorder;
+    };
+    const Case cases[] = {
+        {"the tap's Record", [&] { return tap().recordTo(lineFile); }, "the Line Log"},
+        {"the tap's Save", [&] { return tap().saveTo(lineFile); }, "the Line Log"},
+        {"the log's own Save", [&] { return log.saveTo(lineFile); }, "the Line Log"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString why = c.attempt();
+        EXPECT_TRUE(why.contains(lineFile)) << why.toStdString();
+        EXPECT_TRUE(why.contains(QStringLiteral("%1 is recording to").arg(c.recorder)))
+            << why.toStdString();
+        EXPECT_GE(QFileInfo(lineFile).size(), recorded) << "the recording was cut short";
+    }
+    EXPECT_TRUE(log.isRecording());
+    // Its own file, by another name: a link to it.
+    const QString link = dir.filePath("link.pcapng");
+    ASSERT_TRUE(QFile::link(lineFile, link));
+    EXPECT_TRUE(tap().saveTo(link).contains("the Line Log is recording to"));
+    picture("tap-save-over-recording");
+
+    ASSERT_EQ(tap().recordTo(tapFile), "");
+    EXPECT_TRUE(log.saveTo(tapFile).contains("the Tap window is recording to"));
+    EXPECT_TRUE(log.recordTo(tapFile).contains("the Tap window is recording to"));
+    EXPECT_TRUE(tap().tap().isRecording());
+    tap().stopRecording();
+    EXPECT_EQ(log.recordTo(tapFile), "") << "a recording stopped holds its file no more";
+
+    QFile capture(lineFile);
+    ASSERT_TRUE(capture.open(QIODevice::ReadOnly));
+    EXPECT_EQ(capture.read(4), QByteArray("\x0A\x0D\x0D\x0A", 4)) << "no longer a capture";
 }
 
 // A side unplugged while the tap runs stops it; the window says which side, and the rows read
