@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QStringList>
 
 #include "Cli.h"
@@ -123,6 +124,23 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
                                           "lists them)")
                                .arg(file.path, Quoted(*name)));
             }
+#ifndef Q_OS_WIN
+            // Nor a device by its name under /dev: a mistyped name of the ports file, most
+            // likely, which "no such device" alone would hide.
+            const QString underDev = QStringLiteral("/dev/") + *name;
+            if (!QFileInfo::exists(underDev)) {
+                const QString why =
+                    QFileInfo::exists(file.path)
+                        ? QStringLiteral(
+                              "the ports file %1 names no port %2 (kvlrtr-cli ports "
+                              "lists them)")
+                              .arg(file.path, Quoted(*name))
+                        : QStringLiteral("there is no ports file %1 to name it").arg(file.path);
+                throw CliFailure(
+                    kExitPort, QStringLiteral("%1 cannot be opened: there is no device %2, and %3")
+                                   .arg(*name, underDev, why));
+            }
+#endif
         }
     }
     comm.setDevice(device);

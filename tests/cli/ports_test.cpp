@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <fstream>
 #include <random>
 #include <string>
@@ -126,6 +127,30 @@ TEST_F(CliPorts, DeviceByNameOfABadLineNamesTheLine) {
               0u)
         << sent.err;
     EXPECT_NE(sent.err.find("Studio B"), sent.err.rfind("Studio B")) << sent.err;
+}
+
+// A --device word with no slash is a name of the ports file or a device under /dev: when it is
+// neither, the error says both, so that a mistyped name is seen as one.
+TEST_F(CliPorts, DeviceByANameThatIsNeitherSaysBoth) {
+    for (const std::string command : {"send", "monitor"}) {
+        SCOPED_TRACE(command);
+        const CliResult sent = RunCli({command, "--device", "Studio Q"});
+        EXPECT_EQ(sent.exitCode, 4);
+        EXPECT_EQ(sent.out, "");
+        EXPECT_NE(
+            sent.err.find("kvlrtr-cli: Studio Q cannot be opened: there is no device "
+                          "/dev/Studio Q, and the ports file " +
+                          path_ + " names no port \"Studio Q\" (kvlrtr-cli ports lists them)\n"),
+            std::string::npos)
+            << sent.err;
+    }
+    std::remove(path_.c_str());
+    const CliResult noFile = RunCli({"send", "--device", "Studio Q"});
+    EXPECT_EQ(noFile.exitCode, 4);
+    EXPECT_EQ(noFile.err,
+              "kvlrtr-cli: Studio Q cannot be opened: there is no device /dev/Studio Q, "
+              "and there is no ports file " +
+                  path_ + " to name it\n");
 }
 
 // --device takes a name of the ports file, with its settings unless --settings says otherwise.
