@@ -31,7 +31,9 @@ extern "C" void NoteSignal(int signalNumber) {
     const int savedErrno = errno;
     const unsigned char byte = static_cast<unsigned char>(signalNumber);
     [[maybe_unused]] const ssize_t written = ::write(gSignalPipe[1], &byte, 1);
-    if (later && gLaterPipe[1] >= 0) {
+    // A hangup after the first signal is no one asking to leave sooner: a closed session sends
+    // one from the shell and one from the kernel, or a SIGTERM and a hangup together.
+    if (later && signalNumber != SIGHUP && gLaterPipe[1] >= 0) {
         [[maybe_unused]] const ssize_t told = ::write(gLaterPipe[1], &byte, 1);
     }
     errno = savedErrno;

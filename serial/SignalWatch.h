@@ -10,9 +10,10 @@ namespace kvl {
 // While it lives, SIGINT, SIGTERM and SIGHUP (a hangup, unless it was ignored when the watch
 // began, as under nohup) no longer end the program at once: each one calls
 // `onSignal` from the event loop, so that the program can close its port (and with it the
-// port's lock file) and finish its output. Only the first signal calls it; each later one
-// calls `onLaterSignal` when given (a second Ctrl+C for a program whose first one starts a
-// wind-down that may take long), else is ignored. Only one may exist at a time.
+// port's lock file) and finish its output. Only the first signal calls it; each later SIGINT
+// or SIGTERM calls `onLaterSignal` when given (a second Ctrl+C for a program whose first one
+// starts a wind-down that may take long), else is ignored, as a later hangup always is. Only
+// one may exist at a time.
 class SignalWatch {
   public:
     explicit SignalWatch(std::function<void()> onSignal, std::function<void()> onLaterSignal = {});

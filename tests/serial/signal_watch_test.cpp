@@ -1,6 +1,7 @@
 // SignalWatch as a program under Ctrl+C meets it: the first signal calls its handler once, from
 // the event loop; each later one calls the second handler once, always after the first's call,
-// even when they all came before the loop turned; without a second handler they are ignored.
+// even when they all came before the loop turned, a later hangup excepted; without a second
+// handler they are ignored.
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -26,6 +27,12 @@ TEST(SignalWatch, TheFirstSignalIsToldOnceAndEachLaterOneApart) {
         {"all at once", true, {{SIGINT, SIGTERM, SIGINT}}, {"first", "later", "later"}},
         {"one a turn", true, {{SIGTERM}, {SIGINT}, {SIGINT}}, {"first", "later", "later"}},
         {"just one", true, {{SIGTERM}}, {"first"}},
+        // A closed session may hang up twice (the shell passes its hangup on to its jobs, the
+        // kernel sends another as the shell goes), or a SIGTERM and a hangup together: no one
+        // asked to leave sooner, and a restore under way goes on.
+        {"a hangup, then another", true, {{SIGHUP}, {SIGHUP}}, {"first"}},
+        {"a SIGTERM and a hangup", true, {{SIGTERM, SIGHUP}}, {"first"}},
+        {"a hangup, then Ctrl+C", true, {{SIGHUP}, {SIGINT}}, {"first", "later"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
