@@ -64,7 +64,6 @@ void ReadEveryMeaning(const QAbstractItemModel& model, int column) {
 
 // The main window's Line Log: answers read as Pesa (4 level), every row's words shown.
 TEST(LogMemory, TheLineLogAndItsViewsWordsStayWithinTheBound) {
-    if (!HeapIsReadable()) GTEST_SKIP() << "the heap's use cannot be read under a sanitizer";
     LineLog log;
     log.setPayloadBudget(kBudget);
     LineLogModel model(log);
@@ -87,6 +86,8 @@ TEST(LogMemory, TheLineLogAndItsViewsWordsStayWithinTheBound) {
     log.recordReceived(device, ShortAnswer(), timeUs);  // the log keeps its bound as it adds
     log.flush();
 
+    // Filled under a sanitizer too, for its checks; only the heap's figure is not read there.
+    if (!HeapIsReadable()) GTEST_SKIP() << "the heap's use cannot be read under a sanitizer";
     const std::size_t kept = HeapInUse() - before;
     ASSERT_GT(log.droppedEntries(), 0u);
     ASSERT_FALSE(model.index(model.rowCount() - 1, LineLogModel::Meaning).data().isNull());
@@ -99,7 +100,6 @@ TEST(LogMemory, TheLineLogAndItsViewsWordsStayWithinTheBound) {
 // The tap listening to a router that answers in short Pesa status frames, the Tap window's
 // model over its timeline with every row's words shown.
 TEST(LogMemory, TheTapsReadingsAndItsViewsWordsStayWithinTheBound) {
-    if (!HeapIsReadable()) GTEST_SKIP() << "the heap's use cannot be read under a sanitizer";
     test::PtyPair controller, router;
     TapOptions options;
     options.protocol = ProtocolId::Pesa4;
@@ -133,6 +133,8 @@ TEST(LogMemory, TheTapsReadingsAndItsViewsWordsStayWithinTheBound) {
     tap.stop();
     ASSERT_TRUE(QTest::qWaitFor([&] { return tap.state() == TapState::Stopped; }, 5000));
 
+    // Filled under a sanitizer too, for its checks; only the heap's figure is not read there.
+    if (!HeapIsReadable()) GTEST_SKIP() << "the heap's use cannot be read under a sanitizer";
     const std::size_t kept = HeapInUse() - before;
     ASSERT_GT(tap.log().droppedEntries(), 0u);
     ASSERT_FALSE(tap.reading(0)->meaning().empty());
