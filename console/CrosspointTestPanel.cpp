@@ -22,6 +22,7 @@
 
 #include "CrosspointReport.h"
 #include "CrosspointWindow.h"
+#include "LineLogWindow.h"
 #include "Poll.h"
 #include "SerialComm.h"
 #include "frmRTR.h"
@@ -430,6 +431,11 @@ void CrosspointTestPanel::saveReport() {
     if (!format) {
         summary_->setText(
             QStringLiteral("Not saved: %1 ends in none of .xml, .csv and .json.").arg(path));
+        return;
+    }
+    // Renamed over a recording, the report would leave it writing to a file no longer there.
+    if (const QString recorder = window_.recorderOf(path); !recorder.isEmpty()) {
+        summary_->setText(NotSavedOverRecording(path, recorder));
         return;
     }
     const CrosspointTest& test = run_->test();

@@ -74,6 +74,8 @@ class frmRTR : public QMainWindow {
 
     const ByteString& received() const { return strReceived; }
     SerialComm& comm() { return *Comm; }
+    // Who records to `path` now ("the Line Log", "the Tap window"), `leftOut` aside.
+    QString recorderOf(const QString& path, const QWidget* leftOut = nullptr) const;
     // Why a command must not go out: the Comm Port selection or the line settings differ from
     // the port Apply opened, so the frame would reach another router than the one shown. Empty
     // when they agree or the port is closed.
@@ -187,8 +189,6 @@ class frmRTR : public QMainWindow {
     bool crosspointTestRunning() const;
     // The name of the tap's side that has `device` open; empty when none has.
     QString tapSideHolding(const QString& device) const;
-    // Who records to `path` now ("the Line Log", "the Tap window"), `leftOut` aside.
-    QString recorderOf(const QString& path, const QWidget* leftOut) const;
     // What the status line and Port Status say while a network port opens.
     QString connectingText() const;
     // The open port and its line settings: "/dev/ttyUSB0 at 38400,N,8,1".

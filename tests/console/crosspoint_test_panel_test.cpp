@@ -190,6 +190,27 @@ TEST_F(CrosspointTestPanelTest, SaveReportWritesTheEntriesInTheFormatOfTheName) 
     EXPECT_TRUE(summary().contains("cannot be written")) << summary().toStdString();
 }
 
+// The report is written whole and renamed over the file chosen: over the file the Line Log
+// records to, the recording would go on into a file no longer there. It is refused, naming it.
+TEST_F(CrosspointTestPanelTest, TheReportIsNotSavedOverAFileARecordingGrows) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1", "1-2", "1");
+    QTemporaryDir dir;
+    const QString recording = dir.filePath("rack.csv");  // a text recording, by its name
+    ASSERT_EQ(window->lineLogWindow().recordTo(recording), "");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    panel->setChooseReportFile([&](QWidget*) { return recording; });
+    press("cmdTestSave");
+    EXPECT_TRUE(summary().startsWith("Not saved: " + recording)) << summary().toStdString();
+    EXPECT_TRUE(summary().contains("the Line Log is recording to")) << summary().toStdString();
+    QFile file(recording);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(file.readAll().startsWith("destination,level")) << "the report took its place";
+    EXPECT_TRUE(window->lineLogWindow().isRecording());
+}
+
 TEST_F(CrosspointTestPanelTest, StopPutsTheSourcesBackAndResumeGoesOn) {
     window->openSimulatedRouter();
     chooseProtocol(ProtocolId::Pesa6);
