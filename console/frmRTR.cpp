@@ -613,6 +613,7 @@ void frmRTR::showKeptOpen() {
 
 void frmRTR::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
+    companionsAtClose_.reset();  // shown again: the companions are the operator's once more
     // A companion window shown before this one is placed would have it placed by its client
     // area, the title bar above the screen: those kept open show once it is on the screen.
     if (keptOpen_.lineLog || keptOpen_.tap || keptOpen_.crosspoints) {
