@@ -1080,6 +1080,18 @@ void frmRTR::openSimulatedRouter() {
 }
 
 void frmRTR::applyPortSettings() {
+    // Closed under it, the test would leave the sources it took with none put back; opened on
+    // another port, it would go on switching a router nobody agreed to.
+    if (crosspointTestRunning()) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error"),
+                        QStringLiteral("%1 stays open: the crosspoint test is switching the "
+                                       "router on it. Stop the test in the crosspoint view "
+                                       "(Ctrl+M) first, then press Apply.")
+                            .arg(Comm->capitalizedPortName()),
+                        QMessageBox::Ok, this);
+        box.exec();
+        return;
+    }
     // Apply while a network port is still connecting cancels that: nothing was sent.
     if (Comm->isOpening()) {
         const QString name = Comm->portName();

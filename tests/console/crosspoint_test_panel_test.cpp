@@ -454,6 +454,29 @@ TEST_F(CrosspointTestPanelTest, TabLeavesTheEntries) {
     EXPECT_NE(QApplication::focusWidget(), entries) << "Tab walks the cells";
 }
 
+// Apply while the test switches the router would close its line between a take and its check,
+// and leave the sources taken, none put back: the Error box says so and the port stays open.
+TEST_F(CrosspointTestPanelTest, ApplyLeavesTheLineToTheTestAndSaysWhy) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-2", "1-8", "1");
+    part<QSpinBox>("spnTestInterval")->setValue(50);
+    press("cmdTestStart");
+    ASSERT_TRUE(panel->run() && panel->run()->running());
+    {
+        ModalCatcher error;
+        click("cmdPort");
+        EXPECT_EQ(error.count, 1);
+        EXPECT_EQ(error.title, "Error");
+        EXPECT_TRUE(error.text.contains("the crosspoint test is switching the router"))
+            << error.text.toStdString();
+    }
+    EXPECT_TRUE(window->comm().isOpen());
+    ASSERT_TRUE(finished());
+    EXPECT_EQ(panel->run()->test().counts().passed, 16u) << summary().toStdString();
+    EXPECT_TRUE(panel->run()->failure().isEmpty()) << panel->run()->failure().toStdString();
+}
+
 TEST_F(CrosspointTestPanelTest, AClosedPortOrABadRangeSaysWhyAndSendsNothing) {
     chooseProtocol(ProtocolId::Pesa4);
     EXPECT_FALSE(part<QPushButton>("cmdTestStart")->isEnabled());
