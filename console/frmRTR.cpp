@@ -911,9 +911,11 @@ void frmRTR::startUp() {
 }
 
 void frmRTR::closeEvent(QCloseEvent* event) {
-    companionsAtClose_ = CompanionsOpen{lineLogWindow_ && lineLogWindow_->isVisible(),
-                                        tapWindow_ && tapWindow_->isVisible(),
-                                        crosspointWindow_ && crosspointWindow_->isVisible()};
+    // Those kept open and not shown yet (closed at once after the start) are open too.
+    companionsAtClose_ = CompanionsOpen{
+        keptOpen_.lineLog || (lineLogWindow_ && lineLogWindow_->isVisible()),
+        keptOpen_.tap || (tapWindow_ && tapWindow_->isVisible()),
+        keptOpen_.crosspoints || (crosspointWindow_ && crosspointWindow_->isVisible())};
     QMainWindow::closeEvent(event);
 }
 

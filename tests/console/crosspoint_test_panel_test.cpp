@@ -424,6 +424,7 @@ TEST_F(CrosspointTestPanelTest, TheSimulatedRouterKeepsItsProtocolWhileTheTestRu
     part<QSpinBox>("spnTestInterval")->setValue(50);
     press("cmdTestStart");
     ASSERT_TRUE(QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 2; }, 5000));
+    ASSERT_TRUE(panel->run()->running());
     chooseProtocol(ProtocolId::Leitch);
     EXPECT_EQ(window->simulatedRouter()->protocolId(), ProtocolId::Pesa4);
     ASSERT_TRUE(finished());

@@ -238,6 +238,29 @@ TEST_F(SettingsTest, CompanionWindowsKeptOpenShowAfterTheMainWindow) {
     }
 }
 
+// Closed before the companions kept open had shown (a SIGTERM in the first moment), the run
+// still keeps them open: they were the operator's to have, and nobody closed them.
+TEST_F(SettingsTest, CompanionsKeptOpenStayOpenWhenTheRunEndsBeforeTheyShow) {
+    {
+        QSettings settings(path(), QSettings::IniFormat);
+        for (const char* group : {"LineLog", "Tap", "CrosspointView"}) {
+            settings.setValue(QStringLiteral("%1/open").arg(QLatin1String(group)), true);
+        }
+    }
+    window = std::make_unique<frmRTR>([this](int port) { return deviceFor(port); });
+    QSettings settings(path(), QSettings::IniFormat);
+    window->restoreLineLogState(settings);
+    window->restoreTapState(settings);
+    window->close();
+    QSettings next(folder.filePath("next.conf"), QSettings::IniFormat);
+    window->saveLineLogState(next);
+    window->saveTapState(next);
+    for (const char* group : {"LineLog", "Tap", "CrosspointView"}) {
+        EXPECT_TRUE(next.value(QStringLiteral("%1/open").arg(QLatin1String(group))).toBool())
+            << group;
+    }
+}
+
 TEST_F(SettingsTest, AFileThatCannotBeReadIsSaidSo) {
     chooseEverything();
     save();
