@@ -260,16 +260,22 @@ void AddSendOptions(QCommandLineParser& parser) {
 
 namespace {
 
-// The options that each line of send --batch gives, not the command line.
-bool IsLineOption(const QString& name) {
-    return IsFrameOption(name) || name == QLatin1String("ack") || name == QLatin1String("hex");
-}
-
 // send --batch: every line's frame on the one open port, each answer awaited before the next
 // line is sent, so that an answer is never taken for the next command's.
 int RunSendBatch(const QCommandLineParser& parser, FrameFormat format) {
     for (const QString& name : parser.optionNames()) {
-        if (IsLineOption(name)) {
+        // No line takes these either: each line of a batch is a command's frame.
+        if (name == QLatin1String("ack")) {
+            UsageError(
+                QStringLiteral("--ack sends DLE ACK alone: it is for a send without "
+                               "--batch"));
+        }
+        if (name == QLatin1String("hex")) {
+            UsageError(
+                QStringLiteral("--hex sends the bytes given alone: it is for a send "
+                               "without --batch"));
+        }
+        if (IsFrameOption(name)) {
             UsageError(QStringLiteral("--batch reads the frame options from each line of "
                                       "standard input, not --%1 on the command line")
                            .arg(name));

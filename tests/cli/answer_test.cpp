@@ -304,18 +304,27 @@ TEST(CliSendAnswer, BatchWaitingForItsNextLineEndsOnASignal) {
 
 // A batch takes its frames from its lines only, and prints lines: the command line's frame
 // options and raw bytes are usage errors before the port opens.
+// --ack and --hex are for a single send: no line of a batch takes them either, and the refusal
+// says so rather than sending the operator to put them on a line.
 TEST(CliSendAnswer, BatchRefusesFrameOptionsAndRaw) {
-    const std::vector<Args> cases = {
-        {"--source", "3"},
-        {"--ack"},
-        {"--format", "raw"},
+    struct Case {
+        Args args;
+        std::string why;
     };
-    for (const Args& args : cases) {
-        SCOPED_TRACE(args.front());
+    const std::vector<Case> cases = {
+        {{"--source", "3"},
+         "--batch reads the frame options from each line of standard input, not --source on "
+         "the command line"},
+        {{"--ack"}, "--ack sends DLE ACK alone: it is for a send without --batch"},
+        {{"--hex", "10 06"}, "--hex sends the bytes given alone: it is for a send without --batch"},
+        {{"--format", "raw"}, "--batch prints one line a frame"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.front());
         const CliResult result =
-            RunCli(With({"send", "--batch", "--device", "/dev/kvl-no-such-port"}, args), "");
+            RunCli(With({"send", "--batch", "--device", "/dev/kvl-no-such-port"}, c.args), "");
         EXPECT_EQ(result.exitCode, 2) << result.err;
-        EXPECT_NE(result.err.find("--batch"), std::string::npos) << result.err;
+        EXPECT_EQ(result.err.find("kvlrtr-cli: " + c.why), 0u) << result.err;
     }
 }
 
