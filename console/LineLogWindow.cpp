@@ -259,6 +259,10 @@ LineLogWindow::LineLogWindow(LineLog& log, QWidget* parent)
     tools->addStretch(1);
     tools->addWidget(cmdSave);
     tools->addWidget(cmdRecord_);
+    // Tab as the window stands: the buttons left to right, the rows, the Send bytes line.
+    const std::initializer_list<QWidget*> order = {cmbShown_, cmdCopy,    cmdClear, cmdWhich,
+                                                   cmdSave,   cmdRecord_, view_,    txtBytes_};
+    for (auto it = order.begin(); it + 1 != order.end(); ++it) setTabOrder(*it, *(it + 1));
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(tools);
     layout->addWidget(view_, 1);

@@ -167,6 +167,26 @@ TEST_F(KeyboardTest, TabLeavesTheLineLogsRows) {
     EXPECT_TRUE(log.isAncestorOf(QApplication::focusWidget()));
 }
 
+// Tab goes through the Line Log as it stands on the screen: the buttons left to right, the
+// rows, then the Send bytes line below them.
+TEST_F(KeyboardTest, TabGoesThroughTheLineLogAsItStands) {
+    window->showLineLog();
+    LineLogWindow& log = window->lineLogWindow();
+    QApplication::setActiveWindow(&log);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&log));
+    const QStringList expected = {"cmbShown",         "cmdCopy",      "cmdClearLog",
+                                  "cmdWhichProtocol", "cmdSave",      "cmdRecord",
+                                  "tblLineLog",       "txtSendBytes", "cmbShown"};
+    log.findChild<QWidget*>(QStringLiteral("cmbShown"))->setFocus(Qt::TabFocusReason);
+    QStringList walked;
+    for (qsizetype i = 0; i < expected.size(); ++i) {
+        QWidget* focus = QApplication::focusWidget();
+        walked << (focus ? focus->objectName() : QStringLiteral("nothing"));
+        QTest::keyClick(focus ? focus : &log, Qt::Key_Tab);
+    }
+    EXPECT_EQ(walked, expected);
+}
+
 TEST_F(KeyboardTest, FocusIsVisible) {
     for (const char* name : {"cmdTake", "chkLevel1", "chkPro4", "cmbSRC", "txtSRC", "lblTXHex"}) {
         QWidget* widget = control(name);
