@@ -87,6 +87,28 @@ const ProtocolInfo* NamedPortProtocol(const QCommandLineParser& parser) {
     return named ? FindProtocolByName(named->protocol.toStdString()) : nullptr;
 }
 
+void RefuseUnknownPortName(const QString& name, const PortsFile& file, const QString& side) {
+#ifndef Q_OS_WIN
+    // Nor a device by its name under /dev: a mistyped name of the ports file, most likely,
+    // which "no such device" alone would hide.
+    const QString underDev = QStringLiteral("/dev/") + name;
+    if (QFileInfo::exists(underDev)) return;
+    const QString why =
+        QFileInfo::exists(file.path)
+            ? QStringLiteral("the ports file %1 names no port %2 (kvlrtr-cli ports lists them)")
+                  .arg(file.path, Quoted(name))
+            : QStringLiteral("there is no ports file %1 to name it").arg(file.path);
+    const QString prefix = side.isEmpty() ? QString() : side + QStringLiteral(": ");
+    throw CliFailure(kExitPort,
+                     prefix + QStringLiteral("%1 cannot be opened: there is no device %2, and %3")
+                                  .arg(name, underDev, why));
+#else
+    Q_UNUSED(name);
+    Q_UNUSED(file);
+    Q_UNUSED(side);
+#endif
+}
+
 void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
     const bool byNumber = parser.isSet(QStringLiteral("port"));
     const bool byPath = parser.isSet(QStringLiteral("device"));
@@ -124,23 +146,7 @@ void SetUpPort(const QCommandLineParser& parser, SerialComm& comm) {
                                           "lists them)")
                                .arg(file.path, Quoted(*name)));
             }
-#ifndef Q_OS_WIN
-            // Nor a device by its name under /dev: a mistyped name of the ports file, most
-            // likely, which "no such device" alone would hide.
-            const QString underDev = QStringLiteral("/dev/") + *name;
-            if (!QFileInfo::exists(underDev)) {
-                const QString why =
-                    QFileInfo::exists(file.path)
-                        ? QStringLiteral(
-                              "the ports file %1 names no port %2 (kvlrtr-cli ports "
-                              "lists them)")
-                              .arg(file.path, Quoted(*name))
-                        : QStringLiteral("there is no ports file %1 to name it").arg(file.path);
-                throw CliFailure(
-                    kExitPort, QStringLiteral("%1 cannot be opened: there is no device %2, and %3")
-                                   .arg(*name, underDev, why));
-            }
-#endif
+            RefuseUnknownPortName(*name, file);
         }
     }
     comm.setDevice(device);

@@ -34,6 +34,12 @@ const ProtocolInfo* NamedPortProtocol(const QCommandLineParser& parser);
 // the parity letter in capitals, so that "9600, n, 8, 1" is "9600,N,8,1".
 QString CanonicalSettings(const QString& settings);
 
+// For a --device word with no slash that the ports file does not name: fails as a port that
+// cannot be opened when no device of that name is under /dev either, saying both (after
+// `side` and a colon, where given, as tap names its sides).
+void RefuseUnknownPortName(const QString& name, const PortsFile& file,
+                           const QString& side = QString());
+
 // Selects the port and its line settings, as Apply does before it opens the port, and words
 // the advice of a failed open for a shell.
 void SetUpPort(const QCommandLineParser& parser, SerialComm& comm);

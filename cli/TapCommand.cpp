@@ -62,8 +62,9 @@ void ResolveNamedPort(TapSide& side, bool settingsGiven) {
         return;
     }
     // The name may be on a line the file could not read: say which, before the failure that
-    // follows when the device is opened.
+    // follows.
     for (const QString& problem : ProblemLines(file)) WriteWarning(problem);
+    RefuseUnknownPortName(side.device, file, side.name);
 }
 
 // The same device on both sides: a path by where it leads (a link such as /dev/serial/by-id/…

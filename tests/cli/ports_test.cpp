@@ -144,6 +144,17 @@ TEST_F(CliPorts, DeviceByANameThatIsNeitherSaysBoth) {
             std::string::npos)
             << sent.err;
     }
+    // tap names the side, as its other port failures do.
+    PtyPair router;
+    const CliResult tapped =
+        RunCli({"tap", "--device", "Studio Q", "--device", router.devicePath()});
+    EXPECT_EQ(tapped.exitCode, 4);
+    EXPECT_NE(tapped.err.find("kvlrtr-cli: Controller: Studio Q cannot be opened: there is no "
+                              "device /dev/Studio Q, and the ports file " +
+                              path_ + " names no port \"Studio Q\""),
+              std::string::npos)
+        << tapped.err;
+
     std::remove(path_.c_str());
     const CliResult noFile = RunCli({"send", "--device", "Studio Q"});
     EXPECT_EQ(noFile.exitCode, 4);
