@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -21,6 +22,21 @@ namespace kvl::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// Starts `program` with `args` and the standard streams `actions` set up (it destroys them);
+// false when it could not start.
+bool Spawn(const std::string& program, const std::vector<std::string>& args,
+           posix_spawn_file_actions_t& actions, pid_t& pid) {
+    std::vector<std::string> argv = {program};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> pointers;
+    for (std::string& arg : argv) pointers.push_back(arg.data());
+    pointers.push_back(nullptr);
+    const int spawned =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    return spawned == 0;
+}
 
 int MsLeft(Clock::time_point deadline) {
     const auto left =
@@ -50,20 +66,12 @@ CliProcess::CliProcess(const std::vector<std::string>& args, const std::string& 
     // program would keep the line up after the test hangs it up.
     posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
 
-    std::vector<std::string> argv = {program};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-
-    const int spawned =
-        ::posix_spawn(&pid_, program.c_str(), &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool spawned = Spawn(program, args, actions, pid_);
     ::close(out[1]);
     ::close(err[1]);
     out_ = out[0];
     err_ = err[0];
-    if (spawned != 0) {
+    if (!spawned) {
         ::close(in[0]);
         ::close(in[1]);
         throw std::runtime_error("cannot start " + program);
@@ -219,18 +227,11 @@ CliResult RunCliFrom(const std::vector<std::string>& args, const std::string& in
                                      0600);
     posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT,
                                      0600);
-    std::vector<std::string> argv = {KVLRTR_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
     pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, KVLRTR_CLI, &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
+    const bool spawned = Spawn(KVLRTR_CLI, args, actions, pid);
     int status = 0;
     CliResult result;
-    if (spawned == 0 && ::waitpid(pid, &status, 0) == pid) {
+    if (spawned && ::waitpid(pid, &status, 0) == pid) {
         result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     }
     auto contents = [](const std::string& path) {
@@ -242,6 +243,32 @@ CliResult RunCliFrom(const std::vector<std::string>& args, const std::string& in
     for (const std::string& path : {out, err}) ::unlink(path.c_str());
     ::rmdir(dir);
     return result;
+}
+
+int RunCliWithStreamsClosed(const std::vector<std::string>& args, const std::vector<int>& closed) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        if (std::find(closed.begin(), closed.end(), fd) != closed.end()) {
+            posix_spawn_file_actions_addclose(&actions, fd);
+        } else {
+            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
+        }
+    }
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    pid_t pid = -1;
+    if (!Spawn(KVLRTR_CLI, args, actions, pid)) return -2;
+    int status = 0;
+    const Clock::time_point deadline = Clock::now() + std::chrono::seconds(15);
+    while (Clock::now() < deadline) {
+        if (::waitpid(pid, &status, WNOHANG) == pid) {
+            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        }
+        ::usleep(10'000);
+    }
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, &status, 0);
+    return -1;
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -112,6 +112,11 @@ CliResult RunCliOnFile(const std::vector<std::string>& args, const std::string& 
 // as its standard input, as `kvlrtr-cli … < path` does.
 CliResult RunCliFrom(const std::vector<std::string>& args, const std::string& inputPath);
 
+// Runs the companion with the standard streams in `closed` closed (`>&- 2>&- <&-`, or a service
+// manager that gives none) and the others on /dev/null; its exit status, or -1 when it did not
+// end within 15 s (it is killed then).
+int RunCliWithStreamsClosed(const std::vector<std::string>& args, const std::vector<int>& closed);
+
 // What the companion printed, a line at a time, without the newlines; a last line without one
 // counts too.
 std::vector<std::string> Lines(const std::string& text);

@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <spawn.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -186,41 +185,6 @@ TEST(CliSend, PortThatCannotBeOpened) {
               "Check the port number, and that the adapter is plugged in.\n");
 }
 
-// The companion started with some of its standard streams closed (`>&- 2>&- <&-`, or a
-// service manager that gives none); the exit status, or -1 when it did not end within 15 s.
-int RunWithStreamsClosed(const Args& args, const std::vector<int>& closed) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (std::find(closed.begin(), closed.end(), fd) != closed.end()) {
-            posix_spawn_file_actions_addclose(&actions, fd);
-        } else {
-            posix_spawn_file_actions_addopen(&actions, fd, "/dev/null", O_RDWR, 0);
-        }
-    }
-    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-    std::vector<std::string> argv = {KVLRTR_CLI};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<char*> pointers;
-    for (std::string& arg : argv) pointers.push_back(arg.data());
-    pointers.push_back(nullptr);
-    pid_t pid = -1;
-    const int spawned =
-        ::posix_spawn(&pid, KVLRTR_CLI, &actions, nullptr, pointers.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return -2;
-    int status = 0;
-    for (int waited = 0; waited < 1500; ++waited) {
-        if (::waitpid(pid, &status, WNOHANG) == pid) {
-            return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    ::kill(pid, SIGKILL);
-    ::waitpid(pid, &status, 0);
-    return -1;
-}
-
 // A closed standard stream keeps its number from the port, the lock file and the program's own
 // pipes: what the program prints never reaches the line or its signal pipe, and it ends as with
 // a stream that cannot be used (1 for an output that cannot be written, 2 for an input that
@@ -255,9 +219,9 @@ TEST(CliSend, ClosedStandardStreamsReachNeitherTheLineNorThePrograms) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         PtyPair router;
-        EXPECT_EQ(
-            RunWithStreamsClosed(With({"send", "--device", router.devicePath()}, c.args), c.closed),
-            c.exitCode);
+        EXPECT_EQ(RunCliWithStreamsClosed(With({"send", "--device", router.devicePath()}, c.args),
+                                          c.closed),
+                  c.exitCode);
         EXPECT_EQ(HexDump(router.readFor(300)), HexDump(c.heard)) << "only the frame is heard";
     }
 }
