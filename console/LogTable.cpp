@@ -2,6 +2,7 @@
 
 #include <QAbstractProxyModel>
 #include <QAction>
+#include <QEvent>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -48,12 +49,24 @@ LogTable::LogTable(QTableView* view, QAbstractProxyModel* rows, std::vector<int>
     connect(bar, &QScrollBar::rangeChanged, this, [this, bar](int, int maximum) {
         if (followNewest_) bar->setValue(maximum);
     });
+    // A closed window fits its columns (its showEvent calls fitAll) and scrolls as it shows
+    // again: a busy line brings rows several times a second, and fitting asks every new row
+    // for its texts.
     connect(rows_, &QAbstractItemModel::rowsInserted, this,
             [this](const QModelIndex&, int first, int last) {
+                if (!view_->isVisible()) return;
                 fitColumns(first, last);
                 if (followNewest_) view_->scrollToBottom();
             });
+    view_->installEventFilter(this);
     connect(rows_, &QAbstractItemModel::modelReset, this, [this] { followNewest_ = true; });
+}
+
+bool LogTable::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == view_ && event->type() == QEvent::Show && followNewest_) {
+        view_->scrollToBottom();
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void LogTable::setColumnWidth(int column, int widthPx) {

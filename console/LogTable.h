@@ -46,6 +46,9 @@ class LogTable : public QObject {
   signals:
     void copyAsked();
 
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
   private:
     QTableView* view_;
     QAbstractProxyModel* rows_;

@@ -121,8 +121,8 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
     // Takes and their answers 1 ms apart, for 0.8 s of line time: well past the budget.
     std::int64_t timeUs = 0;
     for (int i = 0; i < 400; ++i) {
-        log.recordSent(device, ByteString(300, 'S'), QStringLiteral("Take"),
-                       ProtocolId::Leitch, timeUs += 1000);
+        log.recordSent(device, ByteString(300, 'S'), QStringLiteral("Take"), ProtocolId::Leitch,
+                       timeUs += 1000);
         log.recordReceived(device, ByteString(300, 'R'), timeUs += 1000);
         log.flush();
     }
@@ -151,6 +151,38 @@ TEST(LineLogModelTest, AFullLogKeepsEachRowOnItsEntryAndItsTenASecondAnnouncemen
         EXPECT_EQ(model.index(row, LineLogModel::Hex).data().toString().left(2), sent ? "53" : "52")
             << "row " << row;
     }
+}
+
+// A closed Line Log does nothing for the rows a busy line brings (fitting a column asks every
+// new row for its texts); shown again, its columns fit the newest rows and it follows the
+// newest, as if it had been open all along.
+TEST(LineLogWindowHidden, FitsAndFollowsTheNewestRowsAsItShowsAgain) {
+    const LineDevice device{QStringLiteral("/dev/ttyS0"), QStringLiteral("9600,N,8,1")};
+    LineLog log;
+    LineLogWindow window(log);
+    window.resize(820, 300);
+    window.show();
+    std::int64_t timeUs = 1'000'000;
+    const auto answer = [&](std::size_t size) {
+        log.recordReceived(device, ByteString(size, 'R'), timeUs += LineLogModel::kAnnounceEveryUs);
+        log.flush();
+    };
+    answer(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->model()->rowCount() == 1; }, 3000));
+    QHeaderView* header = window.view()->horizontalHeader();
+    const int hexWidth = header->sectionSize(LineLogModel::Hex);
+
+    window.hide();
+    for (int i = 0; i < 100; ++i) answer(32);  // a hex column wider than the window's
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.view()->model()->rowCount() == 101; }, 3000));
+    EXPECT_EQ(header->sectionSize(LineLogModel::Hex), hexWidth) << "nothing fitted while closed";
+
+    window.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(header->sectionSize(LineLogModel::Hex), hexWidth) << "the newest rows fit";
+    QScrollBar* bar = window.view()->verticalScrollBar();
+    EXPECT_GT(bar->maximum(), 0);
+    EXPECT_EQ(bar->value(), bar->maximum()) << "the newest row shows";
 }
 
 // Between announcements a full log drops entries the views still show: their rows turn blank
