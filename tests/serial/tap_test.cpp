@@ -490,8 +490,11 @@ TEST_F(TapTest, ABusyLineBothWaysPassesEveryByteAndIsNotTakenForALostOne) {
                 readsUntil = std::chrono::steady_clock::now() + std::chrono::seconds(6);
             }
             if (readsUntil && std::chrono::steady_clock::now() > *readsUntil) break;
+            // Read after each poll, ready or not: under heavy load a pseudo-terminal has been
+            // seen to hold bytes FIONREAD counts while poll never says so, bytes the tap did
+            // deliver. The descriptor is non-blocking, so an empty line is "try again".
             pollfd p{fd, POLLIN, 0};
-            if (::poll(&p, 1, 20) <= 0) continue;
+            ::poll(&p, 1, 20);
             const ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n < 0 && errno == EAGAIN) continue;
             if (n <= 0) break;
