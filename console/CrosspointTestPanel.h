@@ -79,6 +79,10 @@ class CrosspointTestPanel : public QWidget {
     using ChooseFile = std::function<QString(QWidget* parent)>;
     void setChooseReportFile(ChooseFile choose) { chooseReportFile_ = std::move(choose); }
 
+    // Stop, as the button: the test stops and the sources go back; pressed again while they
+    // go back, the restore is left as it stands.
+    void stop();
+
   signals:
     // A test started, stopped or finished.
     void stateChanged();
@@ -88,7 +92,6 @@ class CrosspointTestPanel : public QWidget {
     // empty when it may.
     QString lineRefusal() const;
     void start();
-    void stop();
     void resume();
     void refresh();
     void finished();

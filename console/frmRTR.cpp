@@ -518,6 +518,10 @@ CrosspointWindow& frmRTR::crosspointWindow() {
                 testing ? QStringLiteral("The crosspoint test is using the line: Poll waits "
                                          "until it ends")
                         : QString());
+            if (!testing && closingAfterTest_) {
+                closingAfterTest_ = false;
+                QTimer::singleShot(0, this, &QWidget::close);
+            }
         });
     }
     return *crosspointWindow_;
@@ -911,6 +915,25 @@ void frmRTR::startUp() {
 }
 
 void frmRTR::closeEvent(QCloseEvent* event) {
+    // Closing mid-test would leave a live router switched to the test's sources: the test
+    // stops and puts them back first, and the window closes once they are back. Closed again
+    // meanwhile (a router that no longer answers), the restore is left as it stands.
+    auto* test = crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
+    if (test && test->run() && test->run()->running()) {
+        if (!closingAfterTest_) {
+            closingAfterTest_ = true;  // the test's end closes the window (crosspointWindow())
+            if (!test->run()->stopping()) test->stop();
+            showNotice(
+                QStringLiteral("The crosspoint test puts the sources back before the "
+                               "window closes; close it again to leave them as they "
+                               "are."));
+            event->ignore();
+            return;
+        }
+        closingAfterTest_ = false;
+        if (!test->run()->stopping()) test->stop();
+        test->stop();
+    }
     // Those kept open and not shown yet (closed at once after the start) are open too.
     companionsAtClose_ = CompanionsOpen{
         keptOpen_.lineLog || (lineLogWindow_ && lineLogWindow_->isVisible()),

@@ -283,6 +283,9 @@ class frmRTR : public QMainWindow {
         bool lineLog = false, tap = false, crosspoints = false;
     };
     std::optional<CompanionsOpen> companionsAtClose_;
+    // Closed while the crosspoint test switched the router: the window waits for the test to
+    // put the sources back, and closes then.
+    bool closingAfterTest_ = false;
     // The companion windows the settings bring back open, shown once this window is.
     CompanionsOpen keptOpen_;
     void showKeptOpen();

@@ -114,11 +114,13 @@ int main(int argc, char* argv[]) {
         });
     }
     // The port closes on the way out. The window closes first, as the operator closes it, so
-    // that the companion windows it had open are kept as open.
-    const kvl::SignalWatch stopped([&window] {
-        window.close();
-        QApplication::quit();
-    });
+    // that the companion windows it had open are kept as open. A crosspoint test under way
+    // puts the sources back first, and the window closes then (a later SIGINT or SIGTERM
+    // leaves them as they are).
+    const auto closeWindow = [&window] {
+        if (window.close()) QApplication::quit();
+    };
+    const kvl::SignalWatch stopped(closeWindow, closeWindow);
     if (const QScreen* screen = window.screen()) {
         // The window manager's frame is not known before the window shows: a title bar of two
         // lines of the window's font and thin borders stand in for it.

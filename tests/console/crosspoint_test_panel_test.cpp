@@ -284,6 +284,54 @@ TEST_F(CrosspointTestPanelTest, StartAndResumeWaitWhilePollReadsTheLine) {
     EXPECT_EQ(panel->run()->test().counts().passed, 32u);
 }
 
+// Closing the main window while the test switches a live router puts the sources back first:
+// the window stays, saying why, and closes once they are back. Closed again while they go
+// back, it leaves at once with the rest as they stand.
+TEST_F(CrosspointTestPanelTest, ClosingTheWindowMidTestPutsTheSourcesBackFirst) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    setLevels("11110000");
+    for (int destination = 1; destination <= 4; ++destination) {
+        list("cmbSRC")->setCurrentIndex(30 + destination - 1);
+        list("cmbDES")->setCurrentIndex(destination - 1);
+        click("cmdTake");
+        ASSERT_TRUE(holds(destination, 4, 30 + destination));
+    }
+    const auto startTest = [&] {
+        plan("1-4", "1-2", "1-4");
+        part<QSpinBox>("spnTestInterval")->setValue(200);
+        press("cmdTestStart");
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return panel->run()->test().counts().done() >= 2 * 8; }, 15000));
+    };
+    const auto allBack = [&] {
+        for (int destination = 1; destination <= 4; ++destination) {
+            for (int level = 1; level <= 4; ++level) {
+                if (router().source(destination, level) != 30 + destination) return false;
+            }
+        }
+        return true;
+    };
+
+    startTest();
+    EXPECT_FALSE(window->close()) << "the window waits for the sources to go back";
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(statusLine().startsWith("The crosspoint test puts the sources back"))
+        << statusLine().toStdString();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->isVisible(); }, 20000));
+    EXPECT_FALSE(panel->run()->running());
+    EXPECT_FALSE(panel->run()->test().abandoned());
+    EXPECT_TRUE(allBack());
+
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    startTest();
+    EXPECT_FALSE(window->close());
+    EXPECT_TRUE(window->close()) << "closed again, the window leaves the restore";
+    EXPECT_FALSE(panel->run()->running());
+    EXPECT_TRUE(panel->run()->test().abandoned());
+}
+
 // Stop pressed again while the sources go back ("Stop now") leaves the restore at once: nothing
 // more is sent, and the counts line names each level not put back and the source it should
 // have. What it does not name is back.
