@@ -59,10 +59,7 @@ class LineReader {
             const ssize_t n = ::read(0, chunk, sizeof chunk);
 #endif
             if (n < 0 && errno == EINTR) continue;
-            if (n < 0) {
-                UsageError(QStringLiteral("standard input cannot be read: %1")
-                               .arg(QString::fromLocal8Bit(std::strerror(errno))));
-            }
+            if (n < 0) StandardInputFailed(errno);
             if (n == 0) {
                 atEnd_ = true;
             } else {

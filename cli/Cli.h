@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <cstring>
 #include <stdexcept>
 
 #include "SerialError.h"
@@ -50,6 +51,13 @@ class CliFailure : public std::runtime_error {
 
 [[noreturn]] inline void UsageError(const QString& why) {
     throw CliFailure(kExitUsage, why);
+}
+
+// A read of standard input failed (a folder given as input, a device unplugged): never the end
+// of the input, which would make what was not read look like nothing at all.
+[[noreturn]] inline void StandardInputFailed(int error) {
+    UsageError(QStringLiteral("standard input cannot be read: %1")
+                   .arg(QString::fromLocal8Bit(std::strerror(error))));
 }
 
 // The exit status of a serial fault: a settings text the port cannot take is a usage error,

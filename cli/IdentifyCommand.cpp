@@ -75,7 +75,7 @@ QString ForEachInput(const QCommandLineParser& parser,
     for (;;) {
         const ssize_t n = ::read(STDIN_FILENO, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) UsageError(QStringLiteral("standard input cannot be read"));
+        if (n < 0) StandardInputFailed(errno);
         if (n == 0) break;
         chunk(CaptureChunk{0, 0, CaptureDirection::Unknown,
                            std::string_view(buffer, static_cast<std::size_t>(n))});

@@ -170,6 +170,7 @@ void ReadStandardInputInPieces(const std::function<void(std::string_view)>& piec
         }
         piece(std::string_view(buffer, n));
     }
+    if (std::ferror(stdin)) StandardInputFailed(errno);
 }
 
 ByteString ReadStandardInput() {

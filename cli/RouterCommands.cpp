@@ -1,14 +1,16 @@
 // read and simulate: the commands that read frames back, and the router on the desk.
 #include <QCommandLineParser>
 #include <QEventLoop>
-#include <QFile>
 #include <QSocketNotifier>
 
+#include <cerrno>
 #include <cstdio>
 #include <limits>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 #include "Cli.h"
 #include "Dispatch.h"
@@ -135,13 +137,19 @@ int RunRead(const QCommandLineParser& parser) {
             if (!readChunk(all.substr(at, kReadChunk))) return kExitOutput;
         }
     } else {
-        QFile input;
-        if (!input.open(stdin, QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-            UsageError(QStringLiteral("standard input cannot be read"));
-        }
         std::vector<char> buffer(kReadChunk);
-        qint64 n = 0;
-        while ((n = input.read(buffer.data(), static_cast<qint64>(buffer.size()))) > 0) {
+        for (;;) {
+            const ssize_t n = ::read(STDIN_FILENO, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0) {
+                // The frames of what came before the failure are printed first.
+                const int error = errno;
+                reader.finish(frames);
+                take();
+                WriteBytes(rows.text());
+                StandardInputFailed(error);
+            }
+            if (n == 0) break;
             if (!readChunk(std::string_view(buffer.data(), static_cast<std::size_t>(n)))) {
                 return kExitOutput;
             }

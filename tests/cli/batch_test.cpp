@@ -158,6 +158,20 @@ TEST(CliBatch, ALineLongerThan64KiBIsRefusedNamingTheLimit) {
 
 // An input that cannot be read (a folder given as standard input, a device that went away) is
 // no end of the commands: the batch says so and fails, as identify does.
+// read, decode and identify: a standard input that fails to read (a folder given by mistake, a
+// device unplugged) is an error naming the cause, never an empty input read to its end.
+TEST(CliInput, InputThatCannotBeReadIsAnError) {
+    for (const Args& command : {Args{"read", "--protocol", "leitch"},
+                                Args{"read", "--protocol", "pesa-4", "--format", "json"},
+                                Args{"decode", "--protocol", "pesa-4"}, Args{"identify"}}) {
+        SCOPED_TRACE(command.front());
+        const CliResult result = RunCliFrom(command, "/");
+        EXPECT_EQ(result.exitCode, 2) << result.err;
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "kvlrtr-cli: standard input cannot be read: Is a directory\n");
+    }
+}
+
 TEST(CliBatch, InputThatCannotBeReadIsAnError) {
     PtyPair router;
     for (const Args& command :
