@@ -443,15 +443,25 @@ void CrosspointTestPanel::saveReport() {
                           deviceTested_.toStdString(), started_.toStdString(),
                           static_cast<double>(endedMs_ - startedMs_) / 1000.0};
     const std::string report = CrosspointReport(*format, test, head);
+    // Unbuffered: a write the disk cuts short (full, or a file size limit) says so, and the
+    // report there before then stays as it was.
     QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly) &&
-                       file.write(report.data(), static_cast<qint64>(report.size())) ==
-                           static_cast<qint64>(report.size()) &&
-                       file.commit();
-    summary_->setText(
-        saved
-            ? QStringLiteral("Saved %1 entries to %2.").arg(test.outcomes().size()).arg(path)
-            : QStringLiteral("Not saved: %1 cannot be written: %2.").arg(path, file.errorString()));
+    const qint64 size = static_cast<qint64>(report.size());
+    qint64 taken = -1;
+    const bool saved = file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) &&
+                       (taken = file.write(report.data(), size)) == size && file.commit();
+    if (saved) {
+        summary_->setText(
+            QStringLiteral("Saved %1 entries to %2.").arg(test.outcomes().size()).arg(path));
+        return;
+    }
+    const QString why =
+        file.error() != QFileDevice::NoError || taken < 0
+            ? file.errorString()
+            : QStringLiteral("the disk took %1 of its %2 bytes (full, or a file size limit)")
+                  .arg(taken)
+                  .arg(size);
+    summary_->setText(QStringLiteral("Not saved: %1 cannot be written: %2.").arg(path, why));
 }
 
 void CrosspointTestPanel::refresh() {

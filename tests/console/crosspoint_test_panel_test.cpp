@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <set>
 #include <utility>
 
@@ -146,6 +149,39 @@ TEST_F(CrosspointTestPanelTest, FailuresComeFirstWithWhatWasExpectedAndWhatTheRo
     EXPECT_TRUE(summary().startsWith("Done: 24 of 24: 20 passed, 4 failed, 0 not verifiable."))
         << summary().toStdString();
     shoot("KVL_PANEL_SHOT");
+}
+
+// A report the disk cuts short (full, or a file size limit) is not saved: the one there before
+// stays as it was, and the panel says why, rather than "Saved" over a cut file.
+TEST_F(CrosspointTestPanelTest, AReportTheDiskCutsShortIsNotSaved) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::ProBell);
+    plan("1-8", "1-8", "1-2");
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    QTemporaryDir dir;
+    const QString chosen = dir.filePath("rack.json");
+    {
+        QFile before(chosen);
+        ASSERT_TRUE(before.open(QIODevice::WriteOnly));
+        before.write("the report before\n");
+    }
+    panel->setChooseReportFile([&](QWidget*) { return chosen; });
+    {
+        rlimit old{};
+        ::getrlimit(RLIMIT_FSIZE, &old);
+        const rlimit small{512, old.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &small);
+        const sighandler_t oldAction = ::signal(SIGXFSZ, SIG_IGN);
+        press("cmdTestSave");
+        ::setrlimit(RLIMIT_FSIZE, &old);
+        ::signal(SIGXFSZ, oldAction);
+    }
+    EXPECT_TRUE(summary().startsWith("Not saved: " + chosen + " cannot be written"))
+        << summary().toStdString();
+    QFile after(chosen);
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), "the report before\n");
 }
 
 TEST_F(CrosspointTestPanelTest, SaveReportWritesTheEntriesInTheFormatOfTheName) {
