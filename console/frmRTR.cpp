@@ -163,7 +163,8 @@ frmRTR::frmRTR(PortResolver resolver, QWidget* parent, PortLister lister, bool r
         if (waitingStale_) showWaitingCount();
     });
     connect(Comm, &SerialComm::bytesArrived, this, [this] {
-        if (pollRunning()) return;  // the poll takes what comes; nothing waits for Get
+        // The poll and the crosspoint test take what comes; nothing waits for Get.
+        if (pollRunning() || crosspointTestRunning()) return;
         if (waitingShown_->isActive()) {
             waitingStale_ = true;
             return;
@@ -518,6 +519,7 @@ CrosspointWindow& frmRTR::crosspointWindow() {
                 testing ? QStringLiteral("The crosspoint test is using the line: Poll waits "
                                          "until it ends")
                         : QString());
+            if (!testing) showWaitingCount();
             if (!testing && closingAfterTest_) {
                 closingAfterTest_ = false;
                 QTimer::singleShot(0, this, &QWidget::close);

@@ -12,6 +12,7 @@
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +150,26 @@ TEST_F(CrosspointTestPanelTest, FailuresComeFirstWithWhatWasExpectedAndWhatTheRo
     EXPECT_TRUE(summary().startsWith("Done: 24 of 24: 20 passed, 4 failed, 0 not verifiable."))
         << summary().toStdString();
     shoot("KVL_PANEL_SHOT");
+}
+
+// The test takes its answers off the line: the status line never counts them as waiting for
+// Get, during the test or after it.
+TEST_F(CrosspointTestPanelTest, TheTestsAnswersNeverShowAsWaitingForGet) {
+    window->openSimulatedRouter();
+    chooseProtocol(ProtocolId::Pesa4);
+    plan("1-6", "1-4", "1");
+    QLabel* waiting = window->findChild<QLabel*>("lblWaiting");
+    ASSERT_NE(waiting, nullptr);
+    bool everShown = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] { everShown |= waiting->isVisible(); });
+    watch.start(1);
+    press("cmdTestStart");
+    ASSERT_TRUE(finished());
+    QTest::qWait(300);  // past the count's tenth of a second
+    EXPECT_FALSE(everShown) << waiting->text().toStdString();
+    EXPECT_FALSE(waiting->isVisible()) << waiting->text().toStdString();
+    EXPECT_EQ(window->comm().pendingInputCount(), 0);
 }
 
 // A report the disk cuts short (full, or a file size limit) is not saved: the one there before
