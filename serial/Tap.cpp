@@ -4,6 +4,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <iterator>
 
 #ifndef Q_OS_WIN
 #include <sys/stat.h>
@@ -56,6 +57,7 @@ struct Tap::Side {
     std::uint64_t fed = 0;         // bytes fed to the reader
     std::uint64_t consumed = 0;    // bytes the reader gave back in frames
     std::vector<TapFrame> frames;  // read, and not yet in a finished entry
+    std::uint64_t logged = 0;      // bytes of the side's finished entries
     std::optional<std::int64_t> lastFrameEndUs;
     std::int64_t lastChunkUs = 0;
     std::uint64_t read = 0;
@@ -227,8 +229,8 @@ void Tap::readChunk(int side, const ByteString& chunk, std::int64_t timeUs) {
     // Passed on first: the other side waits for nothing the timeline does.
     if (options_.mode == TapMode::Bridge && !finishing_) passOn(side, chunk);
     from.read += chunk.size();
-    log_.recordReceived(from.device, chunk, timeUs);
-    from.lastChunkUs = timeUs;
+    // Read before it is logged: a chunk longer than an entry finishes entries as it is logged,
+    // and each takes the frames that end within it.
     if (from.reader) {
         from.chunks.emplace_back(from.fed, timeUs);
         from.fed += chunk.size();
@@ -236,6 +238,8 @@ void Tap::readChunk(int side, const ByteString& chunk, std::int64_t timeUs) {
         from.reader->feed(chunk, frames);
         stampFrames(side, frames);
     }
+    log_.recordReceived(from.device, chunk, timeUs);
+    from.lastChunkUs = timeUs;
     emit countsChanged();
 }
 
@@ -249,6 +253,7 @@ void Tap::stampFrames(int side, std::vector<ReadFrame>& frames) {
         read.firstUs = from.timeAt(from.consumed);
         read.lastUs = from.timeAt(from.consumed + (length > 0 ? length - 1 : 0));
         from.consumed += length;
+        read.end = from.consumed;
         if (!frame.unframed) {
             if (other.lastFrameEndUs && *other.lastFrameEndUs <= read.firstUs) {
                 read.replyUs = read.firstUs - *other.lastFrameEndUs;
@@ -311,8 +316,14 @@ void Tap::entryFinished(const LineEntry& entry) {
         Side& side = *sides_[reading.side];
         Side& other = *sides_[OtherSide(reading.side)];
         if (side.reader) {
-            reading.frames = std::move(side.frames);
-            side.frames.clear();
+            // The frames whose last byte is in this entry; those ending later wait for theirs.
+            side.logged += entry.bytes.size();
+            const auto later =
+                std::find_if(side.frames.begin(), side.frames.end(),
+                             [&side](const TapFrame& frame) { return frame.end > side.logged; });
+            reading.frames.assign(std::make_move_iterator(side.frames.begin()),
+                                  std::make_move_iterator(later));
+            side.frames.erase(side.frames.begin(), later);
             for (const TapFrame& frame : reading.frames) {
                 if (!reading.described.empty()) reading.described += "; ";
                 reading.described += DescribeFrame(frame.frame);

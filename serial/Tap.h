@@ -69,6 +69,7 @@ struct TapFrame {
     ReadFrame frame;           // frame.bytes: exactly its bytes on the line
     std::int64_t firstUs = 0;  // wall time of the chunk that brought its first byte
     std::int64_t lastUs = 0;   // and its last byte
+    std::uint64_t end = 0;     // the side's bytes read, up to and with its last byte
     // The time from the end of the last frame from the other side to this frame's first
     // byte: the reply time a control system's timeout is checked against. Unset for the
     // first frame, for bytes of no frame, and when the other side's last frame ended later.

@@ -278,6 +278,37 @@ TEST_F(TapTest, EntriesReadAsTheFramesSentWithTheirReplyTimes) {
     EXPECT_EQ(TapMeaningText(*tap.reading(1)).left(12), QStringLiteral("ack \u00B7 reply "));
 }
 
+// A read longer than an entry is split across entries, and each frame goes with the entry that
+// holds its last byte, not with whichever entry the log finishes after the read.
+TEST_F(TapTest, AReadLongerThanAnEntryGivesEachEntryItsOwnFrames) {
+    options.protocol = ProtocolId::Pesa4;
+    startTap();
+    const ByteString query = "Y012><\r\n";
+    ByteString burst;
+    for (int i = 0; i < 100; ++i) burst += query;  // 800 bytes, one write, one read
+    controller.write(burst);
+    settle();
+
+    const auto frameCount = [&](std::size_t i) {
+        const std::string meaning = tap.reading(i)->meaning();
+        std::size_t count = meaning.empty() ? 0 : 1;
+        for (std::size_t at = 0; (at = meaning.find("; ", at)) != std::string::npos; at += 2) {
+            ++count;
+        }
+        return count;
+    };
+    ASSERT_GE(tap.log().entries().size(), 2u);
+    std::size_t frames = 0;
+    for (std::size_t i = 0; i < tap.log().entries().size(); ++i) {
+        const std::size_t bytes = tap.log().entries()[i].bytes.size();
+        SCOPED_TRACE(testing::Message() << "entry " << i << " of " << bytes << " bytes");
+        // Whole queries of 8 bytes: an entry of N bytes completes N / 8 of them.
+        EXPECT_EQ(frameCount(i), bytes / query.size());
+        frames += frameCount(i);
+    }
+    EXPECT_EQ(frames, 100u);
+}
+
 // Without a frame reader each entry is one transmission, still timed against the other side's.
 TEST_F(TapTest, WithoutAProtocolEachEntryIsTimedAsOneTransmission) {
     options.mode = TapMode::Listen;
