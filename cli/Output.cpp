@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #ifdef _WIN32
 #include <fcntl.h>
@@ -31,7 +32,10 @@ bool gOutputFailed = false;  // a write to standard output failed
 bool gPipeBroken = false;    // its reader went away
 bool gAbandoned = false;     // a signal came while the reader was not reading
 
+int gOutputError = 0;  // the errno of the first failure
+
 void NoteFailure(int error) {
+    if (!gOutputFailed) gOutputError = error;
     gOutputFailed = true;
     if (error == EPIPE) gPipeBroken = true;
 }
@@ -144,6 +148,13 @@ void WriteWarning(const QString& message) {
 
 void WriteNotice(const QString& line) {
     WriteErrorLine({}, line);
+}
+
+QString StandardOutputFailure() {
+    const QString failure = QStringLiteral("standard output could not be written");
+    return gOutputError == 0 ? failure
+                             : QStringLiteral("%1: %2").arg(
+                                   failure, QString::fromLocal8Bit(std::strerror(gOutputError)));
 }
 
 bool StandardOutputFailed() {

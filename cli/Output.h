@@ -37,6 +37,8 @@ void WriteNotice(const QString& line);
 bool StandardOutputFailed();
 // True when that failure was a reader that went away (a closed pipe, `monitor | head`).
 bool StandardOutputReaderGone();
+// What an engineer reads of that failure: "standard output could not be written" and its cause.
+QString StandardOutputFailure();
 
 // The most ReadStandardInput takes: far beyond any answer or capture, short of a flood.
 constexpr std::size_t kStandardInputLimit = std::size_t{64} << 20;

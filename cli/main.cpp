@@ -241,7 +241,7 @@ int main(int argc, char* argv[]) {
     }
 #endif
     if (kvl::cli::StandardOutputFailed()) {
-        kvl::cli::WriteError(QStringLiteral("standard output could not be written"));
+        kvl::cli::WriteError(kvl::cli::StandardOutputFailure());
         return kvl::cli::kExitOutput;
     }
     return status;

@@ -138,7 +138,7 @@ TEST(CliRead, AFullOutputIsAnError) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     std::ifstream errors(err);
     const std::string text((std::istreambuf_iterator<char>(errors)), {});
-    EXPECT_EQ(text, "kvlrtr-cli: standard output could not be written\n");
+    EXPECT_EQ(text, "kvlrtr-cli: standard output could not be written: No space left on device\n");
 }
 
 // The simulated router on a new pseudo-terminal: the first line names it, the companion's send
