@@ -3,13 +3,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 
-#ifndef _WIN32
-#include <fcntl.h>
-#include <unistd.h>
-#endif
-
 #include <algorithm>
-#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <optional>
@@ -18,6 +12,7 @@
 #include "Options.h"
 #include "Output.h"
 #include "PortOptions.h"
+#include "StandardStreams.h"
 
 namespace kvl::cli {
 
@@ -170,23 +165,6 @@ int Run(const QStringList& arguments) {
 
 namespace {
 
-#ifndef _WIN32
-// A standard stream the caller closed (`>&-`, or a service that gives none) keeps its number
-// taken, so that neither a port, a lock file nor the program's own pipes get 0, 1 or 2: what is
-// printed never reaches a serial line or a pipe the program listens to. The stand-in is opened
-// the other way round, so that reading the input or writing an output fails as it would have.
-void HoldClosedStandardStreams() {
-    for (const int fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
-        if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
-        const int held = ::open("/dev/null", fd == STDIN_FILENO ? O_WRONLY : O_RDONLY);
-        if (held >= 0 && held != fd) {
-            ::dup2(held, fd);
-            ::close(held);
-        }
-    }
-}
-#endif
-
 // send and monitor run an event loop over the serial port; the commands that only print need no
 // application object, whose set-up is most of what a short call costs a script's loop.
 bool NeedsEventLoop(int argc, char* argv[]) {
@@ -210,9 +188,7 @@ QStringList Arguments(int argc, char* argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-#ifndef _WIN32
-    HoldClosedStandardStreams();
-#endif
+    kvl::HoldClosedStandardStreams();
     std::optional<QCoreApplication> app;
     if (NeedsEventLoop(argc, argv)) app.emplace(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr-cli"));

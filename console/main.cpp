@@ -12,6 +12,7 @@
 #include "LineLogWindow.h"
 #include "PortList.h"
 #include "SignalWatch.h"
+#include "StandardStreams.h"
 #include "StartUpAhead.h"
 #include "WindowIcon.h"
 #include "WindowSettings.h"
@@ -60,6 +61,7 @@ int UsageError(const QString& message) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+    kvl::HoldClosedStandardStreams();  // before any port, lock file or pipe takes 0, 1 or 2
     QCoreApplication::setOrganizationName(QStringLiteral("Karvell"));
     QCoreApplication::setApplicationName(QStringLiteral("kvlrtr"));
     QCoreApplication::setApplicationVersion(kvl::ProgramVersion());

@@ -242,6 +242,41 @@ TEST(Program, ASettingsFileThatIsAFifoIsNeverOpened) {
 
 // The companion windows open when the program ends come back with the next start: ending the
 // program closes them too, and that close is not the operator's.
+// Started with its standard streams closed (a service, a script's `>&-`), the window keeps
+// 0, 1 and 2 taken by /dev/null: neither its port, a lock file nor a pipe of its own gets one,
+// where a warning written to standard error would go onto the line.
+TEST(Program, ClosedStandardStreamsAreHeldSoNoLineTakesThem) {
+    QTemporaryDir config;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), config.path());
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.start(QStringLiteral("sh"), {QStringLiteral("-c"),
+                                         QStringLiteral("exec \"$0\" --simulated-router "
+                                                        "0<&- 1>&- 2>&-"),
+                                         QStringLiteral(KVLRTR)});
+    ASSERT_TRUE(process.waitForStarted(10000));
+    const qint64 pid = process.processId();
+    ASSERT_GT(pid, 0);
+    const QString fds = QStringLiteral("/proc/%1/fd/").arg(pid);
+    // The simulated router's line is open once a pseudo-terminal is among the descriptors.
+    const auto linesOpen = [&] {
+        for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::System | QDir::NoDotAndDotDot)) {
+            if (fd.symLinkTarget().startsWith(QLatin1String("/dev/pts/"))) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(QTest::qWaitFor(linesOpen, 15000)) << "the window never opened its line";
+    for (int fd = 0; fd <= 2; ++fd) {
+        EXPECT_EQ(QFileInfo(fds + QString::number(fd)).symLinkTarget(), QStringLiteral("/dev/null"))
+            << "descriptor " << fd;
+    }
+    if (process.state() != QProcess::NotRunning) ::kill(static_cast<pid_t>(pid), SIGTERM);
+    EXPECT_TRUE(process.waitForFinished(15000));
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+}
+
 TEST(Program, TheCompanionWindowsOpenAtTheEndComeBackOpen) {
     SettingsRun run;
     ASSERT_EQ(run.runAndClose({}), 0);
