@@ -827,9 +827,12 @@ QString frmRTR::portMismatch() const {
     return {};
 }
 
+CrosspointTestPanel* frmRTR::crosspointTestPanel() const {
+    return crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
+}
+
 bool frmRTR::crosspointTestRunning() const {
-    const auto* test =
-        crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
+    const CrosspointTestPanel* test = crosspointTestPanel();
     return test && test->run() && test->run()->running();
 }
 
@@ -920,8 +923,8 @@ void frmRTR::closeEvent(QCloseEvent* event) {
     // Closing mid-test would leave a live router switched to the test's sources: the test
     // stops and puts them back first, and the window closes once they are back. Closed again
     // meanwhile (a router that no longer answers), the restore is left as it stands.
-    auto* test = crosspointWindow_ ? crosspointWindow_->findChild<CrosspointTestPanel*>() : nullptr;
-    if (test && test->run() && test->run()->running()) {
+    if (crosspointTestRunning()) {
+        CrosspointTestPanel* test = crosspointTestPanel();
         if (!closingAfterTest_) {
             closingAfterTest_ = true;  // the test's end closes the window (crosspointWindow())
             if (!test->run()->stopping()) test->stop();
@@ -932,6 +935,7 @@ void frmRTR::closeEvent(QCloseEvent* event) {
             event->ignore();
             return;
         }
+        // Stop pressed again while the sources go back leaves the restore.
         closingAfterTest_ = false;
         if (!test->run()->stopping()) test->stop();
         test->stop();

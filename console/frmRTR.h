@@ -33,6 +33,7 @@ class QSettings;
 namespace kvl {
 
 class CrosspointModel;
+class CrosspointTestPanel;
 class FlexGrid;
 class FrameReader;
 class FramePanel;
@@ -186,6 +187,8 @@ class frmRTR : public QMainWindow {
     // Why no command of the window may go out now: the port shown is not the port open, or the
     // crosspoint test is switching the router. Empty when one may.
     QString commandRefusal() const;
+    // The crosspoint view's test panel, once the view is made.
+    CrosspointTestPanel* crosspointTestPanel() const;
     bool crosspointTestRunning() const;
     // The name of the tap's side that has `device` open; empty when none has.
     QString tapSideHolding(const QString& device) const;

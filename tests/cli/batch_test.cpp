@@ -156,27 +156,19 @@ TEST(CliBatch, ALineLongerThan64KiBIsRefusedNamingTheLimit) {
     EXPECT_EQ(json.out, "{\"line\":1,\"status\":2,\"error\":\"" + refused + "\"}\n");
 }
 
-// An input that cannot be read (a folder given as standard input, a device that went away) is
-// no end of the commands: the batch says so and fails, as identify does.
-// read, decode and identify: a standard input that fails to read (a folder given by mistake, a
-// device unplugged) is an error naming the cause, never an empty input read to its end.
+// A standard input that fails to read (a folder given by mistake, a device that went away) is
+// an error naming the cause: never an empty input read to its end, nor the end of a batch's
+// commands.
 TEST(CliInput, InputThatCannotBeReadIsAnError) {
-    for (const Args& command : {Args{"read", "--protocol", "leitch"},
-                                Args{"read", "--protocol", "pesa-4", "--format", "json"},
-                                Args{"decode", "--protocol", "pesa-4"}, Args{"identify"}}) {
-        SCOPED_TRACE(command.front());
-        const CliResult result = RunCliFrom(command, "/");
-        EXPECT_EQ(result.exitCode, 2) << result.err;
-        EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, "kvlrtr-cli: standard input cannot be read: Is a directory\n");
-    }
-}
-
-TEST(CliBatch, InputThatCannotBeReadIsAnError) {
     PtyPair router;
     for (const Args& command :
-         {Args{"frame", "--batch"}, Args{"send", "--batch", "--device", router.devicePath()}}) {
-        SCOPED_TRACE(command.front());
+         {Args{"read", "--protocol", "leitch"},
+          Args{"read", "--protocol", "pesa-4", "--format", "json"},
+          Args{"decode", "--protocol", "pesa-4"}, Args{"identify"}, Args{"frame", "--batch"},
+          Args{"send", "--batch", "--device", router.devicePath()}}) {
+        std::string words;
+        for (const std::string& word : command) words += word + " ";
+        SCOPED_TRACE(words);
         const CliResult result = RunCliFrom(command, "/");
         EXPECT_EQ(result.exitCode, 2) << result.err;
         EXPECT_EQ(result.out, "");

@@ -79,6 +79,19 @@ class CrosspointTestPanelTest : public WindowTest {
         return cells.join(QLatin1Char(' ')).trimmed();
     }
     const RouterModel& router() const { return window->simulatedRouter()->model(); }
+    // On the Pesa simulated router, destinations 1 to 4 hold sources 31 to 34 on levels 1 to 4,
+    // taken from the window: the sources a test must put back.
+    void routeSourcesBeforeTheTest() {
+        window->openSimulatedRouter();
+        chooseProtocol(ProtocolId::Pesa4);
+        setLevels("11110000");
+        for (int destination = 1; destination <= 4; ++destination) {
+            list("cmbSRC")->setCurrentIndex(30 + destination - 1);
+            list("cmbDES")->setCurrentIndex(destination - 1);
+            click("cmdTake");
+            ASSERT_TRUE(holds(destination, 4, 30 + destination));
+        }
+    }
     // The simulated router holds the source there once the line has brought it the last take.
     bool holds(int destination, int level, int source) {
         return QTest::qWaitFor([&] { return router().source(destination, level) == source; }, 5000);
@@ -345,15 +358,7 @@ TEST_F(CrosspointTestPanelTest, StartAndResumeWaitWhilePollReadsTheLine) {
 // the window stays, saying why, and closes once they are back. Closed again while they go
 // back, it leaves at once with the rest as they stand.
 TEST_F(CrosspointTestPanelTest, ClosingTheWindowMidTestPutsTheSourcesBackFirst) {
-    window->openSimulatedRouter();
-    chooseProtocol(ProtocolId::Pesa4);
-    setLevels("11110000");
-    for (int destination = 1; destination <= 4; ++destination) {
-        list("cmbSRC")->setCurrentIndex(30 + destination - 1);
-        list("cmbDES")->setCurrentIndex(destination - 1);
-        click("cmdTake");
-        ASSERT_TRUE(holds(destination, 4, 30 + destination));
-    }
+    ASSERT_NO_FATAL_FAILURE(routeSourcesBeforeTheTest());
     const auto startTest = [&] {
         plan("1-4", "1-2", "1-4");
         part<QSpinBox>("spnTestInterval")->setValue(200);
@@ -393,15 +398,7 @@ TEST_F(CrosspointTestPanelTest, ClosingTheWindowMidTestPutsTheSourcesBackFirst) 
 // more is sent, and the counts line names each level not put back and the source it should
 // have. What it does not name is back.
 TEST_F(CrosspointTestPanelTest, StopNowAbandonsTheRestoreAndNamesWhatIsNotBack) {
-    window->openSimulatedRouter();
-    chooseProtocol(ProtocolId::Pesa4);
-    setLevels("11110000");
-    for (int destination = 1; destination <= 4; ++destination) {
-        list("cmbSRC")->setCurrentIndex(30 + destination - 1);
-        list("cmbDES")->setCurrentIndex(destination - 1);
-        click("cmdTake");
-        ASSERT_TRUE(holds(destination, 4, 30 + destination));
-    }
+    ASSERT_NO_FATAL_FAILURE(routeSourcesBeforeTheTest());
     plan("1-4", "1-2", "1-4");
     part<QSpinBox>("spnTestInterval")->setValue(500);
     press("cmdTestStart");
